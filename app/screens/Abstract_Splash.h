@@ -1,0 +1,31 @@
+#pragma once
+// The splash screen: a fixed 11 s intro of two pictures, then the terms screen on the very
+// first launch or the main menu on every later one. Main thread only.
+#include "app/core/Abstract_Core.h"
+#include "engine/scene/Sequence.h"
+
+class UITemplate;
+
+namespace States {
+
+class Abstract_Splash final : public Abstract_Core {
+    MV_OBJECT(Abstract_Splash)
+public:
+    static Abstract_Splash* Instance(GameManager* host);
+
+    void Enter(GameManager* host) override;
+    void Stay(GameManager* host) override;
+    void Exit(GameManager* host) override;
+
+    eng::Sequence Intro(GameManager* host);
+
+    UITemplate* ui = nullptr;
+
+private:
+    template <class T>
+    friend T* InstanceOf(T*&, GameManager*);
+    static Abstract_Splash* _instance;
+    Abstract_Core* core = nullptr;
+};
+
+} // namespace States

@@ -1,0 +1,33 @@
+#pragma once
+// The terms-of-use screen, shown on the very first launch: decline opens the pop-up view,
+// agree leads to the main menu at once. Main thread only.
+#include "app/core/Abstract_Core.h"
+
+class UITemplate;
+
+namespace States {
+
+class Abstract_Terms final : public Abstract_Core {
+    MV_OBJECT(Abstract_Terms)
+public:
+    static Abstract_Terms* Instance(GameManager* host);
+
+    void Enter(GameManager* host) override;
+    void Stay(GameManager* host) override;
+    void Exit(GameManager* host) override;
+
+    void ExitButton();
+    void AgreeButton();
+
+    UITemplate* ui = nullptr;
+
+private:
+    void SetButtonListener();
+    template <class T>
+    friend T* InstanceOf(T*&, GameManager*);
+    static Abstract_Terms* _instance;
+    Abstract_Core* core = nullptr;
+    UITemplate* m_boundTo = nullptr; // handlers are added once per view
+};
+
+} // namespace States

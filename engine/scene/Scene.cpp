@@ -1,0 +1,142 @@
+#include "engine/scene/Scene.h"
+
+#include "engine/scene/Camera.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/EventSystem.h"
+
+namespace eng {
+
+Scene::Scene(Services services)
+    : m_services(std::move(services)), m_root(std::make_unique<SceneObject>("", *this)),
+      m_eventSystem(std::make_unique<EventSystem>(*this))
+{
+}
+
+Scene::~Scene()
+{
+    // Sequences refer to behaviours; end them before the tree goes.
+    m_scheduler.~Scheduler();
+    new (&m_scheduler) Scheduler();
+    m_root.reset();
+}
+
+SceneObject* Scene::find(std::string_view path) const
+{
+    if (path.empty() || path.front() != '/')
+        return nullptr;
+    SceneObject* o = m_root.get();
+    std::size_t start = 1;
+    while (o && start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        o = o->findChild(part);
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    return o == m_root.get() ? nullptr : o;
+}
+
+Camera* Scene::mainCamera() const
+{
+    Camera* fallback = nullptr;
+    Camera* found = nullptr;
+    m_root->forEach([&](SceneObject& o) {
+        if (found)
+            return;
+        if (auto* c = o.get<Camera>(); c && c->isMain) {
+            if (c->isActive())
+                found = c;
+            else if (!fallback)
+                fallback = c;
+        }
+    });
+    return found ? found : fallback;
+}
+
+Object* Scene::findAsset(const std::string& key) const
+{
+    auto it = m_assets.find(key);
+    return it == m_assets.end() ? nullptr : it->second.get();
+}
+
+Object& Scene::adoptAsset(std::string key, std::unique_ptr<Object> asset)
+{
+    auto& slot = m_assets[std::move(key)];
+    slot = std::move(asset);
+    return *slot;
+}
+
+const std::vector<Behaviour*>& Scene::behaviours()
+{
+    if (m_behavioursDirty) {
+        m_behaviours.clear();
+        m_root->forEach([&](SceneObject& o) {
+            for (const auto& c : o.components())
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+                    m_behaviours.push_back(b);
+        });
+        m_behavioursDirty = false;
+    }
+    return m_behaviours;
+}
+
+void Scene::launch()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    const std::vector<Behaviour*> all = behaviours();
+    std::vector<Behaviour*> active;
+    for (Behaviour* b : all)
+        if (b->isActive())
+            active.push_back(b);
+    for (Behaviour* b : active)
+        b->runCreated();
+    for (Behaviour* b : active)
+        if (b->isActive())
+            b->onShown();
+}
+
+void Scene::frame(double dt)
+{
+    // 1. Clock.
+    ++m_frame;
+    m_dt = dt;
+    m_time += dt;
+    m_scheduler.beginFrame(m_time, m_frame);
+    // 2. Input.
+    m_input.advance(m_services.input->sample(), m_services.input->platform());
+    // 3. Platform updates.
+    for (std::size_t i = 0; i < m_platformUpdates.size(); ++i)
+        m_platformUpdates[i]();
+    // 4. First start of behaviours shown since the last frame. The list is copied because a
+    // start may add objects.
+    {
+        const std::vector<Behaviour*> all = behaviours();
+        for (Behaviour* b : all)
+            if (!b->m_started && b->isActive()) {
+                b->m_started = true;
+                b->onStart();
+            }
+    }
+    // 5. UI events.
+    m_eventSystem->process();
+    // 6. Per-frame steps.
+    {
+        const std::vector<Behaviour*> all = behaviours();
+        for (Behaviour* b : all)
+            if (b->m_started && b->isActive())
+                b->onUpdate();
+    }
+    // 7. Sequences whose wait is over.
+    m_scheduler.resumeDue(m_time, m_frame);
+    // 8. Draw.
+    if (m_draw)
+        m_draw(*this);
+    // 9. End-of-frame sequences.
+    m_scheduler.resumeEndOfFrame(m_frame);
+}
+
+} // namespace eng

@@ -1,0 +1,114 @@
+#pragma once
+// A running scene: the object tree, its scheduler, UI event system and the frame loop.
+// The runner owns it and the services it is given; main thread only.
+#include "engine/core/DateTime.h"
+#include "engine/core/Effects.h"
+#include "engine/core/Log.h"
+#include "engine/input/Input.h"
+#include "engine/reflect/Object.h"
+#include "engine/scene/Sequence.h"
+#include "engine/storage/KeyValueStore.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class Behaviour;
+class Camera;
+class EventSystem;
+class SceneObject;
+class AudioOutput;
+class Registry;
+
+// Opening pages and quitting belong to the host system.
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+    virtual void openUrl(const std::string& url) = 0;
+    virtual void quit() = 0;
+    virtual bool networkReachable() const = 0;
+};
+
+// What a scene gets from its surroundings. Pointers are borrowed; all but the optional
+// ones must be set.
+struct Services {
+    Log* log = nullptr;
+    Effects* effects = nullptr;
+    KeyValueStore* store = nullptr;
+    WallClock* wallClock = nullptr;
+    InputSource* input = nullptr;
+    SystemServices* system = nullptr;
+    AudioOutput* audio = nullptr; // optional: no sound without it
+    const Registry* registry = nullptr;
+    int screenWidth = 1080;
+    int screenHeight = 2340;
+    std::string assetRoot; // folder that asset paths are relative to
+};
+
+class Scene {
+public:
+    explicit Scene(Services services);
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    const Services& services() const { return m_services; }
+    Log& log() const { return *m_services.log; }
+    const Effects& effects() const { return *m_services.effects; }
+    KeyValueStore& store() const { return *m_services.store; }
+    const Input& input() const { return m_input; }
+    Scheduler& scheduler() { return m_scheduler; }
+    EventSystem& eventSystem() { return *m_eventSystem; }
+    int screenWidth() const { return m_services.screenWidth; }
+    int screenHeight() const { return m_services.screenHeight; }
+
+    SceneObject& root() { return *m_root; } // invisible container of the scene's top-level objects
+    SceneObject* find(std::string_view path) const;
+    Camera* mainCamera() const;
+
+    // Runs the created and shown hooks of everything active. Call once, after loading.
+    void launch();
+    bool launched() const { return m_launched; }
+    // One frame of `dt` seconds, in the engine's fixed order (see DESIGN).
+    void frame(double dt);
+
+    double time() const { return m_time; }       // seconds since launch
+    double deltaTime() const { return m_dt; }    // duration of the current frame
+    std::uint64_t frameCount() const { return m_frame; }
+
+    // Work that platform backends do in step 3 (AR notifications, finished requests, video).
+    void addPlatformUpdate(std::function<void()> update) { m_platformUpdates.push_back(std::move(update)); }
+    // Drawing in step 8, when a renderer is attached.
+    void setRenderer(std::function<void(Scene&)> draw) { m_draw = std::move(draw); }
+
+    // Assets (pictures, sounds, run-time textures) live as long as the scene.
+    Object* findAsset(const std::string& key) const;
+    Object& adoptAsset(std::string key, std::unique_ptr<Object> asset);
+
+    // Behaviours in scene order; rebuilt when the tree changes.
+    const std::vector<Behaviour*>& behaviours();
+    void treeChanged() { m_behavioursDirty = true; }
+    // A behaviour became active and waits for its first start.
+
+private:
+    Services m_services;
+    Input m_input;
+    Scheduler m_scheduler;
+    std::map<std::string, std::unique_ptr<Object>> m_assets;
+    std::unique_ptr<SceneObject> m_root;
+    std::unique_ptr<EventSystem> m_eventSystem;
+    std::vector<std::function<void()>> m_platformUpdates;
+    std::function<void(Scene&)> m_draw;
+    std::vector<Behaviour*> m_behaviours;
+    bool m_behavioursDirty = true;
+    bool m_launched = false;
+    double m_time = 0;
+    double m_dt = 0;
+    std::uint64_t m_frame = 0;
+};
+
+} // namespace eng

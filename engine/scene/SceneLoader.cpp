@@ -1,0 +1,210 @@
+#include "engine/scene/SceneLoader.h"
+
+#include "engine/media/Audio.h"
+#include "engine/scene/Assets.h"
+#include "engine/scene/Component.h"
+#include "engine/scene/EventList.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/Ui.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace eng {
+
+namespace {
+
+struct PendingComponent {
+    Component* component;
+    const json::Value* data;
+};
+
+class Loader final : public LoadContext, public ClassLookup {
+public:
+    Loader(Scene& scene, std::string file) : m_scene(scene), m_file(std::move(file)) {}
+
+    LoadResult run(const std::string& text)
+    {
+        json::ParseError pe;
+        auto doc = json::parse(text, &pe);
+        if (!doc)
+            return fail(fmt("line " + std::to_string(pe.line) + ", column " + std::to_string(pe.column) + ": " + pe.message));
+        const json::Value* objects = doc->find("objects");
+        if (!objects || !objects->isArray())
+            return fail(fmt("the scene needs an \"objects\" array"));
+        for (const auto& o : objects->asArray())
+            if (!buildObject(o, m_scene.root()))
+                return fail(m_error);
+        for (const PendingComponent& p : m_pending)
+            if (!loadFields(p))
+                return fail(m_error);
+        return {true, {}};
+    }
+
+    Object* resolve(std::string_view path, const ClassInfo& want, std::string& error) override
+    {
+        if (want.isA(Sprite::staticClass()) || want.isA(AudioClip::staticClass()))
+            return loadAsset(std::string(path), want, error);
+        SceneObject* o = m_scene.find(path);
+        if (!o) {
+            error = "no object at " + std::string(path);
+            return nullptr;
+        }
+        Object* found = o->as(want);
+        if (!found)
+            error = std::string(path) + " has no " + want.name();
+        return found;
+    }
+
+    const ClassInfo* findClass(std::string_view name) const override { return m_scene.services().registry->find(name); }
+
+private:
+    LoadResult fail(const std::string& message) { return {false, message}; }
+    std::string fmt(const std::string& message) const { return m_file + ": " + message; }
+
+    bool error(const std::string& where, const std::string& message)
+    {
+        m_error = m_file + ": " + where + ": " + message;
+        return false;
+    }
+
+    bool buildObject(const json::Value& data, SceneObject& parent)
+    {
+        const json::Value* name = data.find("name");
+        const std::string parentPath = parent.path();
+        if (!data.isObject() || !name || !name->isString() || name->asString().empty() || name->asString().find('/') != std::string::npos)
+            return error(parentPath.empty() ? "/" : parentPath, "every object needs a \"name\" without '/'");
+        const std::string path = parentPath + "/" + name->asString();
+        if (parent.findChild(name->asString()))
+            return error(path, "two objects have this path");
+        SceneObject& o = parent.addChild(std::make_unique<SceneObject>(name->asString(), m_scene));
+        for (const auto& [key, value] : data.asObject()) {
+            if (key == "name" || key == "components" || key == "children")
+                continue;
+            const FieldInfo* f = SceneObject::staticClass().findField(key == "shown" || key == "localPosition" || key == "localEuler" || key == "localScale" ? key : "");
+            if (!f)
+                return error(path, "unknown object property \"" + key + "\" (shown, localPosition, localEuler, localScale)");
+            Ref r = f->get(o);
+            std::string e;
+            if (!r.type->load(r.ptr, value, *this, e))
+                return error(path, key + ": " + e);
+            // Objects are not live yet: writing their own flag runs no hooks.
+            if (r.commit)
+                r.commit();
+        }
+        if (const json::Value* comps = data.find("components")) {
+            if (!comps->isArray())
+                return error(path, "\"components\" must be an array");
+            for (const auto& c : comps->asArray()) {
+                const json::Value* type = c.find("type");
+                if (!type || !type->isString())
+                    return error(path, "every component needs a \"type\"");
+                const ClassInfo* cls = findClass(type->asString());
+                if (!cls || !cls->factory)
+                    return error(path, "unknown component type \"" + type->asString() + "\"");
+                auto made = cls->factory();
+                auto* comp = dynamic_cast<Component*>(made.get());
+                if (!comp)
+                    return error(path, type->asString() + " is not a component");
+                made.release();
+                Component& added = o.addComponent(std::unique_ptr<Component>(comp));
+                m_pending.push_back({&added, &c});
+            }
+        }
+        if (const json::Value* children = data.find("children")) {
+            if (!children->isArray())
+                return error(path, "\"children\" must be an array");
+            for (const auto& c : children->asArray())
+                if (!buildObject(c, o))
+                    return false;
+        }
+        return true;
+    }
+
+    bool loadFields(const PendingComponent& p)
+    {
+        Component& c = *p.component;
+        const std::string where = c.object().path() + ": " + c.classInfo().name();
+        for (const auto& [key, value] : p.data->asObject()) {
+            if (key == "type")
+                continue;
+            const FieldInfo* f = c.classInfo().findField(key);
+            if (!f || !f->sceneSet)
+                return error(where + "." + key, "unknown field");
+            Ref r = f->get(c);
+            std::string e;
+            if (!r.type->load(r.ptr, value, *this, e))
+                return error(where + "." + key, e);
+            if (r.commit)
+                r.commit();
+        }
+        for (const FieldInfo* f : c.classInfo().allFields()) {
+            if (!f->required)
+                continue;
+            Ref r = f->get(c);
+            if (r.type->referenceClass() && !r.type->target(r.ptr))
+                return error(where + "." + f->name, "required reference is not set");
+        }
+        return true;
+    }
+
+    Object* loadAsset(const std::string& rel, const ClassInfo& want, std::string& error)
+    {
+        const std::string key = want.name() + ":" + rel;
+        if (Object* o = m_scene.findAsset(key))
+            return o;
+        const std::string full = (std::filesystem::path(m_scene.services().assetRoot) / rel).string();
+        if (rel.empty() || rel.find("..") != std::string::npos) {
+            error = "asset paths are relative and stay inside the asset folder: " + rel;
+            return nullptr;
+        }
+        if (want.isA(Sprite::staticClass())) {
+            auto size = readPngSize(full);
+            if (!size) {
+                error = "not a readable PNG picture: " + full;
+                return nullptr;
+            }
+            auto s = std::make_unique<Sprite>();
+            s->path = rel;
+            s->width = size->width;
+            s->height = size->height;
+            s->rect = {0, 0, float(size->width), float(size->height)};
+            return &m_scene.adoptAsset(key, std::move(s));
+        }
+        auto len = readWavLength(full);
+        if (!len) {
+            error = "not a readable PCM WAV sound: " + full;
+            return nullptr;
+        }
+        auto a = std::make_unique<AudioClip>();
+        a->path = rel;
+        a->length = *len;
+        return &m_scene.adoptAsset(key, std::move(a));
+    }
+
+    Scene& m_scene;
+    std::string m_file;
+    std::string m_error;
+    std::vector<PendingComponent> m_pending;
+};
+
+} // namespace
+
+LoadResult loadSceneText(Scene& scene, const std::string& text, const std::string& name)
+{
+    return Loader(scene, name).run(text);
+}
+
+LoadResult loadScene(Scene& scene, const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {false, file + ": cannot read the scene file"};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return loadSceneText(scene, ss.str(), file);
+}
+
+} // namespace eng

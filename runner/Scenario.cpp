@@ -1,0 +1,703 @@
+#include "runner/Scenario.h"
+
+#include "app/core/GameManager.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/storage/MemoryStore.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Ui.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimSystem.h"
+#include "runner/AppSession.h"
+#include "runner/Target.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+namespace runner {
+
+namespace {
+
+struct Line {
+    int number = 0;
+    std::string raw;
+    std::vector<std::string> words;
+    std::vector<std::size_t> starts; // offset of each word in raw
+
+    // The raw text from word i on (patterns are taken as written).
+    std::string rest(std::size_t i) const { return i < starts.size() ? raw.substr(starts[i]) : std::string(); }
+};
+
+struct Malformed {
+    std::string message;
+};
+struct Failed {
+    std::string message;
+};
+
+bool splitWords(const std::string& raw, Line& line, std::string& error)
+{
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r'))
+            ++i;
+        if (i >= raw.size())
+            break;
+        line.starts.push_back(i);
+        if (raw[i] == '"') {
+            const std::size_t close = raw.find('"', i + 1);
+            if (close == std::string::npos) {
+                error = "unclosed quote";
+                return false;
+            }
+            line.words.push_back(raw.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            std::size_t j = i;
+            while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t' && raw[j] != '\r')
+                ++j;
+            line.words.push_back(raw.substr(i, j - i));
+            i = j;
+        }
+    }
+    return true;
+}
+
+std::string trim(std::string s)
+{
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos)
+        return {};
+    const auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+// Writes go to the inner store and become effects; presets from the script do not.
+class RecordingStore final : public eng::KeyValueStore {
+public:
+    RecordingStore(eng::KeyValueStore& inner, const eng::Effects& effects) : m_inner(inner), m_effects(effects) {}
+    std::optional<int> find(std::string_view key) const override { return m_inner.find(key); }
+    void setInt(std::string_view key, int value) override
+    {
+        m_inner.setInt(key, value);
+        m_effects.emit(fmt::format("store {} {}", key, value));
+    }
+    void clear() override { m_inner.clear(); }
+    std::vector<std::pair<std::string, int>> entries() const override { return m_inner.entries(); }
+
+private:
+    eng::KeyValueStore& m_inner;
+    const eng::Effects& m_effects;
+};
+
+struct Recorded {
+    std::uint64_t frame;
+    double time;
+    std::string text;
+};
+
+class Run {
+public:
+    Run(std::string name, const ScenarioOptions& options, std::ostream& out)
+        : m_name(std::move(name)), m_options(options), m_out(out), m_store(m_memory, m_effects), m_system(m_effects)
+    {
+        m_effects.setSink([this](std::string_view e) { record(e); });
+        m_log.addListener([this](std::string_view line) { m_effects.emit("log " + std::string(line)); });
+        m_scenePath = options.sceneOverride.empty() ? defaultScenePath() : options.sceneOverride;
+    }
+
+    ~Run()
+    {
+        m_app.reset();
+    }
+
+    void execute(const Line& l)
+    {
+        m_line = &l;
+        const auto& w = l.words;
+        const std::string& c = w[0];
+        if (c == "scene") {
+            need(2);
+            if (m_app)
+                malformed("scene comes before launch");
+            m_scenePath = resolvePath(w[1]);
+        } else if (c == "platform") {
+            need(2);
+            if (m_app)
+                malformed("platform comes before launch");
+            if (w[1] == "android")
+                m_input.setPlatform(eng::RuntimePlatform::Android);
+            else if (w[1] == "desktop")
+                m_input.setPlatform(eng::RuntimePlatform::Desktop);
+            else
+                malformed("platform is android or desktop");
+        } else if (c == "screen") {
+            need(3);
+            if (m_app)
+                malformed("screen comes before launch");
+            m_width = static_cast<int>(positive(w[1]));
+            m_height = static_cast<int>(positive(w[2]));
+        } else if (c == "dt") {
+            need(2);
+            m_dt = positive(w[1]);
+        } else if (c == "clock") {
+            if (w.size() != 2 && w.size() != 3)
+                malformed("clock UTC [OFFSET]");
+            auto utc = eng::parseIsoUtc(w[1]);
+            if (!utc)
+                malformed("not an ISO 8601 UTC time: " + w[1]);
+            int offset = m_clock.localOffsetMinutes();
+            if (w.size() == 3) {
+                auto o = eng::parseUtcOffset(w[2]);
+                if (!o)
+                    malformed("not a UTC offset: " + w[2]);
+                offset = *o;
+            }
+            m_clock.set(*utc, offset);
+        } else if (c == "store") {
+            if (w.size() == 2 && w[1] == "clear")
+                m_memory.clear();
+            else {
+                need(3);
+                m_memory.setInt(w[1], integer(w[2]));
+            }
+        } else if (c == "network") {
+            need(2);
+            if (w[1] != "on" && w[1] != "off")
+                malformed("network on or off");
+            m_system.setNetwork(w[1] == "on");
+        } else if (c == "content" || c == "videos" || c == "camera" || c == "image" || c == "plane" || c == "screenshot") {
+            malformed(c + ": not supported yet");
+        } else if (c == "launch") {
+            need(1);
+            if (m_app)
+                malformed("the app is launched already");
+            launch();
+        } else if (c == "relaunch") {
+            need(1);
+            m_app.reset();
+            launch();
+        } else if (c == "frame") {
+            const int n = w.size() > 1 ? integer(w[1]) : 1;
+            if (w.size() > 2 || n < 0)
+                malformed("frame [N]");
+            for (int i = 0; i < n; ++i)
+                runFrame();
+        } else if (c == "wait") {
+            need(2);
+            const double s = number(w[1]);
+            double passed = 0;
+            ensureLaunched();
+            while (passed + eng::Scheduler::kTimeEpsilon < s) {
+                runFrame();
+                passed += m_dt;
+            }
+        } else if (c == "press") {
+            ensureLaunched();
+            m_input.press(point(1));
+        } else if (c == "move") {
+            need(3);
+            m_input.move({static_cast<float>(number(w[1])), static_cast<float>(number(w[2]))});
+        } else if (c == "release") {
+            need(1);
+            m_input.release();
+        } else if (c == "tap") {
+            ensureLaunched();
+            m_input.press(point(1));
+            runFrame();
+            m_input.release();
+            runFrame();
+        } else if (c == "drag") {
+            need(3);
+            ensureLaunched();
+            auto* bar = component<eng::Scrollbar>(w[1]);
+            const double to = number(w[2]);
+            m_input.press(bar->pointOf(bar->value));
+            runFrame();
+            m_input.move(bar->pointOf(static_cast<float>(to)));
+            runFrame();
+            m_input.release();
+            runFrame();
+        } else if (c == "click") {
+            need(2);
+            ensureLaunched();
+            m_app->scene().eventSystem().queueClick(*component<eng::Button>(w[1]));
+            runFrame();
+        } else if (c == "back") {
+            need(2);
+            if (w[1] != "down" && w[1] != "up")
+                malformed("back down or back up");
+            m_input.setBack(w[1] == "down");
+        } else if (c == "call") {
+            call();
+        } else if (c == "set") {
+            need(3);
+            set(w[1], w[2]);
+        } else if (c == "show" || c == "hide") {
+            need(2);
+            eng::SceneObject* o = sceneObject(w[1]);
+            o->setShown(c == "show");
+        } else if (c == "mark") {
+            need(1);
+            m_mark = m_effectsSeen.size();
+        } else if (c == "expect") {
+            expect();
+        } else {
+            malformed("unknown command " + c);
+        }
+    }
+
+    void finish() { m_app.reset(); }
+
+private:
+    // ---- helpers ----------------------------------------------------------------------
+
+    [[noreturn]] void malformed(const std::string& why) const { throw Malformed{why}; }
+    [[noreturn]] void failed(const std::string& why) const { throw Failed{why}; }
+
+    void need(std::size_t n) const
+    {
+        if (m_line->words.size() != n)
+            malformed(fmt::format("{} takes {} argument(s)", m_line->words[0], n - 1));
+    }
+
+    double number(const std::string& word) const
+    {
+        auto d = eng::parseNumber(word);
+        if (!d)
+            malformed("not a number: " + word);
+        return *d;
+    }
+
+    double positive(const std::string& word) const
+    {
+        const double d = number(word);
+        if (d <= 0)
+            malformed("must be positive: " + word);
+        return d;
+    }
+
+    int integer(const std::string& word) const
+    {
+        const double d = number(word);
+        if (d != std::floor(d) || std::fabs(d) > 2147483647.0)
+            malformed("not an integer: " + word);
+        return static_cast<int>(d);
+    }
+
+    std::string resolvePath(const std::string& p) const
+    {
+        if (std::filesystem::exists(p))
+            return p;
+        const auto beside = std::filesystem::path(m_name).parent_path() / p;
+        if (std::filesystem::exists(beside))
+            return beside.string();
+        return (std::filesystem::path(MV_SOURCE_DIR) / p).string();
+    }
+
+    void record(std::string_view e)
+    {
+        m_effectsSeen.push_back({m_frame, m_time, std::string(e)});
+        if (m_options.trace)
+            m_out << m_frame << ' ' << fmt::format("{:.3f}", m_time) << ' ' << e << '\n';
+    }
+
+    void launch()
+    {
+        eng::Services s;
+        s.log = &m_log;
+        s.effects = &m_effects;
+        s.store = &m_store;
+        s.wallClock = &m_clock;
+        s.input = &m_input;
+        s.system = &m_system;
+        s.screenWidth = m_width;
+        s.screenHeight = m_height;
+        m_app = std::make_unique<AppSession>(s);
+        eng::LoadResult r = m_app->load(m_scenePath);
+        if (!r.ok) {
+            m_app.reset();
+            malformed(r.error);
+        }
+        m_app->launch();
+    }
+
+    void ensureLaunched()
+    {
+        if (!m_app)
+            launch();
+    }
+
+    void runFrame()
+    {
+        ensureLaunched();
+        ++m_frame;
+        m_time += m_dt;
+        m_clock.advance(m_dt);
+        m_app->scene().frame(m_dt);
+    }
+
+    Resolved resolve(const std::string& target)
+    {
+        ensureLaunched();
+        Resolved r = resolveTarget(*m_app, target);
+        if (!r.ok())
+            malformed(target + ": " + r.error);
+        return r;
+    }
+
+    eng::SceneObject* sceneObject(const std::string& target)
+    {
+        Resolved r = resolve(target);
+        eng::SceneObject* o = r.sceneObject();
+        if (!o)
+            malformed(target + " is not a scene object");
+        return o;
+    }
+
+    template <class T>
+    T* component(const std::string& target)
+    {
+        Resolved r = resolve(target);
+        eng::Object* o = r.target();
+        T* c = o ? dynamic_cast<T*>(o->as(T::staticClass())) : nullptr;
+        if (!c)
+            malformed(target + " has no " + T::staticClass().name());
+        return c;
+    }
+
+    eng::Vec2 point(std::size_t at)
+    {
+        const auto& w = m_line->words;
+        if (w.size() == at + 2)
+            return {static_cast<float>(number(w[at])), static_cast<float>(number(w[at + 1]))};
+        if (w.size() != at + 1)
+            malformed(w[0] + " X Y or " + w[0] + " TARGET");
+        eng::SceneObject* o = sceneObject(w[at]);
+        if (!o->uiRect())
+            malformed(w[at] + " is not a UI element");
+        return o->uiRect()->screenRect().center();
+    }
+
+    // A word as a value for a place of `type`: a literal of that type, else another target.
+    eng::Value valueFor(const eng::TypeInfo* type, const std::string& word)
+    {
+        if (type)
+            if (auto v = type->parse(word))
+                return *v;
+        if (type && !type->referenceClass() && word == "none")
+            return eng::Value::none();
+        Resolved other = resolve(word);
+        if (type && type->referenceClass())
+            return eng::Value::ofRef(other.target());
+        return other.read();
+    }
+
+    void call()
+    {
+        const auto& w = m_line->words;
+        if (w.size() < 2)
+            malformed("call TARGET.OPERATION [ARGS...]");
+        const std::size_t dot = w[1].rfind('.');
+        if (dot == std::string::npos)
+            malformed("call TARGET.OPERATION [ARGS...]");
+        const std::string opName = w[1].substr(dot + 1);
+        Resolved r = resolve(w[1].substr(0, dot));
+        eng::Object* o = r.target();
+        if (!o)
+            malformed(w[1].substr(0, dot) + " is empty");
+        const eng::OpInfo* op = o->classInfo().findOp(opName);
+        if (!op)
+            if (eng::SceneObject* so = r.sceneObject(); so && so != o) {
+                op = so->classInfo().findOp(opName);
+                if (op)
+                    o = so;
+            }
+        if (!op)
+            malformed(o->classInfo().name() + " has no operation " + opName);
+        if (w.size() - 2 != op->params.size())
+            malformed(fmt::format("{} takes {} argument(s)", opName, op->params.size()));
+        std::vector<eng::Value> args;
+        for (std::size_t i = 0; i < op->params.size(); ++i)
+            args.push_back(valueFor(op->params[i], w[i + 2]));
+        std::string error;
+        if (!op->call(*o, args, error))
+            malformed(opName + ": " + error);
+    }
+
+    void set(const std::string& target, const std::string& word)
+    {
+        Resolved r = resolve(target);
+        if (!r.ref)
+            malformed(target + " is not a value");
+        eng::Value v = valueFor(r.ref.type, word);
+        std::string error;
+        if (!r.ref.type->assign(r.ref.ptr, v, error))
+            malformed(target + ": " + error);
+        if (r.ref.commit)
+            r.ref.commit();
+    }
+
+    // ---- expectations -----------------------------------------------------------------
+
+    std::vector<const Recorded*> window() const
+    {
+        std::vector<const Recorded*> out;
+        for (std::size_t i = m_mark; i < m_effectsSeen.size(); ++i)
+            out.push_back(&m_effectsSeen[i]);
+        return out;
+    }
+
+    std::size_t countMatching(const std::string& pattern) const
+    {
+        std::size_t n = 0;
+        for (const Recorded* r : window())
+            n += globMatch(pattern, r->text);
+        return n;
+    }
+
+    static bool sameNumber(double a, double b) { return static_cast<float>(a) == static_cast<float>(b) || a == b; }
+
+    static bool near(const eng::Value& a, const eng::Value& b, double tol, bool angles)
+    {
+        auto close = [&](double x, double y) {
+            double d = std::fabs(x - y);
+            if (angles) {
+                d = std::fmod(d, 360.0);
+                d = std::min(d, 360.0 - d);
+            }
+            return d <= tol + 1e-9;
+        };
+        if (a.kind == eng::Value::Kind::Number && b.kind == eng::Value::Kind::Number)
+            return close(a.number, b.number);
+        if (a.kind == eng::Value::Kind::Vector && b.kind == eng::Value::Kind::Vector && a.vec.size() == b.vec.size()) {
+            for (std::size_t i = 0; i < a.vec.size(); ++i)
+                if (!close(a.vec[i], b.vec[i]))
+                    return false;
+            return true;
+        }
+        return false;
+    }
+
+    static bool equal(const eng::Value& a, const eng::Value& b)
+    {
+        using K = eng::Value::Kind;
+        if (a.kind == K::Vector && b.kind == K::Vector && a.vec.size() == b.vec.size()) {
+            const bool colour = a.isColor || b.isColor;
+            for (std::size_t i = 0; i < a.vec.size(); ++i)
+                if (colour ? std::fabs(a.vec[i] - b.vec[i]) > 1.0 / 255 + 1e-6 : !sameNumber(a.vec[i], b.vec[i]))
+                    return false;
+            return true;
+        }
+        if (a.kind != b.kind)
+            return false;
+        switch (a.kind) {
+        case K::None: return true;
+        case K::Bool: return a.boolean == b.boolean;
+        case K::Number: return sameNumber(a.number, b.number);
+        case K::Text: return a.text == b.text;
+        case K::Reference: return a.ref == b.ref;
+        default: return false;
+        }
+    }
+
+    static eng::Object* identity(eng::Object* o)
+    {
+        // A component and its object stand for the same thing in comparisons.
+        if (!o)
+            return nullptr;
+        if (auto* so = o->as(eng::SceneObject::staticClass()))
+            if (dynamic_cast<eng::Component*>(o) || dynamic_cast<eng::SceneObject*>(o))
+                return so;
+        return o;
+    }
+
+    void expectValue()
+    {
+        const auto& w = m_line->words;
+        const bool approx = w[2] == "~";
+        if (w.size() != 4 && !(approx && w.size() == 5))
+            malformed("expect TARGET = VALUE or expect TARGET ~ VALUE [TOL]");
+        Resolved r = resolve(w[1]);
+        const eng::TypeInfo* type = r.ref ? r.ref.type : nullptr;
+        const eng::Value got = r.read();
+        if (!type || type->referenceClass()) {
+            eng::Object* want = w[3] == "none" ? nullptr : resolve(w[3]).target();
+            if (identity(r.target()) != identity(want))
+                failed(fmt::format("expected {} = {}, got {}", w[1], w[3], eng::describe(got)));
+            return;
+        }
+        const eng::Value want = valueFor(type, w[3]);
+        if (approx) {
+            const double tol = w.size() == 5 ? number(w[4]) : 0.001;
+            if (!near(got, want, tol, type->isAngles()))
+                failed(fmt::format("expected {} ~ {}, got {}", w[1], eng::describe(want), eng::describe(got)));
+        } else if (!equal(got, want)) {
+            failed(fmt::format("expected {} = {}, got {}", w[1], eng::describe(want), eng::describe(got)));
+        }
+    }
+
+    void expect()
+    {
+        const auto& w = m_line->words;
+        if (w.size() < 3)
+            malformed("expect what?");
+        const std::string& kind = w[1];
+        ensureLaunched();
+        if (kind == "state") {
+            need(3);
+            auto* core = m_app->host()->CurrentCore();
+            const std::string got = core ? core->classInfo().name() : "none";
+            if (got != w[2])
+                failed(fmt::format("expected state {}, got {}", w[2], got));
+        } else if ((kind == "shown" || kind == "hidden") && w.size() == 3) {
+            eng::SceneObject* o = sceneObject(w[2]);
+            if (o->isShown() != (kind == "shown"))
+                failed(fmt::format("expected {} {}, got {}", kind, w[2], o->isShown() ? "shown" : "hidden"));
+        } else if (kind == "store") {
+            need(4);
+            auto v = m_memory.find(w[2]);
+            const std::string got = v ? std::to_string(*v) : "none";
+            const std::string want = w[3] == "none" ? "none" : std::to_string(integer(w[3]));
+            if (got != want)
+                failed(fmt::format("expected store {} {}, got {}", w[2], want, got));
+        } else if (kind == "order") {
+            std::vector<std::string> patterns;
+            std::string rest = m_line->rest(2);
+            std::size_t start = 0;
+            while (true) {
+                const std::size_t semi = rest.find(';', start);
+                patterns.push_back(trim(rest.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
+                if (semi == std::string::npos)
+                    break;
+                start = semi + 1;
+            }
+            const auto win = window();
+            std::size_t at = 0;
+            for (const std::string& p : patterns) {
+                while (at < win.size() && !globMatch(p, win[at]->text))
+                    ++at;
+                if (at == win.size())
+                    failed(fmt::format("expected order {}, got no \"{}\" after the ones before it{}", rest, p, lastEffects()));
+                ++at;
+            }
+        } else if (kind == "effect") {
+            const std::string p = trim(m_line->rest(2));
+            if (countMatching(p) == 0)
+                failed(fmt::format("expected effect {}, got none{}", p, lastEffects()));
+        } else if (kind == "effects") {
+            if (w.size() < 4)
+                malformed("expect effects N PATTERN");
+            const int n = integer(w[2]);
+            const std::string p = trim(m_line->rest(3));
+            const std::size_t got = countMatching(p);
+            if (got != static_cast<std::size_t>(n))
+                failed(fmt::format("expected effects {} {}, got {}{}", n, p, got, lastEffects()));
+        } else if (kind == "log") {
+            const std::string p = "log " + trim(m_line->rest(2));
+            if (countMatching(p) == 0)
+                failed(fmt::format("expected {}, got none{}", p, lastEffects()));
+        } else if (kind == "no" && w.size() >= 4 && (w[2] == "effect" || w[2] == "log")) {
+            const std::string p = (w[2] == "log" ? "log " : "") + trim(m_line->rest(3));
+            if (std::size_t got = countMatching(p))
+                failed(fmt::format("expected no effect {}, got {}", p, got));
+        } else if (w.size() >= 4 && (w[2] == "=" || w[2] == "~")) {
+            expectValue();
+        } else {
+            malformed("unknown expectation " + kind);
+        }
+    }
+
+    std::string lastEffects() const
+    {
+        const auto win = window();
+        if (win.empty())
+            return " (no effects since the mark)";
+        std::string s = " (effects since the mark:";
+        const std::size_t from = win.size() > 12 ? win.size() - 12 : 0;
+        if (from > 0)
+            s += " ...";
+        for (std::size_t i = from; i < win.size(); ++i)
+            s += " [" + win[i]->text + "]";
+        return s + ")";
+    }
+
+    std::string m_name;
+    const ScenarioOptions& m_options;
+    std::ostream& m_out;
+    eng::Effects m_effects;
+    eng::Log m_log;
+    eng::MemoryStore m_memory;
+    RecordingStore m_store;
+    sim::SimClock m_clock;
+    sim::SimInput m_input;
+    sim::SimSystem m_system;
+    std::unique_ptr<AppSession> m_app;
+    std::string m_scenePath;
+    int m_width = 1080, m_height = 2340;
+    double m_dt = 1.0 / 60.0;
+    std::uint64_t m_frame = 0;
+    double m_time = 0;
+    std::vector<Recorded> m_effectsSeen;
+    std::size_t m_mark = 0;
+    const Line* m_line = nullptr;
+};
+
+} // namespace
+
+int runScenarioText(const std::string& text, const std::string& name, const ScenarioOptions& options, std::ostream& out, std::ostream& err)
+{
+    std::vector<Line> lines;
+    std::istringstream in(text);
+    std::string raw;
+    int number = 0;
+    while (std::getline(in, raw)) {
+        ++number;
+        Line l;
+        l.number = number;
+        l.raw = raw;
+        std::string error;
+        if (!splitWords(raw, l, error)) {
+            err << name << ':' << number << ": " << error << '\n';
+            return 2;
+        }
+        if (l.words.empty() || trim(raw).front() == '#')
+            continue;
+        lines.push_back(std::move(l));
+    }
+    Run run(name, options, out);
+    for (const Line& l : lines) {
+        try {
+            run.execute(l);
+        } catch (const Malformed& m) {
+            err << name << ':' << l.number << ": " << m.message << '\n';
+            return 2;
+        } catch (const Failed& f) {
+            err << name << ':' << l.number << ": " << f.message << '\n';
+            return 1;
+        }
+    }
+    run.finish();
+    return 0;
+}
+
+int runScenarioFile(const std::string& file, const ScenarioOptions& options, std::ostream& out, std::ostream& err)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        err << file << ": cannot read the scenario\n";
+        return 2;
+    }
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return runScenarioText(ss.str(), file, options, out, err);
+}
+
+} // namespace runner

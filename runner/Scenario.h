@@ -1,0 +1,19 @@
+#pragma once
+// Plays a scenario script against the app on the simulated platform: set-up, frames, input,
+// direct access and expectations, with every effect recorded (and traced on request).
+// Exit codes: 0 all expectations held, 1 one failed, 2 the script or scene is malformed.
+// Main thread only.
+#include <iosfwd>
+#include <string>
+
+namespace runner {
+
+struct ScenarioOptions {
+    std::string sceneOverride; // --scene: the scene unless the script names one
+    bool trace = false;        // print every effect as "FRAME TIME EFFECT"
+};
+
+int runScenarioFile(const std::string& file, const ScenarioOptions& options, std::ostream& out, std::ostream& err);
+int runScenarioText(const std::string& text, const std::string& name, const ScenarioOptions& options, std::ostream& out, std::ostream& err);
+
+} // namespace runner
