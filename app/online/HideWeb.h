@@ -1,8 +1,25 @@
 #pragma once
-// The remote web switch: a document on the content server shows or hides the web buttons.
-// FIXME: a placeholder so that the scene and the host can refer to it; its work comes later.
+// The remote web switch: a small document on the content server decides whether the app's
+// web-related buttons are offered; without network a second group of objects is switched.
+// A scene behaviour; main thread only.
+// FIXME: the fetch is not built yet; OnClickHideWeb only does the offline branch.
 #include "engine/scene/Component.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/scene/Sequence.h"
+
+#include <string>
+#include <vector>
 
 class HideWeb final : public eng::Behaviour {
     MV_OBJECT(HideWeb)
+public:
+    std::vector<eng::SceneObject*> hideButton;
+    eng::SceneObject* unHideButton = nullptr;
+    std::vector<eng::SceneObject*> m_DisableObj;
+    bool isOpen = false;
+
+    void OnClickHideWeb();
+    eng::Sequence GetText();
+    void CheckDate();
+    static bool JsonParserBoolean(const std::string& strMetaData, const std::string& strKey);
 };
