@@ -1,0 +1,103 @@
+// The scenario runner's contract: exit codes, the FILE:LINE messages, the trace, patterns.
+#include "runner/Scenario.h"
+#include "runner/Target.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out, err;
+};
+
+Outcome play(const std::string& script, bool trace = false)
+{
+    std::ostringstream out, err;
+    runner::ScenarioOptions o;
+    o.trace = trace;
+    const int code = runner::runScenarioText(script, "t.scn", o, out, err);
+    return {code, out.str(), err.str()};
+}
+
+} // namespace
+
+TEST(ScenarioRunnerTest, ExitCodesAndMessages)
+{
+    struct Case {
+        const char* script;
+        int code;
+        const char* err; // start of standard error
+    };
+    const Case cases[] = {
+        {"# nothing but a comment\n\n", 0, ""},
+        {"launch\nframe\nexpect state Abstract_Splash\n", 0, ""},
+        {"launch\nframe\nexpect state Abstract_Main\n", 1, "t.scn:3: expected state Abstract_Main, got Abstract_Splash"},
+        {"launch\nexpect host.isTouch = false\nexpect host.isTouch = true\n", 1, "t.scn:2: expected host.isTouch = false, got true"},
+        {"launch\nexpect host.nothing = 1\n", 2, "t.scn:2: host.nothing: GameManager has no nothing"},
+        {"launch\nexpect mainUI.obj[99] = none\n", 2, "t.scn:2: mainUI.obj[99]: no element 99"},
+        {"bogus 1 2\n", 2, "t.scn:1: unknown command bogus"},
+        {"frame\nframe x\n", 2, "t.scn:2: not a number: x"},
+        {"screen 10\n", 2, "t.scn:1: screen takes 2 argument(s)"},
+        {"camera 0 1 0 45 30 10\n", 2, "t.scn:1: camera: not supported yet"},
+        {"launch\nlaunch\n", 2, "t.scn:2: the app is launched already"},
+        {"clock 2020-13-01T00:00:00Z\n", 2, "t.scn:1: not an ISO 8601 UTC time"},
+        {"tap \"unclosed\n", 2, "t.scn:1: unclosed quote"},
+        {"launch\nexpect effect nothing*\n", 1, "t.scn:2: expected effect nothing*, got none"},
+        {"scene /no/such/scene.json\nlaunch\n", 2, "t.scn:2: /no/such/scene.json: cannot read the scene file"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = play(c.script);
+        EXPECT_EQ(o.code, c.code) << c.script << "\n" << o.err;
+        EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << c.script << "\ngot: " << o.err;
+    }
+}
+
+TEST(ScenarioRunnerTest, TraceIsFrameTimeEffectAndTheSameEveryRun)
+{
+    const std::string script = "launch\nwait 11.1\ntap 540 1170\n";
+    const Outcome a = play(script, true), b = play(script, true);
+    ASSERT_EQ(a.code, 0) << a.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.out.rfind("1 0.017 state Abstract_Splash\n", 0), 0u) << a.out;
+    EXPECT_NE(a.out.find("661 11.017 state Abstract_Terms\n"), std::string::npos) << a.out;
+}
+
+TEST(ScenarioRunnerTest, SetCallShowAndValueComparisons)
+{
+    const Outcome o = play(R"(launch
+set host.webUrl "https://a.example/product/1 2"
+expect host.webUrl = "https://a.example/product/1 2"
+set mainUI.img[5].color #FF000080
+expect mainUI.img[5].color = #FF000080
+expect mainUI.img[5].color.a ~ 0.5 0.01
+expect host.m_MainButtons.count = 7
+expect host.mainCam = "/AR Session Origin/AR Camera"
+expect host.m_FrameContainer = none
+call host.OnChangeCore Abstract_Main
+expect state Abstract_Main
+expect Abstract_Main.coverState = DEFAULT
+hide mainUI
+expect hidden mainUI
+expect mainUI.visible = false
+expect /Canvas/Main.shown = false
+)");
+    EXPECT_EQ(o.code, 0) << o.err;
+}
+
+TEST(ScenarioRunnerTest, GlobPatterns)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"sound *", "sound oneshot 0", true}, {"*", "", true}, {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false},
+        {"state Abstract_Main", "state Abstract_Main", true}, {"state Abstract_Main", "state Abstract_MainX", false},
+        {"log * : Marker03 - *", "log 0 : Marker03 - Tracking", true}, {"**x", "abx", true}, {"x", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runner::globMatch(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
+}

@@ -1,0 +1,69 @@
+// A bad scene does not start, and its one message names the file, the object and the field.
+#include "support/TestWorld.h"
+
+#include "app/core/GameManager.h"
+#include "engine/ui/Ui.h"
+
+#include <gtest/gtest.h>
+
+TEST(SceneLoaderTest, BadScenesNameFileObjectAndField)
+{
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "test.json: /A: unknown component type \"Nope\""},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Image", "colour": "#FFFFFF"}]}]})", "test.json: /A: Image.colour: unknown field"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Image", "color": "white"}]}]})", "test.json: /A: Image.color: expected a colour"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Image", "fill": true}]}]})", "test.json: /A: Image.fill: expected a number"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"target": "/B", "op": "show"}]}]}]})",
+         "test.json: /A: Button.onClick: [0]: no object at /B"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Button", "onClick": [{"target": "/A", "op": "Image.SetColor"}]}]}]})",
+         "test.json: /A: Button.onClick: [0]: /A has no Image"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "ParticleManager"}]}]})",
+         "test.json: /A: ParticleManager.gameManager: required reference is not set"},
+        {R"({"objects": [{"name": "A", "components": [{"type": "ParticleManager", "gameManager": "/A"}]}]})",
+         "test.json: /A: ParticleManager.gameManager: /A has no GameManager"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Image", "sprite": "nowhere.png"}]}]}]})",
+         "test.json: /A/B: Image.sprite: not a readable PNG picture"},
+        {R"({"objects": [{"name": "A"}, {"name": "A"}]})", "test.json: /A: two objects have this path"},
+        {R"({"objects": [{"name": "A", "shine": 1}]})", "test.json: /A: unknown object property \"shine\""},
+        {R"({"objects": [{"name": "A",]})", "test.json: line 1, column"},
+    };
+    for (const Case& c : cases) {
+        TestWorld w;
+        const eng::LoadResult r = w.loadJson(c.json);
+        EXPECT_FALSE(r.ok) << c.json;
+        EXPECT_EQ(r.error.rfind(c.message, 0), 0u) << "got: " << r.error;
+    }
+}
+
+TEST(SceneLoaderTest, ReferencesEventListsAndValuesArrive)
+{
+    TestWorld w;
+    const eng::LoadResult r = w.loadJson(R"({"objects": [
+        {"name": "Canvas", "components": [{"type": "Canvas"}, {"type": "UIRect"}], "children": [
+            {"name": "Panel", "shown": false, "components": [{"type": "UIRect", "sizeDelta": [200, 100]}, {"type": "Image", "color": "#FF000080", "fill": "1/4"}]},
+            {"name": "Go", "components": [{"type": "UIRect"}, {"type": "Image"}, {"type": "Button", "interactable": false,
+                "onClick": [{"target": "/Canvas/Panel", "op": "SetActive", "args": [true]}]}]}
+        ]}]})");
+    ASSERT_TRUE(r.ok) << r.error;
+    auto* img = w.scene->find("/Canvas/Panel")->get<eng::Image>();
+    EXPECT_FLOAT_EQ(img->fillAmount, 0.25f);
+    EXPECT_FLOAT_EQ(img->color.a, 0x80 / 255.0f);
+    auto* go = w.scene->find("/Canvas/Go")->get<eng::Button>();
+    EXPECT_FALSE(go->interactable);
+    ASSERT_EQ(go->onClick.calls.size(), 1u);
+    go->onClick.invoke(w.log);
+    EXPECT_TRUE(w.scene->find("/Canvas/Panel")->isShown());
+}
+
+TEST(SceneLoaderTest, TheDefaultSceneLoads)
+{
+    TestWorld w;
+    runner::AppSession app(w.services());
+    const eng::LoadResult r = app.load(runner::defaultScenePath());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_NE(app.host(), nullptr);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// A scene with simulated services for unit tests: build objects in code or from JSON text,
+// then step frames by hand.
+#include "engine/core/Effects.h"
+#include "engine/core/Log.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneLoader.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/storage/MemoryStore.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimSystem.h"
+#include "runner/AppSession.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TestWorld {
+    eng::Log log;
+    eng::Effects effects;
+    eng::MemoryStore store;
+    sim::SimClock clock;
+    sim::SimInput input;
+    sim::SimSystem system{effects};
+    std::vector<std::string> logLines;
+    std::vector<std::string> effectLines;
+    std::unique_ptr<eng::Scene> scene;
+
+    TestWorld()
+    {
+        log.addListener([this](std::string_view l) { logLines.emplace_back(l); });
+        effects.setSink([this](std::string_view e) { effectLines.emplace_back(e); });
+        scene = std::make_unique<eng::Scene>(services());
+    }
+
+    eng::Services services()
+    {
+        eng::Services s;
+        s.log = &log;
+        s.effects = &effects;
+        s.store = &store;
+        s.wallClock = &clock;
+        s.input = &input;
+        s.system = &system;
+        s.registry = &runner::appRegistry();
+        return s;
+    }
+
+    eng::SceneObject& add(const std::string& name, eng::SceneObject* parent = nullptr)
+    {
+        eng::SceneObject& p = parent ? *parent : scene->root();
+        return p.addChild(std::make_unique<eng::SceneObject>(name, *scene));
+    }
+
+    template <class T>
+    T& attach(eng::SceneObject& o)
+    {
+        return static_cast<T&>(o.addComponent(std::make_unique<T>()));
+    }
+
+    eng::LoadResult loadJson(const std::string& json) { return eng::loadSceneText(*scene, json, "test.json"); }
+
+    void frames(int n, double dt = 1.0 / 60.0)
+    {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(dt);
+            scene->frame(dt);
+        }
+    }
+};
