@@ -6,10 +6,15 @@
 #include "engine/storage/MemoryStore.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Ui.h"
+#include "platform/sim/SimArWorld.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimSystem.h"
+#include "platform/sim/SimVideo.h"
 #include "runner/AppSession.h"
+#include "runner/CaptureKit.h"
+#include "runner/ContentProbe.h"
+#include "runner/ScriptedNetwork.h"
 #include "runner/Target.h"
 
 #include <cmath>
@@ -106,11 +111,13 @@ struct Recorded {
 class Run {
 public:
     Run(std::string name, const ScenarioOptions& options, std::ostream& out)
-        : m_name(std::move(name)), m_options(options), m_out(out), m_store(m_memory, m_effects), m_system(m_effects)
+        : m_name(std::move(name)), m_options(options), m_out(out), m_store(m_memory, m_effects), m_system(m_effects),
+          m_network(m_effects, options.contentUrl), m_capture(m_log, m_effects, options.render)
     {
         m_effects.setSink([this](std::string_view e) { record(e); });
         m_log.addListener([this](std::string_view line) { m_effects.emit("log " + std::string(line)); });
         m_scenePath = options.sceneOverride.empty() ? defaultScenePath() : options.sceneOverride;
+        m_video.setAvailability([this](const std::string& location) { return videoAvailable(location); });
     }
 
     ~Run()
@@ -173,8 +180,40 @@ public:
             if (w[1] != "on" && w[1] != "off")
                 malformed("network on or off");
             m_system.setNetwork(w[1] == "on");
-        } else if (c == "content" || c == "videos" || c == "camera" || c == "image" || c == "plane" || c == "screenshot") {
-            malformed(c + ": not supported yet");
+        } else if (c == "camera") {
+            need(7);
+            m_ar.setCamera(vec3(1), vec3(4));
+        } else if (c == "plane") {
+            if (w.size() == 3 && w[2] == "removed") {
+                m_ar.removePlane(integer(w[1]));
+            } else {
+                need(7);
+                m_ar.setPlane(integer(w[1]), vec3(2), {static_cast<float>(positive(w[5])), static_cast<float>(positive(w[6]))});
+            }
+        } else if (c == "content") {
+            if (w.size() < 2)
+                malformed("content PATH STATUS [BODY...], content PATH delay SECONDS, content down or content up");
+            if (std::string error = m_network.command(w, l.rest(3)); !error.empty())
+                malformed(error);
+        } else if (c == "screenshot") {
+            need(2);
+            ensureLaunched();
+            std::string error;
+            if (!m_capture.screenshot(w[1], error))
+                malformed("screenshot: " + error);
+        } else if (c == "image") {
+            imageCommand();
+        } else if (c == "videos") {
+            need(3);
+            const double seconds = number(w[2]);
+            if (seconds < 0 || !std::isfinite(seconds))
+                malformed("videos: not a number of seconds: " + w[2]);
+            if (w[1] == "prepare")
+                m_video.setPrepareSeconds(seconds);
+            else if (w[1] == "length")
+                m_video.setLengthSeconds(seconds);
+            else
+                malformed("videos prepare SECONDS or videos length SECONDS");
         } else if (c == "launch") {
             need(1);
             if (m_app)
@@ -183,6 +222,7 @@ public:
         } else if (c == "relaunch") {
             need(1);
             m_app.reset();
+            m_network.appClosed();
             launch();
         } else if (c == "frame") {
             const int n = w.size() > 1 ? integer(w[1]) : 1;
@@ -292,6 +332,39 @@ private:
         return static_cast<int>(d);
     }
 
+    void imageCommand()
+    {
+        const auto& w = m_line->words;
+        if (w.size() == 3 && w[2] == "removed") {
+            m_ar.removeImage(w[1]);
+            return;
+        }
+        if (w.size() != 3 && w.size() != 6 && w.size() != 9)
+            malformed("image NAME tracking|limited|none [X Y Z [RX RY RZ]] or image NAME removed");
+        eng::TrackingState state;
+        if (w[2] == "tracking")
+            state = eng::TrackingState::Tracking;
+        else if (w[2] == "limited")
+            state = eng::TrackingState::Limited;
+        else if (w[2] == "none")
+            state = eng::TrackingState::None;
+        else
+            malformed("tracking, limited, none or removed: " + w[2]);
+        std::optional<eng::Vec3> position;
+        std::optional<eng::Quat> rotation;
+        if (w.size() >= 6)
+            position = vec3(3);
+        if (w.size() == 9)
+            rotation = eng::Quat::euler(vec3(6));
+        m_ar.setImage(w[1], state, position, rotation);
+    }
+
+    eng::Vec3 vec3(std::size_t at) const
+    {
+        const auto& w = m_line->words;
+        return {static_cast<float>(number(w[at])), static_cast<float>(number(w[at + 1])), static_cast<float>(number(w[at + 2]))};
+    }
+
     std::string resolvePath(const std::string& p) const
     {
         if (std::filesystem::exists(p))
@@ -309,6 +382,20 @@ private:
             m_out << m_frame << ' ' << fmt::format("{:.3f}", m_time) << ' ' << e << '\n';
     }
 
+    // A simulated video's source can play: files always (the simulation reads none), an
+    // address while the network is on, and one on the content server only if it answers 200.
+    bool videoAvailable(const std::string& location) const
+    {
+        if (location.rfind("http://", 0) != 0 && location.rfind("https://", 0) != 0)
+            return true;
+        if (!m_system.networkReachable())
+            return false;
+        const std::string base = m_app ? m_app->scene().services().contentBaseUrl : std::string();
+        if (base.empty() || location.compare(0, base.size(), base) != 0)
+            return true;
+        return answersOk(m_network.realContentBase(), location.substr(base.size()));
+    }
+
     void launch()
     {
         eng::Services s;
@@ -318,14 +405,19 @@ private:
         s.wallClock = &m_clock;
         s.input = &m_input;
         s.system = &m_system;
+        s.video = &m_video;
         s.screenWidth = m_width;
         s.screenHeight = m_height;
+        if (std::string error = m_network.prepare(s); !error.empty())
+            malformed(error);
+        m_capture.attach(s, m_width, m_height);
         m_app = std::make_unique<AppSession>(s);
         eng::LoadResult r = m_app->load(m_scenePath);
         if (!r.ok) {
             m_app.reset();
             malformed(r.error);
         }
+        m_ar.attach(m_app->scene());
         m_app->launch();
     }
 
@@ -341,7 +433,10 @@ private:
         ++m_frame;
         m_time += m_dt;
         m_clock.advance(m_dt);
+        m_network.beforeFrame(m_time, m_frame);
+        m_capture.beforeFrame();
         m_app->scene().frame(m_dt);
+        m_network.afterFrame();
     }
 
     Resolved resolve(const std::string& target)
@@ -639,6 +734,10 @@ private:
     sim::SimClock m_clock;
     sim::SimInput m_input;
     sim::SimSystem m_system;
+    ScriptedNetwork m_network;
+    CaptureKit m_capture;
+    sim::SimArWorld m_ar;
+    sim::SimVideoService m_video; // outlives the app's players
     std::unique_ptr<AppSession> m_app;
     std::string m_scenePath;
     int m_width = 1080, m_height = 2340;

@@ -3,6 +3,8 @@
 // direct access and expectations, with every effect recorded (and traced on request).
 // Exit codes: 0 all expectations held, 1 one failed, 2 the script or scene is malformed.
 // Main thread only.
+#include "runner/CaptureKit.h"
+
 #include <iosfwd>
 #include <string>
 
@@ -11,6 +13,8 @@ namespace runner {
 struct ScenarioOptions {
     std::string sceneOverride; // --scene: the scene unless the script names one
     bool trace = false;        // print every effect as "FRAME TIME EFFECT"
+    std::string contentUrl;    // --content-url: an outside content server instead of ours
+    RenderMode render = RenderMode::OnDemand; // --render / --no-render
 };
 
 int runScenarioFile(const std::string& file, const ScenarioOptions& options, std::ostream& out, std::ostream& err);

@@ -10,12 +10,18 @@
 namespace {
 
 const char* kUsage =
-    "usage: moonvale-ar [--scenario FILE] [--scene SCENE] [--trace]\n"
+    "usage: moonvale-ar [--scenario FILE] [--scene SCENE] [--trace] [--content-url URL]\n"
+    "                   [--render | --no-render]\n"
     "\n"
     "  --scenario FILE  play a scenario script on the simulated platform; exit 0 when every\n"
     "                   expectation holds, 1 when one fails, 2 when the script is malformed\n"
     "  --scene SCENE    the scene to load (default: the project's scene/main.scene.json)\n"
     "  --trace          print every effect as FRAME TIME EFFECT\n"
+    "  --content-url URL  the content server's base address (http://HOST:PORT); default: the\n"
+    "                   runner serves the project's content/ folder on a loopback port\n"
+    "  --render         draw every frame in full (default: a frame's pixels are made only\n"
+    "                   when a capture or a screenshot reads them)\n"
+    "  --no-render      draw nothing; captures are black and screenshot is refused\n"
     "  --help           this text\n"
     "  --version        the version\n"
     "\n"
@@ -57,8 +63,17 @@ int main(int argc, char** argv)
             if (!v)
                 return usageError("--scene needs a file");
             options.sceneOverride = v;
+        } else if (a == "--content-url") {
+            const char* v = value("--content-url");
+            if (!v || (std::strncmp(v, "http://", 7) != 0 && std::strncmp(v, "https://", 8) != 0))
+                return usageError("--content-url needs an http:// or https:// address");
+            options.contentUrl = v;
         } else if (a == "--trace") {
             options.trace = true;
+        } else if (a == "--render") {
+            options.render = runner::RenderMode::EveryFrame;
+        } else if (a == "--no-render") {
+            options.render = runner::RenderMode::Off;
         } else {
             return usageError("unknown argument " + a);
         }

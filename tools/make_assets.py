@@ -48,6 +48,23 @@ def disc(color):
     return pixel
 
 
+def speaker(sounding, size=96):
+    """A loudspeaker: with sound waves when sounding, with a cross when muted."""
+    def pixel(x, y):
+        cx, cy = x + 0.5, y + 0.5
+        body = 14 <= cx <= 30 and 36 <= cy <= 60
+        cone = 30 <= cx <= 50 and abs(cy - 48) <= 12 + (cx - 30) * 0.9
+        on = body or cone
+        if sounding:
+            d = math.hypot(cx - 50, cy - 48)
+            on = on or (cx > 54 and any(abs(d - r) <= 3 for r in (16, 28)) and abs(cy - 48) < d * 0.8)
+        else:
+            u, v = cx - 70, cy - 48
+            on = on or (abs(u) <= 14 and abs(v) <= 14 and (abs(u - v) <= 3 or abs(u + v) <= 3))
+        return (255, 255, 255, 255 if on else 0)
+    return pixel
+
+
 def tone(path, notes, rate=22050, volume=0.4):
     """A short sound from (frequency, seconds) notes with soft edges."""
     frames = bytearray()
@@ -65,6 +82,22 @@ def tone(path, notes, rate=22050, volume=0.4):
         w.writeframes(bytes(frames))
 
 
+def marker(number):
+    """A printable marker picture: a thick border around a seeded 6 x 6 pattern of blocks."""
+    import random
+    rng = random.Random(1000 + number)
+    cells = [[rng.random() < 0.5 for _ in range(6)] for _ in range(6)]
+    cells[0][0] = True  # one fixed corner, so that no two markers are turns of each other
+    size, cell = 256, 32
+
+    def pixel(x, y):
+        if x < cell or y < cell or x >= size - cell or y >= size - cell:
+            return (20, 20, 20, 255)
+        cx, cy = (x - cell) // cell, (y - cell) // cell
+        return (20, 20, 20, 255) if cells[cy][cx] else (245, 245, 245, 255)
+    return pixel
+
+
 def main():
     ui = os.path.join(ROOT, "ui")
     png(os.path.join(ui, "white.png"), 4, 4, lambda x, y: (255, 255, 255, 255))
@@ -73,6 +106,10 @@ def main():
     png(os.path.join(ui, "background.png"), 108, 234, gradient((30, 34, 60), (12, 14, 28))(234))
     png(os.path.join(ui, "touch.png"), 64, 64, disc((255, 240, 200)))
     png(os.path.join(ui, "disc.png"), 64, 64, disc((255, 255, 255)))
+    png(os.path.join(ui, "sound_on.png"), 96, 96, speaker(True))
+    png(os.path.join(ui, "sound_off.png"), 96, 96, speaker(False))
+    for n in range(1, 10):
+        png(os.path.join(ROOT, "markers", f"Marker{n:02d}.png"), 256, 256, marker(n))
     sounds = os.path.join(ROOT, "sounds")
     tone(os.path.join(sounds, "click.wav"), [(1320, 0.05)])
     tone(os.path.join(sounds, "unused.wav"), [(440, 0.05)])

@@ -7,6 +7,9 @@
 #include "app/photo/ScrollbarContent.h"
 #include "app/scan/DynamicImageLibrary.h"
 #include "app/core/SoundManager.h"
+#include "app/behaviours/ScrollFilled.h"
+#include "app/core/WebAddress.h"
+#include "app/scan/Abstract_Scan.h"
 #include "app/screens/Abstract_Main.h"
 #include "app/screens/Abstract_Splash.h"
 #include "engine/scene/Scene.h"
@@ -43,6 +46,125 @@ eng::Sequence GameManager::DelayDefaultButton(float time)
 }
 
 void GameManager::EnableCoroutine(float time) { startSequence(DelayDefaultButton(time)); }
+
+void GameManager::ExitButton()
+{
+    States::Abstract_Main* menu = States::Abstract_Main::Instance(this);
+    menu->coverState = States::Abstract_Main::CoverState::DEFAULT;
+    menu->SetTextColor(0);
+    m_GlobalTimerCheck->startSequence(m_GlobalTimerCheck->DataTimeCheck());
+    m_ParticleManager->startSequence(m_ParticleManager->WaitParticleOnOff(true, 1.3f));
+    startSequence(WaitExit(1.1f, menu));
+}
+
+eng::Sequence GameManager::WaitExit(float time, States::Abstract_Core* next)
+{
+    m_EnterAnim->show();
+    co_await eng::seconds(time);
+    OnChangeCore(next);
+}
+
+void GameManager::OnStreammingExit()
+{
+    States::Abstract_Main* menu = States::Abstract_Main::Instance(this);
+    menu->coverState = States::Abstract_Main::CoverState::DEFAULT;
+    menu->SetTextColor(0);
+    m_DynamicImageLibrary->object().hide();
+    soundManager->OnClickSound(4);
+    m_ParticleManager->startSequence(m_ParticleManager->WaitParticleOnOff(true, 1.3f));
+    startSequence(StreammingWaitExit(1.1f, menu));
+}
+
+eng::Sequence GameManager::StreammingWaitExit(float time, States::Abstract_Core* next)
+{
+    m_EnterAnim->show();
+    co_await eng::seconds(time);
+    for (eng::VideoPlayer* video : {uploadVideo, tiketVideo})
+        video->object().hide();
+    for (UITemplate* view : {uiManager->uploadUI, uiManager->tiketUI})
+        view->Hide();
+    OnChangeCore(next);
+}
+
+void GameManager::ExitPop()
+{
+    for (eng::Camera* cam : {particleCam, particleCam02})
+        cam->object().show();
+    if (eng::SceneObject* pop = At(uiManager->mainUI->obj, 4))
+        pop->hide();
+}
+
+void GameManager::ApplicationQuit()
+{
+    // The store writes through on every change, so nothing is left to save here.
+    scene().services().system->quit();
+}
+
+void GameManager::OnWebButton()
+{
+    // A setting that is not a web address must not reach the system's URL handler. The log
+    // names the setting, not its text, which may hold anything.
+    if (!IsWebAddress(webUrl)) {
+        scene().log().write("OnWebButton: webUrl is not an http or https address");
+        return;
+    }
+    scene().services().system->openUrl(webUrl);
+}
+
+std::string GameManager::ShopUrl() const
+{
+    if (!IsHostName(shopHost))
+        return {};
+    return "http://" + shopHost + "/shop/shopdetail.html?branduid=" + PercentEncode(shopBrandUid) +
+           "&search=moonvale&sort=" + PercentEncode(shopSort) + "&xcode=" + PercentEncode(shopXcode) +
+           "&mcode=" + PercentEncode(shopMcode) + "&scode=&GfDT=" + PercentEncode(shopGfdt);
+}
+
+void GameManager::OnWebSite()
+{
+    const std::string url = ShopUrl();
+    if (url.empty()) {
+        scene().log().write("OnWebSite: shopHost is not a host name");
+        return;
+    }
+    scene().services().system->openUrl(url);
+}
+
+void GameManager::MuteControl(bool isMute) { States::Abstract_Scan::Instance(this)->MuteControl(isMute); }
+
+void GameManager::PopupButton()
+{
+    States::Abstract_Main::Instance(this)->SetTextColor(0);
+    hideWeb->OnClickHideWeb();
+}
+
+void GameManager::SettingMuteControl()
+{
+    UITemplate* settings = uiManager->settingsUI;
+    eng::SceneObject* barObject = At(settings->scrollView, 0);
+    ScrollFilled* bar = barObject ? barObject->get<ScrollFilled>() : nullptr;
+    if (!bar || !bar->m_Scrollbar)
+        return;
+    eng::Image* icon = At(settings->img, 0);
+    if (isSettingMute) {
+        if (icon)
+            icon->sprite = At(settings->sprite, 1);
+        bar->m_Scrollbar->setValue(0.0f);
+        isSettingMute = false;
+    } else {
+        if (icon)
+            icon->sprite = At(settings->sprite, 0);
+        bar->m_Scrollbar->setValue(1.0f);
+        isSettingMute = true;
+    }
+    // Switching back on restores full volume, not the level the bar had before.
+    const float level = bar->m_Scrollbar->value;
+    for (eng::AudioSource* source : {bar->m_EventgSource, bar->m_EventgSource02})
+        if (source)
+            source->setVolume(level);
+    if (bar->m_FilledImage)
+        bar->m_FilledImage->fillAmount = level;
+}
 
 void GameManager::onCreated()
 {
@@ -122,9 +244,23 @@ const eng::ClassInfo& GameManager::staticClass()
             .field("isSplash", &GameManager::isSplash)
             .field("isTouch", &GameManager::isTouch)
             .state("isSettingMute", &GameManager::isSettingMute)
+            .field("shopHost", &GameManager::shopHost)
+            .field("shopBrandUid", &GameManager::shopBrandUid)
+            .field("shopSort", &GameManager::shopSort)
+            .field("shopXcode", &GameManager::shopXcode)
+            .field("shopMcode", &GameManager::shopMcode)
+            .field("shopGfdt", &GameManager::shopGfdt)
             .op("OnChangeCore", &GameManager::OnChangeCore)
             .op("DelayDefaultButton", &GameManager::DelayDefaultButton)
             .op("EnableCoroutine", &GameManager::EnableCoroutine)
+            .op("OnStreammingExit", &GameManager::OnStreammingExit)
+            .op("ExitPop", &GameManager::ExitPop)
+            .op("ApplicationQuit", &GameManager::ApplicationQuit)
+            .op("OnWebButton", &GameManager::OnWebButton)
+            .op("OnWebSite", &GameManager::OnWebSite)
+            .op("MuteControl", &GameManager::MuteControl)
+            .op("PopupButton", &GameManager::PopupButton)
+            .op("SettingMuteControl", &GameManager::SettingMuteControl)
             .build();
     return info;
 }

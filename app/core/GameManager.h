@@ -1,6 +1,7 @@
 #pragma once
 // The application host: owns the screen flow (the current state and every change of it),
-// the references the screens share, and the per-frame loop that drives the current state.
+// the references the screens share, the per-frame loop that drives the current state, and
+// the actions that the scene binds to controls (exits, pop-up, quit, links, sound toggle).
 // One instance lives in the scene; main thread only.
 #include "app/core/Abstract_Core.h"
 #include "app/core/UITemplate.h"
@@ -72,6 +73,15 @@ private:
     bool isSettingMute = true;
 
 public:
+    // The partner shop's product page, http://shopHost/shop/shopdetail.html?branduid=...:
+    // configuration that the scene may set; each value is percent-encoded into the query.
+    std::string shopHost = "shop.moonvale.example";
+    std::string shopBrandUid = "3012745";
+    std::string shopSort = "order";
+    std::string shopXcode = "014";
+    std::string shopMcode = "002";
+    std::string shopGfdt = "bmp9W1Y=";
+
     // The only way to change the screen state; a change to the current state does nothing.
     void OnChangeCore(States::Abstract_Core* next);
     States::Abstract_Core* CurrentCore() const { return core; }
@@ -80,8 +90,28 @@ public:
     eng::Sequence DelayDefaultButton(float time);
     void EnableCoroutine(float time);
 
+    // Host actions that the scene binds to controls and event lists.
+    void OnStreammingExit();
+    void ExitPop();
+    void ApplicationQuit();
+    void OnWebButton();
+    void OnWebSite();
+    void MuteControl(bool isMute);
+    void PopupButton();
+    void SettingMuteControl();
+
+    // The address OnWebSite opens, built from the shop fields; empty when shopHost is not a
+    // host name.
+    std::string ShopUrl() const;
+
     // Told each time a state is entered, just before its Enter runs (traces, tests).
     std::function<void(const States::Abstract_Core&)> onStateEntered;
+
+private:
+    // Return to the main menu from anywhere; no operation or scene binding reaches it.
+    void ExitButton();
+    eng::Sequence WaitExit(float time, States::Abstract_Core* core);
+    eng::Sequence StreammingWaitExit(float time, States::Abstract_Core* core);
 
 protected:
     void onCreated() override;

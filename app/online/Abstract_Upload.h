@@ -1,7 +1,10 @@
 #pragma once
-// The streaming video screen with pause, play and a seekable progress bar.
-// FIXME: for now the state only shows its view on entry and hides it on exit.
+// The streaming video screen: plays the host's uploadVideo on a raw image of its view, with
+// pause, play and exit buttons (the progress bar is a VideoScrollFilled of the view). Exit
+// returns to the main menu after a 1.1 s transition. A screen state created on first use and
+// kept for the run; main thread only.
 #include "app/core/Abstract_Core.h"
+#include "engine/scene/Sequence.h"
 
 class UITemplate;
 
@@ -16,13 +19,20 @@ public:
     void Stay(GameManager* host) override;
     void Exit(GameManager* host) override;
 
+    void PauseButton();
+    void PlayButton();
+    void ExitButton();
+    eng::Sequence WaitExit(float _time, Abstract_Core* _core);
+
     UITemplate* ui = nullptr;
 
 private:
+    void SetButtonListener();
     template <class T>
     friend T* InstanceOf(T*&, GameManager*);
     static Abstract_Upload* _instance;
     Abstract_Core* core = nullptr;
+    UITemplate* m_boundTo = nullptr; // handlers are added once per view
 };
 
 } // namespace States

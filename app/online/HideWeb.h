@@ -1,8 +1,8 @@
 #pragma once
 // The remote web switch: a small document on the content server decides whether the app's
 // web-related buttons are offered; without network a second group of objects is switched.
-// A scene behaviour; main thread only.
-// FIXME: the fetch is not built yet; OnClickHideWeb only does the offline branch.
+// A scene behaviour; main thread only. Fetches run in the background of the engine's HTTP
+// client and resume here on the main thread.
 #include "engine/scene/Component.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/scene/Sequence.h"
@@ -13,6 +13,9 @@
 class HideWeb final : public eng::Behaviour {
     MV_OBJECT(HideWeb)
 public:
+    // Where the document lives on the content server.
+    static constexpr const char* kDocumentPath = "/ftp/1tamblinwork/3212/Harbell/HarbellHideDate.txt";
+
     std::vector<eng::SceneObject*> hideButton;
     eng::SceneObject* unHideButton = nullptr;
     std::vector<eng::SceneObject*> m_DisableObj;
@@ -22,4 +25,10 @@ public:
     eng::Sequence GetText();
     void CheckDate();
     static bool JsonParserBoolean(const std::string& strMetaData, const std::string& strKey);
+
+    // The content server's base address joined with the document's path.
+    std::string DocumentUrl() const;
+
+protected:
+    void onStart() override;
 };

@@ -3,6 +3,8 @@
 #include "engine/media/Audio.h"
 #include "engine/media/VideoPlayer.h"
 #include "engine/ar/ArComponents.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Shape.h"
 #include "engine/scene/Animator.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/SceneObject.h"
@@ -214,8 +216,10 @@ void registerEngineTypes(Registry& r)
                                &Texture::staticClass(), &Sprite::staticClass(), &Canvas::staticClass(), &UIRect::staticClass(),
                                &Graphic::staticClass(), &Image::staticClass(), &Text::staticClass(), &RawImage::staticClass(),
                                &Selectable::staticClass(), &Button::staticClass(), &Scrollbar::staticClass(), &AudioClip::staticClass(),
-                               &AudioSource::staticClass(), &Animator::staticClass(), &VideoPlayer::staticClass()})
+                               &AudioSource::staticClass(), &Animator::staticClass(), &VideoPlayer::staticClass(),
+                               &Collider::staticClass(), &BoxCollider::staticClass(), &SphereCollider::staticClass()})
         r.add(*c);
+    r.add(Shape::staticClass());
     registerArTypes(r);
 }
 

@@ -1,6 +1,9 @@
 #include "engine/scene/Scene.h"
 
 #include "engine/scene/Camera.h"
+#include "engine/core/BackgroundWork.h"
+#include "engine/render/Renderer.h"
+#include "engine/net/HttpClient.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/EventSystem.h"
@@ -11,6 +14,8 @@ Scene::Scene(Services services)
     : m_services(std::move(services)), m_root(std::make_unique<SceneObject>("", *this)),
       m_eventSystem(std::make_unique<EventSystem>(*this))
 {
+    if (Renderer* r = m_services.renderer)
+        m_draw = [r](Scene& s) { r->draw(s); };
 }
 
 Scene::~Scene()
@@ -108,9 +113,13 @@ void Scene::frame(double dt)
     m_scheduler.beginFrame(m_time, m_frame);
     // 2. Input.
     m_input.advance(m_services.input->sample(), m_services.input->platform());
-    // 3. Platform updates.
+    // 3. Platform updates, finished HTTP requests among them.
     for (std::size_t i = 0; i < m_platformUpdates.size(); ++i)
         m_platformUpdates[i]();
+    if (m_services.http)
+        m_services.http->update();
+    if (m_services.background)
+        m_services.background->deliverFinished();
     // 4. First start of behaviours shown since the last frame. The list is copied because a
     // start may add objects.
     {

@@ -9,6 +9,7 @@
 #include "engine/scene/Sequence.h"
 #include "engine/storage/KeyValueStore.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,7 +23,14 @@ class Camera;
 class EventSystem;
 class SceneObject;
 class AudioOutput;
+class HttpClient;
+class VideoService;
 class Registry;
+class Renderer;
+class ImageEncoder;
+class Files;
+class Gallery;
+class BackgroundWork;
 
 // Opening pages and quitting belong to the host system.
 class SystemServices {
@@ -43,10 +51,24 @@ struct Services {
     InputSource* input = nullptr;
     SystemServices* system = nullptr;
     AudioOutput* audio = nullptr; // optional: no sound without it
+    HttpClient* http = nullptr;   // optional: every request fails without it
+    VideoService* video = nullptr; // optional: video players never prepare without it
+    // The content server's base address (scheme, host, port: "http://127.0.0.1:8080");
+    // documents are found by joining their path to it.
+    std::string contentBaseUrl;
     const Registry* registry = nullptr;
     int screenWidth = 1080;
     int screenHeight = 2340;
     std::string assetRoot; // folder that asset paths are relative to
+    // Optional services of screen capture (all may be empty: a capture is then black, a
+    // save is skipped). The renderer draws in step 8 and reads the drawn frame back; slow
+    // work runs on `background`, whose completions the scene delivers in step 3.
+    Renderer* renderer = nullptr;
+    ImageEncoder* imageEncoder = nullptr;
+    Files* files = nullptr;
+    Gallery* gallery = nullptr;
+    BackgroundWork* background = nullptr;
+    std::string dataDir; // the app's own data folder (absolute); its relative paths resolve here
 };
 
 class Scene {
@@ -101,7 +123,9 @@ private:
     std::map<std::string, std::unique_ptr<Object>> m_assets;
     std::unique_ptr<SceneObject> m_root;
     std::unique_ptr<EventSystem> m_eventSystem;
-    std::vector<std::function<void()>> m_platformUpdates;
+    // A deque, because an update may add updates (a player prepared from a notification)
+    // and the one running must stay where it is.
+    std::deque<std::function<void()>> m_platformUpdates;
     std::function<void(Scene&)> m_draw;
     std::vector<Behaviour*> m_behaviours;
     bool m_behavioursDirty = true;

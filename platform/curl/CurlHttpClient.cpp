@@ -1,0 +1,222 @@
+#include "platform/curl/CurlHttpClient.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <memory>
+
+namespace eng::curl {
+
+namespace {
+
+void globalInit()
+{
+    // curl_global_init is not thread-safe; once per process, never undone.
+    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
+    (void)done;
+}
+
+std::string_view versionText(long v)
+{
+    switch (v) {
+    case CURL_HTTP_VERSION_1_0: return "HTTP/1.0";
+    case CURL_HTTP_VERSION_2_0: return "HTTP/2";
+    case CURL_HTTP_VERSION_3: return "HTTP/3";
+    default: return "HTTP/1.1";
+    }
+}
+
+} // namespace
+
+struct CurlHttpClient::Transfer {
+    std::uint64_t id = 0;
+    std::string url;
+    CURL* easy = nullptr;
+    std::string body;
+    std::size_t maxBody = 0;
+    bool tooLarge = false;
+
+    static size_t write(char* data, size_t size, size_t count, void* self)
+    {
+        auto* t = static_cast<Transfer*>(self);
+        const size_t n = size * count;
+        if (t->body.size() + n > t->maxBody) {
+            t->tooLarge = true;
+            return 0; // fails the transfer with CURLE_WRITE_ERROR
+        }
+        t->body.append(data, n);
+        return n;
+    }
+
+    ~Transfer()
+    {
+        if (easy)
+            curl_easy_cleanup(easy);
+    }
+};
+
+CurlHttpClient::CurlHttpClient(CurlOptions options) : m_options(options)
+{
+    globalInit();
+    m_multi = curl_multi_init();
+    m_worker = std::thread([this] { run(); });
+}
+
+CurlHttpClient::~CurlHttpClient()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    m_worker.join();
+    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+}
+
+void CurlHttpClient::get(std::string url, HttpCompletion done)
+{
+    const std::uint64_t id = m_nextId++;
+    m_completions.emplace(id, std::move(done));
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_unfinished >= m_options.maxConcurrent + m_options.maxWaiting) {
+            // Still reported from update(), never from inside this call.
+            Finished f;
+            f.id = id;
+            f.response.error = "too many HTTP requests at once";
+            m_finished.push_back(std::move(f));
+            m_changed.notify_all();
+            return;
+        }
+        m_queued.push_back({id, std::move(url)});
+        ++m_unfinished;
+    }
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+}
+
+void CurlHttpClient::update()
+{
+    std::vector<Finished> finished;
+    {
+        std::lock_guard lock(m_mutex);
+        finished.swap(m_finished);
+    }
+    // Requests that a completion starts finish into m_finished and wait for the next call.
+    for (Finished& f : finished) {
+        auto it = m_completions.find(f.id);
+        if (it == m_completions.end())
+            continue;
+        HttpCompletion done = std::move(it->second);
+        m_completions.erase(it);
+        if (done)
+            done(f.response);
+    }
+}
+
+bool CurlHttpClient::waitIdle(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, bound, [this] { return m_unfinished == 0; });
+}
+
+bool CurlHttpClient::waitFinished(std::chrono::milliseconds bound)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, bound, [this] { return !m_finished.empty(); });
+}
+
+void CurlHttpClient::run()
+{
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    std::map<CURL*, std::unique_ptr<Transfer>> running;
+    std::deque<Job> waiting;
+
+    auto start = [&](Job job) {
+        auto t = std::make_unique<Transfer>();
+        t->id = job.id;
+        t->url = std::move(job.url);
+        t->maxBody = m_options.maxBodyBytes;
+        t->easy = curl_easy_init();
+        CURL* e = t->easy;
+        curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(m_options.maxRedirects));
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeout.count()));
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.totalTimeout.count()));
+        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBodyBytes));
+        // The loopback content server is never reached through a proxy.
+        curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl_multi_add_handle(multi, e);
+        running.emplace(e, std::move(t));
+    };
+
+    auto finish = [&](Transfer& t, CURLcode result) {
+        Finished f;
+        f.id = t.id;
+        HttpResponse& r = f.response;
+        if (result == CURLE_OK) {
+            long status = 0;
+            long version = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
+            r.status = static_cast<int>(status);
+            if (status < 200 || status > 299)
+                r.error = httpStatusLine(r.status, versionText(version));
+            r.body = std::move(t.body);
+        } else if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            r.error = fmt::format("response body larger than {} bytes", m_options.maxBodyBytes);
+        } else {
+            // The short text only: the detailed one carries timings and ports, which would
+            // make the log differ from run to run.
+            r.error = curl_easy_strerror(result);
+        }
+        std::lock_guard lock(m_mutex);
+        m_finished.push_back(std::move(f));
+        --m_unfinished;
+        m_changed.notify_all();
+    };
+
+    while (true) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                break;
+            while (!m_queued.empty()) {
+                waiting.push_back(std::move(m_queued.front()));
+                m_queued.pop_front();
+            }
+        }
+        while (!waiting.empty() && running.size() < m_options.maxConcurrent) {
+            start(std::move(waiting.front()));
+            waiting.pop_front();
+        }
+        int active = 0;
+        curl_multi_perform(multi, &active);
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            CURL* e = msg->easy_handle;
+            const CURLcode result = msg->data.result;
+            auto it = running.find(e);
+            curl_multi_remove_handle(multi, e);
+            if (it == running.end())
+                continue;
+            finish(*it->second, result);
+            running.erase(it);
+        }
+        if (!waiting.empty() && running.size() < m_options.maxConcurrent)
+            continue;
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    for (auto& [e, t] : running)
+        curl_multi_remove_handle(multi, e);
+}
+
+} // namespace eng::curl

@@ -1,0 +1,80 @@
+#pragma once
+// The HTTP client on libcurl. One worker thread drives every transfer through a curl multi
+// handle, up to maxConcurrent at once, so a server that accepts and never answers holds up
+// only its own request; the main thread only queues requests and, in update(), runs the
+// completions of finished ones. Bodies are capped, the queue is bounded and every transfer
+// has a connect and an overall time-out, so no answer from the network can hang the app or
+// grow memory without bound. Owned by the runner.
+#include "engine/net/HttpClient.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace eng::curl {
+
+struct CurlOptions {
+    std::chrono::milliseconds connectTimeout{10'000};
+    std::chrono::milliseconds totalTimeout{30'000};
+    std::size_t maxBodyBytes = 64 * 1024; // a longer body fails the request
+    std::size_t maxConcurrent = 8;        // transfers at once; later ones wait their turn
+    std::size_t maxWaiting = 64;          // beyond this many waiting, a request fails at once
+    int maxRedirects = 8;
+};
+
+class CurlHttpClient final : public HttpClient {
+public:
+    explicit CurlHttpClient(CurlOptions options = {});
+    // Aborts what is still running; completions not yet run are dropped.
+    ~CurlHttpClient() override;
+    CurlHttpClient(const CurlHttpClient&) = delete;
+    CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+    void get(std::string url, HttpCompletion done) override;
+    void update() override;
+
+    // For frame drivers that run in virtual time and for tests, never for the app: blocks
+    // until every request started so far has finished (its completion waiting for
+    // update()), or until `bound` has passed. False on time-out.
+    bool waitIdle(std::chrono::milliseconds bound);
+    // Likewise: blocks until at least one finished request waits for update(), or `bound`
+    // passes.
+    bool waitFinished(std::chrono::milliseconds bound);
+
+private:
+    struct Job {
+        std::uint64_t id = 0;
+        std::string url;
+    };
+    struct Finished {
+        std::uint64_t id = 0;
+        HttpResponse response;
+    };
+    struct Transfer;
+
+    void run();
+
+    const CurlOptions m_options;
+    void* m_multi = nullptr; // CURLM*; used by the worker (and curl_multi_wakeup)
+
+    // Main thread only.
+    std::uint64_t m_nextId = 1;
+    std::map<std::uint64_t, HttpCompletion> m_completions;
+
+    // Shared with the worker.
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_queued;
+    std::vector<Finished> m_finished;
+    std::size_t m_unfinished = 0; // queued or running
+    bool m_stop = false;
+
+    std::thread m_worker;
+};
+
+} // namespace eng::curl

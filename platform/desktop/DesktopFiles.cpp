@@ -1,0 +1,162 @@
+#include "platform/desktop/DesktopFiles.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace eng::desktop {
+
+namespace {
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+std::string parentOf(const std::string& path)
+{
+    const std::string p = std::filesystem::path(path).parent_path().string();
+    return p.empty() ? "." : p;
+}
+
+void syncFolder(const std::string& folder)
+{
+    // Makes the rename itself durable; a folder that cannot be opened only loses that.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// A complete, flushed temporary file in `folder`; its path in `tmp`.
+bool writeTemporary(const std::string& folder, const std::string& stem, std::span<const std::uint8_t> bytes, std::string& tmp,
+                    std::string& error)
+{
+    std::string name = folder + "/." + stem + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errnoText(errno);
+        return false;
+    }
+    auto fail = [&](int e) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        error = errnoText(e);
+        return false;
+    };
+    ::fchmod(fd, 0644);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno);
+        done += std::size_t(n);
+    }
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int e = errno;
+        ::unlink(name.c_str());
+        error = errnoText(e);
+        return false;
+    }
+    tmp = std::move(name);
+    return true;
+}
+
+// rename that fails with EEXIST instead of replacing; hard links where the file system
+// has no such rename.
+int renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+} // namespace
+
+bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error)
+{
+    const std::string folder = parentOf(path);
+    std::string tmp;
+    if (!writeTemporary(folder, std::filesystem::path(path).filename().string(), bytes, tmp, error))
+        return false;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = errnoText(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    syncFolder(folder);
+    return true;
+}
+
+std::string fillPattern(const std::string& pattern, int n)
+{
+    std::string p = pattern;
+    std::size_t at = p.find("{0}");
+    if (at == std::string::npos) {
+        const std::size_t dot = p.rfind('.');
+        at = dot == std::string::npos || dot == 0 ? p.size() : dot;
+        p.insert(at, "_{0}");
+        ++at;
+    }
+    return p.replace(at, 3, std::to_string(n));
+}
+
+std::optional<std::string> writeNewFile(const std::string& folder, const std::string& pattern, std::span<const std::uint8_t> bytes,
+                                        std::string& error)
+{
+    std::string tmp;
+    if (!writeTemporary(folder, "picture", bytes, tmp, error))
+        return std::nullopt;
+    for (int n = 1; n <= 1000000; ++n) {
+        const std::string name = fillPattern(pattern, n);
+        const int e = renameNoReplace(tmp, folder + "/" + name);
+        if (e == 0) {
+            syncFolder(folder);
+            return name;
+        }
+        if (e != EEXIST) {
+            error = errnoText(e);
+            ::unlink(tmp.c_str());
+            return std::nullopt;
+        }
+    }
+    ::unlink(tmp.c_str());
+    error = "no free file name";
+    return std::nullopt;
+}
+
+bool DesktopFiles::isDirectory(const std::string& path) const
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DesktopFiles::createDirectories(const std::string& path, std::string& error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    if (!isDirectory(path)) {
+        error = "Not a directory";
+        return false;
+    }
+    return true;
+}
+
+} // namespace eng::desktop

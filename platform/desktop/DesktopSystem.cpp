@@ -1,0 +1,97 @@
+#include "platform/desktop/DesktopSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace eng::desktop {
+
+namespace {
+
+bool startsWith(const std::string& s, const char* prefix)
+{
+    const std::size_t n = std::strlen(prefix);
+    if (s.size() < n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<char>(std::tolower(static_cast<unsigned char>(s[i]))) != prefix[i])
+            return false;
+    return true;
+}
+
+// An address the browser may get: http or https, and nothing a program could read as an
+// option or that a terminal or log could misread (no spaces or control characters).
+bool isBrowsable(const std::string& url)
+{
+    if (!startsWith(url, "https://") && !startsWith(url, "http://"))
+        return false;
+    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; });
+}
+
+} // namespace
+
+DesktopSystem::DesktopSystem(eng::Log& log, std::string opener) : m_log(log), m_opener(std::move(opener)) {}
+
+DesktopSystem::~DesktopSystem() { reapOpeners(); }
+
+void DesktopSystem::openUrl(const std::string& url)
+{
+    reapOpeners();
+    if (!isBrowsable(url)) {
+        m_log.write("openUrl: not an http or https address, not opened");
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The opener gets no input from us; its output goes where ours goes.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    std::string program = m_opener;
+    std::string address = url;
+    char* argv[] = {program.data(), address.data(), nullptr};
+    pid_t pid = 0;
+    // posix_spawnp runs the program itself, so the address is one argument and no shell
+    // ever reads it.
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_log.write("openUrl: cannot start " + m_opener + ": " + std::strerror(rc));
+        return;
+    }
+    m_children.push_back(pid);
+}
+
+bool DesktopSystem::networkReachable() const
+{
+    // FIXME: a real reachability check (an interface with a route that is up).
+    return true;
+}
+
+void DesktopSystem::reapOpeners()
+{
+    std::erase_if(m_children, [](pid_t pid) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        // Ended, or no longer ours to wait for (someone else reaped it).
+        return r == pid || (r < 0 && errno != EINTR);
+    });
+}
+
+void DesktopSystem::waitForOpeners()
+{
+    for (pid_t pid : m_children) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    m_children.clear();
+}
+
+} // namespace eng::desktop

@@ -1,0 +1,47 @@
+#pragma once
+// The desktop host system: pages open in the user's browser through xdg-open, started
+// without a shell and never waited on by the main thread; quitting raises a flag that the
+// frame loop reads. Owned by the desktop runner; main thread only.
+#include "engine/core/Log.h"
+#include "engine/scene/Scene.h"
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace eng::desktop {
+
+class DesktopSystem final : public eng::SystemServices {
+public:
+    // `opener` is the program given each address as its only argument (looked up on PATH).
+    explicit DesktopSystem(eng::Log& log, std::string opener = "xdg-open");
+    ~DesktopSystem() override;
+
+    DesktopSystem(const DesktopSystem&) = delete;
+    DesktopSystem& operator=(const DesktopSystem&) = delete;
+
+    // Only http and https addresses are handed on; anything else is logged and dropped.
+    void openUrl(const std::string& url) override;
+    // The store writes through on every change, so the loop may end as soon as it sees this.
+    void quit() override { m_quit = true; }
+    bool networkReachable() const override;
+
+    bool quitRequested() const { return m_quit; }
+
+    // Collects openers that have ended, without blocking; the frame loop calls it each frame
+    // (openUrl does too), so ended openers do not linger as zombies.
+    void reapOpeners();
+    // Blocks until every opener started so far has ended: for shutdown paths and tests,
+    // never for the frame loop (an opener may live as long as the browser it started).
+    void waitForOpeners();
+    std::size_t runningOpeners() const { return m_children.size(); }
+
+private:
+    eng::Log& m_log;
+    std::string m_opener;
+    std::vector<pid_t> m_children;
+    bool m_quit = false;
+};
+
+} // namespace eng::desktop

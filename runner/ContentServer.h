@@ -1,0 +1,60 @@
+#pragma once
+// The content server of scenario runs and of people trying the app: a real HTTP server on the
+// loopback address (port chosen by the OS) that serves the project's content/ folder, until
+// a script gives answers of its own; from then on it answers exactly what the script says
+// and 404 for any other path. It can be taken down (nothing listens) and brought up again.
+// Owned by the runner; configured from the main thread, answering on its own threads.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace runner {
+
+class ContentServer {
+public:
+    explicit ContentServer(std::filesystem::path root);
+    ~ContentServer();
+    ContentServer(const ContentServer&) = delete;
+    ContentServer& operator=(const ContentServer&) = delete;
+
+    // Listens again on the port it had, else on a new one. False with `error` when it cannot.
+    bool start(std::string& error);
+    // Closes the listening socket: connections are refused until start().
+    void stop();
+    bool running() const { return m_server != nullptr; }
+    int port() const { return m_port; }
+    std::string address() const; // "http://127.0.0.1:PORT"
+
+    // GET `path` answers `status` with `body` from now on.
+    void setAnswer(std::string path, int status, std::string body);
+    // Whether any scripted answer has been set (then unlisted paths get 404).
+    bool scripted() const;
+
+private:
+    struct Answer {
+        int status = 404;
+        std::string body;
+        std::string type = "text/plain";
+    };
+    Answer answer(const std::string& path) const; // on server threads
+    Answer fromFolder(const std::string& path) const;
+
+    const std::filesystem::path m_root;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+
+    mutable std::mutex m_mutex;
+    bool m_scripted = false;
+    std::map<std::string, Answer, std::less<>> m_answers;
+};
+
+} // namespace runner

@@ -1,0 +1,71 @@
+#pragma once
+// HTTP for runs in virtual time: every request really goes over the network (to the loopback
+// content server, normally), but its result reaches the app at a frame the script decides,
+// so a run is the same every time. The frame driver lets the real requests finish between
+// frames (settle, bounded in real time); update() in step 3 then releases each result in the
+// first frame at least its delay after the frame of the request (delay 0: the next frame),
+// in the order of those times, then of the requests, and records "http GET URL STATUS".
+// Owned by the scenario runner; main thread only.
+#include "engine/core/Effects.h"
+#include "engine/net/HttpClient.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace eng::curl {
+class CurlHttpClient;
+}
+
+namespace runner {
+
+class SimulatedHttp final : public eng::HttpClient {
+public:
+    using DelayFn = std::function<double(std::string_view path)>;
+
+    SimulatedHttp(eng::curl::CurlHttpClient& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}
+
+    // URLs that start with `appBase` are sent to `realBase` instead (the app sees a fixed
+    // name for the content server whatever port it got); their path picks the delay.
+    void setRoute(std::string appBase, std::string realBase);
+    void setDelays(DelayFn delays) { m_delays = std::move(delays); }
+    // The virtual time and number of the frame that runs next (or ran last).
+    void setNow(double time, std::uint64_t frame);
+
+    void get(std::string url, eng::HttpCompletion done) override;
+    void update() override;
+
+    // Between frames: waits for the real requests (at most `bound`) and takes their results.
+    // False when some did not finish in time; they are not waited for again and are released
+    // once their answers come.
+    bool settle(std::chrono::milliseconds bound);
+    // The app closed: results still on their way are dropped.
+    void dropAll() { m_pending.clear(); }
+    std::size_t pendingCount() const { return m_pending.size(); }
+
+private:
+    struct Pending {
+        std::string url;
+        double due = 0;
+        std::uint64_t frame = 0;
+        eng::HttpCompletion done;
+        std::optional<eng::HttpResponse> response;
+        bool late = false; // its answer did not come within one settle bound
+    };
+
+    eng::curl::CurlHttpClient& m_real;
+    const eng::Effects& m_effects;
+    std::string m_appBase;
+    std::string m_realBase;
+    DelayFn m_delays;
+    double m_now = 0;
+    std::uint64_t m_frame = 0;
+    std::uint64_t m_nextId = 1;
+    std::map<std::uint64_t, Pending> m_pending;
+};
+
+} // namespace runner

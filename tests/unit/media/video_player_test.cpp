@@ -1,0 +1,166 @@
+// The video player's play state and clock on the simulated backend, stepped frame by frame.
+#include "engine/media/VideoPlayer.h"
+#include "platform/sim/SimVideo.h"
+#include "../support/TestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double kDt = 1.0 / 60;
+
+struct PlayerWorld {
+    sim::SimVideoService video; // outlives the scene
+    TestWorld w;
+    eng::VideoPlayer* player = nullptr;
+
+    explicit PlayerWorld(double prepareSeconds = 0.1, double lengthSeconds = 10)
+    {
+        video.setPrepareSeconds(prepareSeconds);
+        video.setLengthSeconds(lengthSeconds);
+        eng::Services s = w.services();
+        s.video = &video;
+        w.scene = std::make_unique<eng::Scene>(s);
+        player = &w.attach<eng::VideoPlayer>(w.add("Player"));
+        player->source = "clip.mp4";
+        w.scene->launch();
+    }
+    void frames(int n) { w.frames(n, kDt); }
+};
+
+TEST(VideoPlayer, PlayPreparesFirstAndTheClockRunsOnlyWhilePlaying)
+{
+    PlayerWorld pw;
+    eng::VideoPlayer& p = *pw.player;
+    p.play();
+    pw.frames(5);
+    EXPECT_FALSE(p.isPrepared());
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_EQ(p.time(), 0);
+    pw.frames(1); // 0.1 s after the request
+    EXPECT_TRUE(p.isPrepared());
+    EXPECT_TRUE(p.isPlaying());
+    EXPECT_EQ(p.time(), 0);
+    EXPECT_EQ(p.length(), 10);
+    pw.frames(60);
+    EXPECT_NEAR(p.time(), 1.0, 1e-9);
+
+    p.pause();
+    pw.frames(30);
+    EXPECT_NEAR(p.time(), 1.0, 1e-9);
+    EXPECT_TRUE(p.isPrepared());
+    EXPECT_FALSE(p.isPlaying());
+    p.prepare(); // a prepared player stays as it is
+    p.play();
+    EXPECT_TRUE(p.isPlaying());
+    pw.frames(30);
+    EXPECT_NEAR(p.time(), 1.5, 1e-9);
+
+    p.stop();
+    EXPECT_EQ(p.time(), 0);
+    EXPECT_FALSE(p.isPrepared());
+    EXPECT_FALSE(p.isPlaying());
+    pw.frames(30);
+    EXPECT_EQ(p.time(), 0);
+    EXPECT_FALSE(p.isPrepared());
+}
+
+TEST(VideoPlayer, PreparationIsSeenFromTheNextFrameOn)
+{
+    PlayerWorld pw(0.0);
+    pw.player->prepare();
+    EXPECT_FALSE(pw.player->isPrepared());
+    pw.frames(1);
+    EXPECT_TRUE(pw.player->isPrepared());
+    EXPECT_FALSE(pw.player->isPlaying());
+}
+
+TEST(VideoPlayer, AtTheEndItStopsThereUnlessItLoops)
+{
+    struct Case {
+        bool loop;
+        double time;
+        bool playing;
+    };
+    for (const Case c : {Case{false, 1.0, false}, Case{true, 0.5, true}}) {
+        SCOPED_TRACE(c.loop ? "loops" : "does not loop");
+        PlayerWorld pw(0.1, 1.0);
+        pw.player->loop = c.loop;
+        pw.player->play();
+        pw.frames(6 + 90); // prepared, then 1.5 s
+        EXPECT_NEAR(pw.player->time(), c.time, 1e-6);
+        EXPECT_EQ(pw.player->isPlaying(), c.playing);
+        EXPECT_TRUE(pw.player->isPrepared());
+    }
+}
+
+TEST(VideoPlayer, SeekingSetsTheTimeAtOnceWithinTheVideo)
+{
+    PlayerWorld pw;
+    eng::VideoPlayer& p = *pw.player;
+    p.setTime(4); // before it is prepared: kept, and applied once it is
+    EXPECT_EQ(p.time(), 4);
+    p.prepare();
+    pw.frames(6);
+    ASSERT_TRUE(p.isPrepared());
+    EXPECT_EQ(p.time(), 4);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [to, want] : {std::pair{3.0, 3.0}, {99.0, 10.0}, {-1.0, 0.0}, {2.5, 2.5}, {nan, 2.5}}) {
+        SCOPED_TRACE(to);
+        p.setTime(to);
+        EXPECT_EQ(p.time(), want);
+    }
+}
+
+TEST(VideoPlayer, HidingItsObjectStopsIt)
+{
+    PlayerWorld pw;
+    eng::VideoPlayer& p = *pw.player;
+    p.play();
+    pw.frames(30);
+    ASSERT_TRUE(p.isPlaying());
+    p.object().hide();
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_FALSE(p.isPrepared());
+    EXPECT_EQ(p.time(), 0);
+}
+
+TEST(VideoPlayer, AnUnavailableSourceFailsAndALaterPrepareTriesAgain)
+{
+    PlayerWorld pw;
+    bool available = false;
+    pw.video.setAvailability([&](const std::string&) { return available; });
+    eng::VideoPlayer& p = *pw.player;
+    p.play();
+    pw.frames(60);
+    EXPECT_FALSE(p.isPrepared());
+    available = true;
+    pw.frames(60);
+    EXPECT_FALSE(p.isPrepared()); // nothing asked again
+    p.prepare();
+    pw.frames(6);
+    EXPECT_TRUE(p.isPrepared());
+    EXPECT_TRUE(p.isPlaying()); // the play asked for earlier still holds
+}
+
+TEST(VideoPlayer, WithoutASourceOrAServiceNothingPrepares)
+{
+    PlayerWorld pw;
+    pw.player->source.clear();
+    pw.player->play();
+    pw.frames(30);
+    EXPECT_FALSE(pw.player->isPrepared());
+
+    TestWorld bare; // no video service
+    auto& p = bare.attach<eng::VideoPlayer>(bare.add("Player"));
+    p.source = "clip.mp4";
+    bare.scene->launch();
+    p.play();
+    bare.frames(30);
+    EXPECT_FALSE(p.isPrepared());
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+// The libcurl client against real local servers: answers and failures reach the caller only
+// through update(), a server that accepts and never answers holds up nobody else, and bodies
+// over the cap fail. Waits are bounded and only for real servers to answer.
+#include "platform/curl/CurlHttpClient.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kCap = 64 * 1024;
+
+// A loopback HTTP server with fixed answers, on a port the OS picks.
+class LocalServer {
+public:
+    LocalServer()
+    {
+        m_server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"IsOpen": true})", "text/plain"); });
+        m_server.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 500;
+            res.set_content("oops", "text/plain");
+        });
+        m_server.Get("/cap", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(kCap, 'a'), "text/plain"); });
+        m_server.Get("/over", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(kCap + 1, 'a'), "text/plain"); });
+        // No length announced: the cap must hold while the body streams in.
+        m_server.Get("/stream", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= 4 * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                const std::string chunk(16 * 1024, 'b');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~LocalServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+// A socket that listens and never answers: the kernel completes every connection, the
+// request is sent, and no byte ever comes back.
+class StalledServer {
+public:
+    StalledServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+        EXPECT_EQ(::listen(m_fd, 16), 0);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+    }
+    ~StalledServer() { ::close(m_fd); }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/doc"; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A loopback port where nothing listens.
+std::string refusedUrl()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), len);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/doc";
+}
+
+struct Results {
+    std::map<std::string, eng::HttpResponse> byName;
+    eng::HttpCompletion to(const std::string& name)
+    {
+        return [this, name](const eng::HttpResponse& r) { byName[name] = r; };
+    }
+};
+
+} // namespace
+
+TEST(CurlHttpClientTest, AnswersAndFailuresArriveOnlyThroughUpdate)
+{
+    LocalServer server;
+    eng::curl::CurlHttpClient client;
+    Results results;
+    client.get(server.url("/ok"), results.to("ok"));
+    client.get(server.url("/fail"), results.to("fail"));
+    client.get(server.url("/missing"), results.to("missing"));
+    client.get(server.url("/cap"), results.to("cap"));
+    client.get(server.url("/over"), results.to("over"));
+    client.get(server.url("/stream"), results.to("stream"));
+    client.get(refusedUrl(), results.to("refused"));
+    client.get("ftp://127.0.0.1/doc", results.to("ftp"));
+    EXPECT_TRUE(results.byName.empty()) << "never inside the call that starts a request";
+    ASSERT_TRUE(client.waitIdle(20s));
+    EXPECT_TRUE(results.byName.empty()) << "finished requests wait for update()";
+    client.update();
+    ASSERT_EQ(results.byName.size(), 8u);
+
+    const eng::HttpResponse& ok = results.byName["ok"];
+    EXPECT_TRUE(ok.ok());
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, R"({"IsOpen": true})");
+
+    const eng::HttpResponse& fail = results.byName["fail"];
+    EXPECT_EQ(fail.status, 500);
+    EXPECT_EQ(fail.error, "HTTP/1.1 500 Internal Server Error");
+    EXPECT_FALSE(fail.transportError());
+    EXPECT_EQ(results.byName["missing"].error, "HTTP/1.1 404 Not Found");
+
+    EXPECT_TRUE(results.byName["cap"].ok()) << "a body of exactly the cap is fine";
+    EXPECT_EQ(results.byName["cap"].body.size(), kCap);
+    for (const char* big : {"over", "stream"}) {
+        SCOPED_TRACE(big);
+        const eng::HttpResponse& r = results.byName[big];
+        EXPECT_TRUE(r.transportError());
+        EXPECT_EQ(r.error, "response body larger than 65536 bytes");
+        EXPECT_TRUE(r.body.empty()) << "nothing of an oversized body is handed on";
+    }
+
+    const eng::HttpResponse& refused = results.byName["refused"];
+    EXPECT_TRUE(refused.transportError());
+    EXPECT_EQ(refused.error, "Couldn't connect to server");
+    EXPECT_TRUE(results.byName["ftp"].transportError()) << "only http and https are fetched";
+}
+
+TEST(CurlHttpClientTest, AServerThatNeverAnswersHoldsUpOnlyItsOwnRequest)
+{
+    StalledServer stalled;
+    LocalServer good;
+    eng::curl::CurlOptions options;
+    options.totalTimeout = 1500ms;
+    eng::curl::CurlHttpClient client(options);
+    Results results;
+    client.get(stalled.url(), results.to("stalled"));
+    client.get(stalled.url(), results.to("stalled again"));
+    client.get(good.url("/ok"), results.to("good"));
+    // The main thread is never held: each call returns, and the good answer comes while the
+    // stalled requests still wait.
+    while (!results.byName.count("good")) {
+        ASSERT_TRUE(client.waitFinished(10s)) << "the good server's answer never came";
+        client.update();
+    }
+    EXPECT_EQ(results.byName.size(), 1u) << "the stalled requests are still running";
+    EXPECT_EQ(results.byName["good"].status, 200);
+
+    // A later fetch is not queued behind them either.
+    client.get(good.url("/ok"), results.to("later"));
+    while (!results.byName.count("later")) {
+        ASSERT_TRUE(client.waitFinished(10s));
+        client.update();
+    }
+    EXPECT_FALSE(results.byName.count("stalled"));
+
+    // The overall time-out ends the stalled ones with a transport error.
+    ASSERT_TRUE(client.waitIdle(20s));
+    client.update();
+    for (const char* name : {"stalled", "stalled again"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(results.byName.count(name));
+        EXPECT_TRUE(results.byName[name].transportError());
+        EXPECT_EQ(results.byName[name].error, "Timeout was reached");
+    }
+}
+
+TEST(CurlHttpClientTest, DestroyingTheClientAbortsStalledRequestsAndDropsTheirCompletions)
+{
+    StalledServer stalled;
+    bool called = false;
+    {
+        eng::curl::CurlHttpClient client; // the default, generous time-out
+        client.get(stalled.url(), [&](const eng::HttpResponse&) { called = true; });
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST(CurlHttpClientTest, RequestsBeyondTheBoundFailAtOnceButStillThroughUpdate)
+{
+    StalledServer stalled;
+    eng::curl::CurlOptions options;
+    options.maxConcurrent = 2;
+    options.maxWaiting = 1;
+    eng::curl::CurlHttpClient client(options);
+    Results results;
+    for (int i = 0; i < 5; ++i)
+        client.get(stalled.url(), results.to("r" + std::to_string(i)));
+    EXPECT_TRUE(results.byName.empty());
+    client.update();
+    ASSERT_EQ(results.byName.size(), 2u) << "three fit (two running, one waiting); two do not";
+    EXPECT_EQ(results.byName["r3"].error, "too many HTTP requests at once");
+    EXPECT_TRUE(results.byName["r4"].transportError());
+}

@@ -1,0 +1,143 @@
+// The offscreen renderer: the UI in draw order (fills, fill amount, sprites from files,
+// text in a real font, raw images), 3D shapes in perspective from the main camera, frames
+// made only when read, and the runner's screenshot command.
+#include "engine/render/Shape.h"
+#include "engine/ui/Ui.h"
+#include "runner/Scenario.h"
+#include "support/CaptureWorld.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <fmt/format.h>
+#include <sstream>
+
+namespace {
+
+std::string canvas(const std::string& children)
+{
+    return R"({"objects": [
+      {"name": "Camera", "localPosition": [0, 1.4, 0], "components": [{"type": "Camera", "isMain": true, "nearClip": 0.1}]},
+      {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [108, 234]},
+          {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
+       "children": [)" + children + "]}]}";
+}
+
+// A UI rectangle with its lower-left corner at (x, y), in screen pixels.
+std::string box(const char* name, int x, int y, int w, int h, const std::string& graphic)
+{
+    return fmt::format(R"({{"name": "{}", "components": [{{"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+        "anchoredPosition": [{}, {}], "sizeDelta": [{}, {}]}}, {}]}})", name, x, y, w, h, graphic);
+}
+
+int countNear(const eng::RgbImage& img, int x0, int y0, int x1, int y1, Rgb colour, int tol)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += near(pixelAt(img, x, y), colour, tol);
+    return n;
+}
+
+} // namespace
+
+TEST(RendererTest, UiIsDrawnInOrderWithFillAmountSpritesAndText)
+{
+    TempFolder assets;
+    {
+        eng::RgbImage pic{4, 4, std::vector<std::uint8_t>(48)};
+        for (std::size_t i = 0; i < pic.pixels.size(); i += 3)
+            pic.pixels[i] = 200, pic.pixels[i + 1] = 100, pic.pixels[i + 2] = 50;
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(eng::png::PngEncoder().encodePng(pic, bytes, error)) << error;
+        std::ofstream(assets.path / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    CaptureWorld w(assets.path.string());
+    w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "color": "#FF0000"})") + "," +
+                  box("Bar", 0, 10, 100, 20, R"({"type": "Image", "color": "#00FF00", "filled": true, "fill": 0.25})") + "," +
+                  box("Picture", 10, 50, 30, 30, R"({"type": "Image", "sprite": "pic.png"})") + "," +
+                  box("Tinted", 60, 50, 30, 30, R"({"type": "Image", "sprite": "pic.png", "color": "#FFFFFF80"})") + "," +
+                  box("Plate", 0, 120, 108, 60, R"({"type": "Image", "color": "#000000"})") + "," +
+                  box("Label", 0, 120, 108, 60, R"({"type": "Text", "text": "Hi\nAR", "fontSize": 20, "color": "#FFFFFF"})") + "," +
+                  box("Hidden", 0, 200, 108, 30, R"({"type": "Image", "color": "#0000FF"})")));
+    w.at("/Canvas/Hidden").hide();
+    w.frames(1);
+    const auto img = w.screen();
+    EXPECT_TRUE(near(pixelAt(img, 5, 20), {0, 255, 0})) << "the filled part of the bar";
+    EXPECT_TRUE(near(pixelAt(img, 60, 20), {255, 0, 0})) << "beyond the fill amount the back shows";
+    EXPECT_TRUE(near(pixelAt(img, 25, 65), {200, 100, 50})) << "the sprite's picture";
+    EXPECT_TRUE(near(pixelAt(img, 75, 65), {228, 50, 25}, 4)) << "half transparent over red";
+    EXPECT_TRUE(near(pixelAt(img, 54, 215), {255, 0, 0})) << "hidden objects are not drawn";
+    // Two lines of glyphs: white and black pixels, in an upper and a lower band of the plate.
+    const int upper = countNear(img, 0, 150, 108, 180, {255, 255, 255}, 60), lower = countNear(img, 0, 120, 108, 150, {255, 255, 255}, 60);
+    EXPECT_GT(upper, 20);
+    EXPECT_GT(lower, 20);
+    EXPECT_GT(countNear(img, 0, 120, 108, 180, {0, 0, 0}, 10), 3000) << "glyphs, not a filled box";
+    EXPECT_TRUE(w.logLines.empty()) << w.logLines.front();
+}
+
+TEST(RendererTest, ShapesAreDrawnInPerspectiveFromTheMainCamera)
+{
+    CaptureWorld w;
+    w.load(R"({"objects": [
+      {"name": "Camera", "localPosition": [0, 1.4, 0], "components": [{"type": "Camera", "isMain": true, "nearClip": 0.1}]},
+      {"name": "Far", "localPosition": [0, 1.4, 3], "localScale": [1, 1, 1], "components": [{"type": "Shape", "color": "#FF0000"}]},
+      {"name": "Near", "localPosition": [0, 1.4, 1.5], "localScale": [0.1, 0.1, 0.1], "components": [{"type": "Shape", "primitive": "Box", "color": "#0000FF"}]},
+      {"name": "Right", "localPosition": [0.3, 1.4, 2], "localScale": [0.1, 0.1, 1], "components": [{"type": "Shape", "color": "#FFFF00"}]},
+      {"name": "Behind", "localPosition": [0, 1.4, -2], "localScale": [5, 5, 5], "components": [{"type": "Shape", "color": "#00FF00"}]},
+      {"name": "Across", "localPosition": [0, 0.2, 0], "localEuler": [90, 0, 0], "localScale": [0.4, 10, 1], "components": [{"type": "Shape", "color": "#FF00FF"}]},
+      {"name": "Off", "shown": false, "localPosition": [0, 1.4, 1], "components": [{"type": "Shape", "color": "#00FFFF"}]}
+    ]})");
+    w.frames(1);
+    const auto img = w.screen();
+    const int cx = 54, cy = 117;
+    EXPECT_TRUE(near(pixelAt(img, cx, cy), {0, 0, 255}, 120)) << "the near box covers the far quad";
+    EXPECT_LT(pixelAt(img, cx, cy)[0], 60);
+    EXPECT_TRUE(near(pixelAt(img, cx, cy + 25), {255, 0, 0})) << "the far quad around it";
+    // 0.3 m right at 2 m: tan = 0.15 against a half width of tan(30 deg) * 108/234.
+    const int expectX = cx + int(std::lround(0.15 / (std::tan(30 * 3.14159265 / 180) * 108.0 / 234.0) * 54));
+    EXPECT_TRUE(near(pixelAt(img, expectX, cy), {255, 255, 0})) << "at x = " << expectX;
+    EXPECT_TRUE(near(pixelAt(img, cx, 3), {255, 0, 255}, 10)) << "a quad through the near plane is clipped, not dropped";
+    EXPECT_EQ(countNear(img, 0, 0, 108, 234, {0, 255, 0}, 10), 0) << "nothing behind the camera";
+    EXPECT_EQ(countNear(img, 0, 0, 108, 234, {0, 255, 255}, 10), 0) << "hidden shapes are not drawn";
+}
+
+TEST(RendererTest, OnDemandMakesPixelsOnlyWhenTheFrameIsRead)
+{
+    CaptureWorld w({}, eng::sdl::Rasterize::OnDemand);
+    w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "color": "#336699"})")));
+    eng::Texture t;
+    EXPECT_FALSE(w.renderer.capture(t)) << "nothing drawn yet";
+    w.frames(3);
+    EXPECT_EQ(w.renderer.framesDrawn(), 0u);
+    w.at("/Canvas/Back").get<eng::Image>()->color = {1, 1, 1, 1}; // after the last draw
+    const auto img = w.screen();
+    EXPECT_TRUE(near(pixelAt(img, 10, 10), {0x33, 0x66, 0x99})) << "the frame drawn last, not the scene as it is now";
+    w.screen();
+    EXPECT_EQ(w.renderer.framesDrawn(), 1u);
+}
+
+TEST(RendererTest, ScreenshotCommandWritesTheFrameDrawnLast)
+{
+    TempFolder out;
+    const std::string file = (out.path / "shot.png").string();
+    auto run = [&](const std::string& script, runner::RenderMode mode, std::string& err) {
+        runner::ScenarioOptions o;
+        o.render = mode;
+        std::ostringstream sout, serr;
+        const int code = runner::runScenarioText(script, "shot.scn", o, sout, serr);
+        err = serr.str();
+        return code;
+    };
+    std::string err;
+    ASSERT_EQ(run("screen 216 468\nstore App_Input 1\nframe 2\nscreenshot " + file + "\n", runner::RenderMode::OnDemand, err), 0) << err;
+    std::string error;
+    auto img = eng::png::readPngFile(file, error);
+    ASSERT_TRUE(img) << error;
+    EXPECT_EQ(img->width, 216);
+    EXPECT_EQ(img->height, 468);
+    EXPECT_EQ(run("frame\nscreenshot " + file + "\n", runner::RenderMode::Off, err), 2);
+    EXPECT_NE(err.find("shot.scn:2: screenshot: needs the renderer"), std::string::npos) << err;
+    EXPECT_EQ(run("screenshot " + file + "\n", runner::RenderMode::OnDemand, err), 2);
+    EXPECT_NE(err.find("no frame has been drawn yet"), std::string::npos) << err;
+}

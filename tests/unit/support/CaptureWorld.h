@@ -1,0 +1,177 @@
+#pragma once
+// A small scene with every capture service real: the offscreen renderer, the PNG codec,
+// desktop files, a folder gallery and the background worker, in a temporary folder that
+// goes away with the world. Frames wait for the worker first, as simulated runs do.
+#include "engine/core/BackgroundWork.h"
+#include "engine/core/Effects.h"
+#include "engine/core/Log.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneLoader.h"
+#include "engine/scene/SceneObject.h"
+#include "engine/storage/MemoryStore.h"
+#include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/FolderGallery.h"
+#include "platform/png/PngCodec.h"
+#include "platform/sdl/SdlRenderer.h"
+#include "platform/sim/RecordingGallery.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimSystem.h"
+#include "runner/AppSession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "mv-test-XXXXXX").string();
+        path = ::mkdtemp(name.data()) ? name : std::string();
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+// Names of the entries of a folder, sorted; empty when there is no such folder.
+inline std::vector<std::string> entriesOf(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Rgb = std::array<int, 3>;
+
+// The pixel at (x, y), origin bottom-left.
+inline Rgb pixelAt(const eng::RgbImage& img, int x, int y)
+{
+    const std::size_t i = (std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 3;
+    return {img.pixels[i], img.pixels[i + 1], img.pixels[i + 2]};
+}
+
+inline bool near(Rgb a, Rgb b, int tol = 3)
+{
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(a[i] - b[i]) > tol)
+            return false;
+    return true;
+}
+
+struct CaptureWorld {
+    static constexpr int kWidth = 108, kHeight = 234;
+
+    TempFolder tmp;
+    std::filesystem::path pictures, data;
+    eng::Log log;
+    eng::Effects effects;
+    eng::MemoryStore store;
+    sim::SimClock clock;
+    sim::SimInput input;
+    sim::SimSystem system{effects};
+    std::vector<std::string> logLines, effectLines;
+    eng::BackgroundWork background;
+    eng::png::PngEncoder png;
+    eng::desktop::DesktopFiles files;
+    eng::sdl::SdlRenderer renderer;
+    std::unique_ptr<eng::desktop::FolderGallery> folderGallery;
+    std::unique_ptr<sim::RecordingGallery> gallery;
+    std::unique_ptr<eng::Scene> scene;
+
+    static eng::sdl::RendererOptions options(eng::sdl::Rasterize mode)
+    {
+        eng::sdl::RendererOptions o;
+        o.width = kWidth;
+        o.height = kHeight;
+        o.rasterize = mode;
+        return o;
+    }
+
+    explicit CaptureWorld(std::string assetRoot = {}, eng::sdl::Rasterize mode = eng::sdl::Rasterize::EveryFrame)
+        : renderer(options(mode), &log)
+    {
+        pictures = tmp.path / "Pictures";
+        data = tmp.path / "data";
+        log.addListener([this](std::string_view l) { logLines.emplace_back(l); });
+        effects.setSink([this](std::string_view e) { effectLines.emplace_back(e); });
+        folderGallery = std::make_unique<eng::desktop::FolderGallery>(pictures, png, background, log);
+        gallery = std::make_unique<sim::RecordingGallery>(*folderGallery, effects);
+        eng::Services s;
+        s.log = &log;
+        s.effects = &effects;
+        s.store = &store;
+        s.wallClock = &clock;
+        s.input = &input;
+        s.system = &system;
+        s.registry = &runner::appRegistry();
+        s.screenWidth = kWidth;
+        s.screenHeight = kHeight;
+        s.assetRoot = std::move(assetRoot);
+        s.renderer = &renderer;
+        s.imageEncoder = &png;
+        s.files = &files;
+        s.gallery = gallery.get();
+        s.background = &background;
+        s.dataDir = data.string();
+        scene = std::make_unique<eng::Scene>(s);
+    }
+
+    ~CaptureWorld()
+    {
+        background.waitIdle();
+        scene.reset();
+    }
+
+    // Loads and launches the scene.
+    void load(const std::string& json)
+    {
+        const eng::LoadResult r = eng::loadSceneText(*scene, json, "test.json");
+        ASSERT_TRUE(r.ok) << r.error;
+        scene->launch();
+    }
+
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            background.waitIdle();
+            clock.advance(1.0 / 60);
+            scene->frame(1.0 / 60);
+        }
+    }
+
+    eng::RgbImage screen()
+    {
+        eng::Texture t;
+        EXPECT_TRUE(renderer.capture(t));
+        return {t.width, t.height, std::move(t.pixels)};
+    }
+
+    eng::RgbImage readPng(const std::filesystem::path& file)
+    {
+        std::string error;
+        auto img = eng::png::readPngFile(file.string(), error);
+        EXPECT_TRUE(img) << error;
+        return img ? *img : eng::RgbImage{};
+    }
+
+    bool logged(const std::string& prefix) const
+    {
+        return std::any_of(logLines.begin(), logLines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+
+    eng::SceneObject& at(const char* path) { return *scene->find(path); }
+};
