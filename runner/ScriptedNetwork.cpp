@@ -13,13 +13,22 @@ namespace {
 // How long the driver waits for real answers between two frames before it goes on.
 constexpr std::chrono::milliseconds kSettleBound{10'000};
 
+std::string withoutTrailingSlash(std::string url)
+{
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
 } // namespace
 
 ScriptedNetwork::ScriptedNetwork(const eng::Effects& effects, std::string externalUrl)
-    : m_external(std::move(externalUrl)), m_http(m_curl, effects)
+    : m_external(withoutTrailingSlash(std::move(externalUrl))), m_http(m_curl, effects)
 {
     if (m_external.empty())
         m_server = std::make_unique<ContentServer>(std::filesystem::path(MV_SOURCE_DIR) / "content");
+    else
+        m_http.setRoute(m_external, m_external); // no renaming, but `content PATH delay` applies
     m_http.setDelays([this](std::string_view path) {
         auto it = m_delays.find(path);
         return it == m_delays.end() ? 0.0 : it->second;

@@ -213,7 +213,8 @@ def photo_view():
              [label("Text", "Tap the screen to place the frame", (0, 0), (960, 160), 40)]),
         node("Placed Controls", [rect((0.5, 0), (0.5, 0), (0, 130), (1000, 180))], [
             ui_button("Place Again", "Move", (-330, 0), (300, 150), "#3A3F66"),
-            ui_button("Capture", "Capture", (0, 0), (300, 150), "#6A4FD8"),
+            ui_button("Capture", "Capture", (0, 0), (300, 150), "#6A4FD8",
+                      calls=[call("/Screenshot", "ScreenShot_b.OnClick")]),
             ui_button("Done", "Done", (330, 0), (300, 150), "#3A3F66"),
         ], shown=False),
         node("Done Panel", [rect(pos=(0, 600), size=(800, 200)), image("#6A4FD8E0"),
@@ -483,7 +484,8 @@ def scene():
                              "unHideButton": "/Canvas/Main/Coming Soon",
                              "m_DisableObj": ["/Canvas/Main/Offline"]}]),
         node("Date Gate", [{"type": "GlobalTImerChecker", "hideTimeObj": "/Canvas/Main/Badge"}]),
-        node("Screenshot", [{"type": "ScreenShot_b"}]),
+        # The picture keeps the room, the frame and the top bar; the controls step aside.
+        node("Screenshot", [{"type": "ScreenShot_b", "m_objDisable": ["/Canvas/Photo/Placed Controls", "/Canvas/Photo/Frame Strip"]}]),
         node("Indicator", [], shown=False),
         node("Plane Prefab", [], [node("Frame Holder", [], [node(f"Frame {i}", [], shown=False) for i in range(4)])]),
         node("Videos", [], [
