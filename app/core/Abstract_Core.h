@@ -24,10 +24,11 @@ public:
     // Forgets every state, as a new process would; used when the app is launched again in
     // the same process (tests, the scenario runner's relaunch).
     static void ResetAll();
+    // Called by InstanceOf when it creates a state.
+    static void RegisterReset(void (*reset)());
 
 protected:
     Abstract_Core() {}
-    static void RegisterReset(void (*reset)());
 
 private:
     static std::vector<void (*)()>& resets();
