@@ -1,6 +1,7 @@
 #include "runner/AppSession.h"
 
 #include "app/AppTypes.h"
+#include "app/SceneRules.h"
 #include "app/core/GameManager.h"
 #include "app/core/SoundManager.h"
 #include "engine/scene/EngineTypes.h"
@@ -40,7 +41,18 @@ eng::LoadResult AppSession::load(const std::string& scenePath)
 {
     m_services.assetRoot = std::filesystem::path(scenePath).parent_path().string();
     m_scene = std::make_unique<eng::Scene>(m_services);
-    eng::LoadResult r = eng::loadScene(*m_scene, scenePath);
+    return checked(eng::loadScene(*m_scene, scenePath), scenePath);
+}
+
+eng::LoadResult AppSession::loadText(const std::string& text, const std::string& name, const std::string& assetRoot)
+{
+    m_services.assetRoot = assetRoot;
+    m_scene = std::make_unique<eng::Scene>(m_services);
+    return checked(eng::loadSceneText(*m_scene, text, name), name);
+}
+
+eng::LoadResult AppSession::checked(eng::LoadResult r, const std::string& scenePath)
+{
     if (!r.ok)
         return r;
     int hosts = 0;
@@ -52,6 +64,9 @@ eng::LoadResult AppSession::load(const std::string& scenePath)
     });
     if (hosts != 1)
         return {false, scenePath + ": the scene needs exactly one GameManager, it has " + std::to_string(hosts)};
+    // The views must hold every element the screens index.
+    if (std::string e = CheckSceneRules(*m_host->uiManager, scenePath); !e.empty())
+        return {false, e};
     return r;
 }
 

@@ -26,6 +26,8 @@ public:
 
     // Loads the scene; the asset root is the scene file's folder.
     eng::LoadResult load(const std::string& scenePath);
+    // The same from the scene's text; `name` stands for the file in messages.
+    eng::LoadResult loadText(const std::string& text, const std::string& name, const std::string& assetRoot);
     // Runs the created and shown hooks and attaches the effect observers.
     void launch();
 
@@ -33,6 +35,9 @@ public:
     GameManager* host() const { return m_host; }
 
 private:
+    // The app's own checks of a scene the loader accepted: one host, the views the screens need.
+    eng::LoadResult checked(eng::LoadResult loaded, const std::string& scenePath);
+
     eng::Services m_services;
     std::unique_ptr<eng::Scene> m_scene;
     GameManager* m_host = nullptr;

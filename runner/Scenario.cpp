@@ -14,8 +14,10 @@
 #include "runner/AppSession.h"
 #include "runner/CaptureKit.h"
 #include "runner/ContentProbe.h"
+#include "runner/RecordingStore.h"
 #include "runner/ScriptedNetwork.h"
 #include "runner/Target.h"
+#include "runner/Tour.h"
 
 #include <cmath>
 #include <filesystem>
@@ -83,24 +85,6 @@ std::string trim(std::string s)
     const auto e = s.find_last_not_of(" \t\r");
     return s.substr(b, e - b + 1);
 }
-
-// Writes go to the inner store and become effects; presets from the script do not.
-class RecordingStore final : public eng::KeyValueStore {
-public:
-    RecordingStore(eng::KeyValueStore& inner, const eng::Effects& effects) : m_inner(inner), m_effects(effects) {}
-    std::optional<int> find(std::string_view key) const override { return m_inner.find(key); }
-    void setInt(std::string_view key, int value) override
-    {
-        m_inner.setInt(key, value);
-        m_effects.emit(fmt::format("store {} {}", key, value));
-    }
-    void clear() override { m_inner.clear(); }
-    std::vector<std::pair<std::string, int>> entries() const override { return m_inner.entries(); }
-
-private:
-    eng::KeyValueStore& m_inner;
-    const eng::Effects& m_effects;
-};
 
 struct Recorded {
     std::uint64_t frame;
@@ -201,6 +185,17 @@ public:
             std::string error;
             if (!m_capture.screenshot(w[1], error))
                 malformed("screenshot: " + error);
+        } else if (c == "step") {
+            need(2);
+            ensureLaunched();
+            std::string error;
+            if (!steps().take(m_capture, w[1], error))
+                malformed("step: " + error);
+        } else if (c == "contact") {
+            need(1);
+            std::string error;
+            if (!steps().contactSheet(error))
+                malformed("contact: " + error);
         } else if (c == "image") {
             imageCommand();
         } else if (c == "videos") {
@@ -363,6 +358,15 @@ private:
     {
         const auto& w = m_line->words;
         return {static_cast<float>(number(w[at])), static_cast<float>(number(w[at + 1])), static_cast<float>(number(w[at + 2]))};
+    }
+
+    // The step pictures go where the options say, else into the run's temporary folder.
+    StepPictures& steps()
+    {
+        if (!m_steps)
+            m_steps = std::make_unique<StepPictures>(m_options.stepFolder.empty() ? m_capture.folder() / "steps"
+                                                                                  : std::filesystem::path(m_options.stepFolder));
+        return *m_steps;
     }
 
     std::string resolvePath(const std::string& p) const
@@ -736,6 +740,7 @@ private:
     sim::SimSystem m_system;
     ScriptedNetwork m_network;
     CaptureKit m_capture;
+    std::unique_ptr<StepPictures> m_steps; // made by the first step
     sim::SimArWorld m_ar;
     sim::SimVideoService m_video; // outlives the app's players
     std::unique_ptr<AppSession> m_app;

@@ -15,6 +15,7 @@ struct ScenarioOptions {
     bool trace = false;        // print every effect as "FRAME TIME EFFECT"
     std::string contentUrl;    // --content-url: an outside content server instead of ours
     RenderMode render = RenderMode::OnDemand; // --render / --no-render
+    std::string stepFolder;    // where `step` and `contact` write; empty: the run's temporary folder
 };
 
 int runScenarioFile(const std::string& file, const ScenarioOptions& options, std::ostream& out, std::ostream& err);

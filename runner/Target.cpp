@@ -147,31 +147,29 @@ Resolved resolveTarget(AppSession& app, std::string_view text)
         text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot);
         if (!tokenize(text, tokens, error))
             return fail(error);
+    } else if (text.rfind("plane:", 0) == 0) {
+        const std::size_t end = text.find_first_of(".[");
+        const std::string id(text.substr(6, end == std::string_view::npos ? std::string_view::npos : end - 6));
+        eng::SceneObject* plane = nullptr;
+        app.scene().root().forEach([&](eng::SceneObject& o) {
+            if (auto* m = o.get<eng::ArPlaneManager>(); m && !plane)
+                for (eng::SceneObject* p : m->trackables())
+                    if (std::to_string(p->get<eng::ArPlane>()->trackableId) == id)
+                        plane = p;
+        });
+        if (!plane)
+            return fail("no detected plane " + id);
+        cur = ofObject(plane);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end);
+        if (!tokenize(text, tokens, error))
+            return fail(error);
     } else {
-        if (text.rfind("plane:", 0) == 0) {
-            const std::size_t end = text.find_first_of(".[");
-            const std::string id(text.substr(6, end == std::string_view::npos ? std::string_view::npos : end - 6));
-            eng::SceneObject* plane = nullptr;
-            app.scene().root().forEach([&](eng::SceneObject& o) {
-                if (auto* m = o.get<eng::ArPlaneManager>(); m && !plane)
-                    for (eng::SceneObject* p : m->trackables())
-                        if (std::to_string(p->get<eng::ArPlane>()->trackableId) == id)
-                            plane = p;
-            });
-            if (!plane)
-                return fail("no detected plane " + id);
-            cur = ofObject(plane);
-            text = end == std::string_view::npos ? std::string_view{} : text.substr(end);
-            if (!tokenize(text, tokens, error))
-                return fail(error);
-        } else {
         if (!tokenize(text, tokens, error) || tokens.empty() || tokens[0].kind != Token::Name)
             return fail(error.empty() ? "a target starts with a name" : error);
         cur = first(app, tokens[0].text);
         at = 1;
         if (!cur.ok())
             return cur;
-        }
     }
     const eng::Registry& registry = *app.scene().services().registry;
     for (; at < tokens.size(); ++at) {

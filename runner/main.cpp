@@ -1,7 +1,10 @@
 // moonvale-ar: runs the app. With --scenario it plays a script on the simulated platform;
-// without arguments it plays the tour of the app.
+// with a display it opens the app in a window; without one (or with --headless) it plays the
+// tour of the app.
 #include "runner/AppSession.h"
+#include "runner/DesktopArgs.h"
 #include "runner/Scenario.h"
+#include "runner/Tour.h"
 
 #include <cstring>
 #include <iostream>
@@ -25,7 +28,8 @@ const char* kUsage =
     "  --help           this text\n"
     "  --version        the version\n"
     "\n"
-    "Without --scenario the tour of the app (scene/tour.scn) is played with its trace.\n";
+    "Without --scenario and without a display (or with --headless) the tour of the app (scene/tour.scn) is played with its trace; a picture\n"
+    "of each step and a contact sheet of them all go to out/tour in the project folder.\n";
 
 int usageError(const std::string& why)
 {
@@ -39,6 +43,8 @@ int main(int argc, char** argv)
 {
     std::string scenario;
     runner::ScenarioOptions options;
+    runner::DesktopArgs desktop;
+    std::string why;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -48,7 +54,7 @@ int main(int argc, char** argv)
             return argv[++i];
         };
         if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << '\n' << runner::DesktopArgs::usage();
             return 0;
         } else if (a == "--version") {
             std::cout << "moonvale-ar " << MV_VERSION << '\n';
@@ -74,13 +80,29 @@ int main(int argc, char** argv)
             options.render = runner::RenderMode::EveryFrame;
         } else if (a == "--no-render") {
             options.render = runner::RenderMode::Off;
+        } else if (const auto t = desktop.take(argc, argv, i, why); t != runner::DesktopArgs::Take::No) {
+            if (t == runner::DesktopArgs::Take::Bad)
+                return usageError(why);
         } else {
             return usageError("unknown argument " + a);
         }
     }
-    if (scenario.empty()) {
-        scenario = std::string(MV_SOURCE_DIR) + "/scene/tour.scn";
-        options.trace = true;
+    if (!scenario.empty() && !desktop.firstGiven().empty())
+        return usageError(desktop.firstGiven() + " is for the desktop app, not --scenario");
+    if (scenario.empty() && desktop.wantsDesktop(why)) {
+        runner::DesktopRunOptions d;
+        if (std::string bad = desktop.resolve(options, d); !bad.empty()) {
+            std::cerr << "moonvale-ar: " << bad << '\n';
+            return 2;
+        }
+        const int rc = runner::runDesktop(d, std::cout, std::cerr);
+        if (rc != runner::kNoWindow)
+            return rc;
+        std::cerr << "moonvale-ar: no window could be opened; playing the tour headless instead\n";
+    } else if (!why.empty()) {
+        return usageError(why);
     }
+    if (scenario.empty())
+        return runner::playTour(options, std::cout, std::cerr);
     return runner::runScenarioFile(scenario, options, std::cout, std::cerr);
 }

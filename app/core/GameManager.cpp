@@ -12,9 +12,24 @@
 #include "app/scan/Abstract_Scan.h"
 #include "app/screens/Abstract_Main.h"
 #include "app/screens/Abstract_Splash.h"
+#include "app/screens/MainView.h"
+#include "app/screens/SettingsView.h"
 #include "engine/scene/Scene.h"
 
 GameManager* GameManager::_instance = nullptr;
+
+namespace {
+
+// The back key and the exit pop-up's close use the main view; the sound toggle the settings view.
+constexpr ViewSlot kMainSlots[] = {MainView::Visual, MainView::ExitPopup};
+constexpr ViewSlot kSettingsSlots[] = {SettingsView::ToggleIcon, SettingsView::SoundOn, SettingsView::SoundOff,
+                                       SettingsView::VolumeBar};
+constexpr ViewNeeds kNeeds[] = {{"GameManager", &UIManager::mainUI, kMainSlots},
+                                {"GameManager", &UIManager::settingsUI, kSettingsSlots}};
+
+} // namespace
+
+std::span<const ViewNeeds> GameManager::viewNeeds() { return kNeeds; }
 
 GameManager* GameManager::Instance() { return _instance; }
 
@@ -90,7 +105,7 @@ void GameManager::ExitPop()
 {
     for (eng::Camera* cam : {particleCam, particleCam02})
         cam->object().show();
-    if (eng::SceneObject* pop = At(uiManager->mainUI->obj, 4))
+    if (eng::SceneObject* pop = At(uiManager->mainUI, MainView::ExitPopup))
         pop->hide();
 }
 
@@ -141,19 +156,19 @@ void GameManager::PopupButton()
 void GameManager::SettingMuteControl()
 {
     UITemplate* settings = uiManager->settingsUI;
-    eng::SceneObject* barObject = At(settings->scrollView, 0);
+    eng::SceneObject* barObject = At(settings, SettingsView::VolumeBar);
     ScrollFilled* bar = barObject ? barObject->get<ScrollFilled>() : nullptr;
     if (!bar || !bar->m_Scrollbar)
         return;
-    eng::Image* icon = At(settings->img, 0);
+    eng::Image* icon = At(settings, SettingsView::ToggleIcon);
     if (isSettingMute) {
         if (icon)
-            icon->sprite = At(settings->sprite, 1);
+            icon->sprite = At(settings, SettingsView::SoundOff);
         bar->m_Scrollbar->setValue(0.0f);
         isSettingMute = false;
     } else {
         if (icon)
-            icon->sprite = At(settings->sprite, 0);
+            icon->sprite = At(settings, SettingsView::SoundOn);
         bar->m_Scrollbar->setValue(1.0f);
         isSettingMute = true;
     }
@@ -196,9 +211,9 @@ void GameManager::onUpdate()
             if (cam)
                 cam->object().hide();
         if (core == States::Abstract_Main::Instance(this))
-            if (eng::SceneObject* visual = At(uiManager->mainUI->obj, 0))
+            if (eng::SceneObject* visual = At(uiManager->mainUI, MainView::Visual))
                 visual->hide();
-        if (eng::SceneObject* pop = At(uiManager->mainUI->obj, 4))
+        if (eng::SceneObject* pop = At(uiManager->mainUI, MainView::ExitPopup))
             pop->show();
     }
     if (core)

@@ -14,6 +14,7 @@
 #include "engine/ui/Ui.h"
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class GlobalTImerChecker;
 class HideWeb;
 class SoundManager;
 class ScrollbarContent;
+struct ViewNeeds;
 
 class GameManager final : public eng::Behaviour {
     MV_OBJECT(GameManager)
@@ -103,6 +105,9 @@ public:
     // The address OnWebSite opens, built from the shop fields; empty when shopHost is not a
     // host name.
     std::string ShopUrl() const;
+
+    // The view elements the host's own steps and actions index (checked when the scene loads).
+    static std::span<const ViewNeeds> viewNeeds();
 
     // Told each time a state is entered, just before its Enter runs (traces, tests).
     std::function<void(const States::Abstract_Core&)> onStateEntered;

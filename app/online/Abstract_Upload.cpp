@@ -4,6 +4,7 @@
 #include "app/core/ParticleManager.h"
 #include "app/core/SoundManager.h"
 #include "app/online/GlobalTImerChecker.h"
+#include "app/online/UploadView.h"
 #include "app/scan/UIVideoCtrl_b.h"
 #include "app/screens/Abstract_Main.h"
 
@@ -11,9 +12,13 @@ namespace States {
 
 namespace {
 
-void SetButton(const UITemplate* view, std::size_t i, bool shown)
+namespace V = UploadView;
+constexpr ViewSlot kUploadSlots[] = {V::Surface, V::Pause, V::Play, V::Exit, V::Extra};
+constexpr ViewNeeds kNeeds[] = {{"Abstract_Upload", &UIManager::uploadUI, kUploadSlots}};
+
+void SetButton(const UITemplate* view, BtnIndex i, bool shown)
 {
-    if (eng::Button* b = At(view->btn, i))
+    if (eng::Button* b = At(view, i))
         b->object().setShown(shown);
 }
 
@@ -23,6 +28,8 @@ Abstract_Upload* Abstract_Upload::_instance = nullptr;
 
 Abstract_Upload* Abstract_Upload::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
+std::span<const ViewNeeds> Abstract_Upload::viewNeeds() { return kNeeds; }
+
 void Abstract_Upload::Enter(GameManager*)
 {
     GameManager& host = *gameManager;
@@ -31,14 +38,14 @@ void Abstract_Upload::Enter(GameManager*)
     eng::VideoPlayer* video = host.uploadVideo;
     video->object().show();
     if (auto* control = video->object().get<UIVideoCtrl_b>()) {
-        eng::SceneObject* surface = At(ui->obj, 0);
+        eng::SceneObject* surface = At(ui, V::Surface);
         control->m_RawImage = surface ? surface->get<eng::RawImage>() : nullptr;
         control->OnClick();
     }
-    SetButton(ui, 0, true);
-    SetButton(ui, 1, false);
-    SetButton(ui, 2, true);
-    SetButton(ui, 3, true);
+    SetButton(ui, V::Pause, true);
+    SetButton(ui, V::Play, false);
+    SetButton(ui, V::Exit, true);
+    SetButton(ui, V::Extra, true);
     SetButtonListener();
 }
 
@@ -48,11 +55,11 @@ void Abstract_Upload::SetButtonListener()
     if (m_boundTo == ui)
         return;
     m_boundTo = ui;
-    if (eng::Button* pause = At(ui->btn, 0))
+    if (eng::Button* pause = At(ui, V::Pause))
         pause->onClick.addListener([this] { PauseButton(); });
-    if (eng::Button* play = At(ui->btn, 1))
+    if (eng::Button* play = At(ui, V::Play))
         play->onClick.addListener([this] { PlayButton(); });
-    if (eng::Button* exit = At(ui->btn, 2))
+    if (eng::Button* exit = At(ui, V::Exit))
         exit->onClick.addListener([this] { ExitButton(); });
 }
 

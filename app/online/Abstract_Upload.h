@@ -6,7 +6,10 @@
 #include "app/core/Abstract_Core.h"
 #include "engine/scene/Sequence.h"
 
+#include <span>
+
 class UITemplate;
+struct ViewNeeds;
 
 namespace States {
 
@@ -23,6 +26,9 @@ public:
     void PlayButton();
     void ExitButton();
     eng::Sequence WaitExit(float _time, Abstract_Core* _core);
+
+    // The view elements this screen indexes (checked when the scene loads).
+    static std::span<const ViewNeeds> viewNeeds();
 
     UITemplate* ui = nullptr;
 

@@ -3,6 +3,7 @@
 #include "app/core/GameManager.h"
 #include "app/core/ParticleManager.h"
 #include "app/core/SoundManager.h"
+#include "app/photo/PhotoView.h"
 #include "app/photo/ScrollbarContent.h"
 #include "app/scan/DynamicImageLibrary.h"
 #include "app/screens/Abstract_Main.h"
@@ -16,6 +17,19 @@
 namespace States {
 
 Abstract_Photo* Abstract_Photo::_instance = nullptr;
+
+namespace {
+
+namespace V = PhotoView;
+constexpr ViewSlot kPhotoSlots[] = {
+    V::DonePanel, V::PlacedControls, V::PlacingControls, V::Guide,
+    V::Exit, V::Done, V::FrameButton(0), V::FrameButton(1), V::FrameButton(2), V::FrameButton(3), V::PlaceAgain,
+};
+constexpr ViewNeeds kNeeds[] = {{"Abstract_Photo", &UIManager::arPhotoUI, kPhotoSlots}};
+
+} // namespace
+
+std::span<const ViewNeeds> Abstract_Photo::viewNeeds() { return kNeeds; }
 
 Abstract_Photo* Abstract_Photo::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
@@ -53,10 +67,10 @@ void Abstract_Photo::Enter(GameManager*)
         host->m_ARPlaneManager->setEnabled(true);
     if (host->m_ARRaycastManager)
         host->m_ARRaycastManager->setEnabled(true);
-    if (eng::SceneObject* guide = At(ui->obj, 9))
+    if (eng::SceneObject* guide = At(ui, PhotoView::Guide))
         guide->show();
     setAllPlanes(true);
-    if (eng::SceneObject* done = At(ui->obj, 2))
+    if (eng::SceneObject* done = At(ui, PhotoView::DonePanel))
         done->hide();
     host->m_FrameContainer = frame(0);
     SetButtonListener();
@@ -68,15 +82,15 @@ void Abstract_Photo::SetButtonListener()
     if (m_boundTo == ui)
         return;
     m_boundTo = ui;
-    auto bind = [this](std::size_t i, std::function<void()> handler) {
-        if (eng::Button* b = At(ui->btn, i))
+    auto bind = [this](BtnIndex i, std::function<void()> handler) {
+        if (eng::Button* b = At(ui, i))
             b->onClick.addListener(std::move(handler));
     };
-    bind(0, [this] { ExitButton(); });
-    bind(1, [this] { CompleteButton(); });
-    for (int i = 0; i < 4; ++i)
-        bind(static_cast<std::size_t>(2 + i), [this, i] { SelectedPhotoFrame(i); });
-    bind(7, [this] { ReturnButton(); });
+    bind(PhotoView::Exit, [this] { ExitButton(); });
+    bind(PhotoView::Done, [this] { CompleteButton(); });
+    for (std::size_t i = 0; i < PhotoView::kFrameCount; ++i)
+        bind(PhotoView::FrameButton(i), [this, i] { SelectedPhotoFrame(static_cast<int>(i)); });
+    bind(PhotoView::PlaceAgain, [this] { ReturnButton(); });
 }
 
 void Abstract_Photo::Stay(GameManager*)
@@ -105,7 +119,7 @@ void Abstract_Photo::WaitPhoto()
     if (!hits.empty()) {
         hitPose = hits.front().pose;
         if (!m_IsPanel) {
-            if (eng::SceneObject* guide = At(ui->obj, 9))
+            if (eng::SceneObject* guide = At(ui, PhotoView::Guide))
                 guide->hide();
             if (!host->m_Indicator->isShown())
                 host->m_Indicator->show();
@@ -133,9 +147,9 @@ void Abstract_Photo::WaitPhoto()
             host->m_PlanePrefab->setPosition(hitPose.position + d * 4.0f);
             LookAtTargetWithAxisY(host->m_PlanePrefab);
         }
-        if (eng::SceneObject* placed = At(ui->obj, 7))
+        if (eng::SceneObject* placed = At(ui, PhotoView::PlacedControls))
             placed->show();
-        if (eng::SceneObject* placing = At(ui->obj, 8))
+        if (eng::SceneObject* placing = At(ui, PhotoView::PlacingControls))
             placing->hide();
         setAllPlanes(false);
         // The finger that placed the frame measures from here, so the frame does not spin
@@ -210,11 +224,11 @@ void Abstract_Photo::Exit(GameManager*)
     m_IsPanel = false;
     setAllFrames(false);
     host->m_FrameContainer = frame(0);
-    if (eng::SceneObject* done = At(ui->obj, 2))
+    if (eng::SceneObject* done = At(ui, PhotoView::DonePanel))
         done->hide();
-    if (eng::SceneObject* placed = At(ui->obj, 7))
+    if (eng::SceneObject* placed = At(ui, PhotoView::PlacedControls))
         placed->hide();
-    if (eng::SceneObject* placing = At(ui->obj, 8))
+    if (eng::SceneObject* placing = At(ui, PhotoView::PlacingControls))
         placing->show();
     ui->Hide();
 }
@@ -244,7 +258,7 @@ eng::Sequence Abstract_Photo::WaitExit(float seconds, Abstract_Core* next)
 
 void Abstract_Photo::CompleteButton()
 {
-    if (eng::SceneObject* done = At(ui->obj, 2)) {
+    if (eng::SceneObject* done = At(ui, PhotoView::DonePanel)) {
         done->show();
         if (auto* anim = done->get<eng::Animator>())
             anim->SetTrigger("Done");
@@ -262,9 +276,9 @@ void Abstract_Photo::ReturnButton()
         host->m_ARRaycastManager->setEnabled(true);
     setAllFrames(false);
     setAllPlanes(true);
-    if (eng::SceneObject* placed = At(ui->obj, 7))
+    if (eng::SceneObject* placed = At(ui, PhotoView::PlacedControls))
         placed->hide();
-    if (eng::SceneObject* placing = At(ui->obj, 8))
+    if (eng::SceneObject* placing = At(ui, PhotoView::PlacingControls))
         placing->show();
 }
 

@@ -7,9 +7,11 @@
 #include "engine/math/Math.h"
 #include "engine/scene/Sequence.h"
 
+#include <span>
 #include <vector>
 
 class UITemplate;
+struct ViewNeeds;
 
 namespace eng {
 class SceneObject;
@@ -37,6 +39,9 @@ public:
     void FrameFixedRotation();
     void LookAtTargetWithAxisY(eng::SceneObject* target);
     static bool IsPointerOverUIObject(eng::Vec2 position);
+
+    // The view elements this screen indexes (checked when the scene loads).
+    static std::span<const ViewNeeds> viewNeeds();
 
     PhotoState e_PhotoState = PhotoState::WAIT;
     UITemplate* ui = nullptr;

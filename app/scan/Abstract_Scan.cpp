@@ -4,6 +4,7 @@
 #include "app/core/ParticleManager.h"
 #include "app/core/SoundManager.h"
 #include "app/scan/DynamicImageLibrary.h"
+#include "app/scan/ScanView.h"
 #include "app/scan/UIVideoCtrl_b.h"
 #include "app/screens/Abstract_Main.h"
 #include "engine/media/VideoPlayer.h"
@@ -16,6 +17,13 @@ Abstract_Scan* Abstract_Scan::_instance = nullptr;
 Abstract_Scan* Abstract_Scan::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
 namespace {
+
+namespace V = ScanView;
+// Every element of the scan view that this screen indexes.
+constexpr ViewSlot kScanSlots[] = {V::Prompt,      V::MarkerPanel, V::PlayingLook, V::SoundLook, V::PausedLook,
+                                   V::MutedLook,   V::Exit,        V::Exit2,       V::Restart,   V::Pause,
+                                   V::Mute,        V::Play};
+constexpr ViewNeeds kNeeds[] = {{"Abstract_Scan", &UIManager::arScanUI, kScanSlots}};
 
 void setShown(eng::SceneObject* o, bool shown)
 {
@@ -31,17 +39,19 @@ void setShown(eng::Image* i, bool shown)
 
 } // namespace
 
+std::span<const ViewNeeds> Abstract_Scan::viewNeeds() { return kNeeds; }
+
 void Abstract_Scan::Enter(GameManager*)
 {
     GameManager* host = gameManager;
     ui = host->uiManager->arScanUI;
     ui->Show();
-    setShown(At(ui->obj, 0), true);
-    setShown(At(ui->obj, 1), false);
-    setShown(At(ui->img, 3), true);
-    setShown(At(ui->img, 5), false);
-    setShown(At(ui->img, 4), true);
-    setShown(At(ui->img, 6), false);
+    setShown(At(ui, V::Prompt), true);
+    setShown(At(ui, V::MarkerPanel), false);
+    setShown(At(ui, V::PlayingLook), true);
+    setShown(At(ui, V::PausedLook), false);
+    setShown(At(ui, V::SoundLook), true);
+    setShown(At(ui, V::MutedLook), false);
     // Hidden and shown again, so the scan always begins with no current marker.
     eng::SceneObject& tracker = host->m_DynamicImageLibrary->object();
     tracker.hide();
@@ -55,15 +65,15 @@ void Abstract_Scan::SetButtonListener()
     if (m_boundTo == ui || ui->btn.empty())
         return;
     m_boundTo = ui;
-    auto bind = [this](std::size_t i, std::function<void()> handler) {
-        if (eng::Button* b = At(ui->btn, i))
+    auto bind = [this](BtnIndex i, std::function<void()> handler) {
+        if (eng::Button* b = At(ui, i))
             b->onClick.addListener(std::move(handler));
     };
-    bind(0, [this] { ExitButton(); });
-    bind(1, [this] { ExitButton2(); });
-    bind(2, [this] { VideoButtonListener(0); });
-    bind(3, [this] { VideoButtonListener(1); });
-    bind(5, [this] { VideoButtonListener(3); });
+    bind(V::Exit, [this] { ExitButton(); });
+    bind(V::Exit2, [this] { ExitButton2(); });
+    bind(V::Restart, [this] { VideoButtonListener(0); });
+    bind(V::Pause, [this] { VideoButtonListener(1); });
+    bind(V::Play, [this] { VideoButtonListener(3); });
 }
 
 void Abstract_Scan::Stay(GameManager*)
@@ -76,10 +86,10 @@ void Abstract_Scan::Exit(GameManager*)
 {
     GameManager* host = gameManager;
     host->startSequence(host->DelayDefaultButton(3.0f));
-    setShown(At(ui->obj, 0), true);
-    setShown(At(ui->obj, 1), false);
-    setShown(At(ui->img, 4), true);
-    setShown(At(ui->img, 6), false);
+    setShown(At(ui, V::Prompt), true);
+    setShown(At(ui, V::MarkerPanel), false);
+    setShown(At(ui, V::SoundLook), true);
+    setShown(At(ui, V::MutedLook), false);
     host->m_DynamicImageLibrary->object().hide();
     ui->Hide();
 }
@@ -90,10 +100,10 @@ void Abstract_Scan::ExitButton()
     Abstract_Main* menu = Abstract_Main::Instance(host);
     menu->coverState = Abstract_Main::CoverState::DEFAULT;
     menu->SetTextColor(0);
-    setShown(At(ui->obj, 0), true);
-    setShown(At(ui->obj, 1), false);
-    for (std::size_t i = 0; i <= 4; ++i)
-        if (eng::Button* b = At(ui->btn, i))
+    setShown(At(ui, V::Prompt), true);
+    setShown(At(ui, V::MarkerPanel), false);
+    for (BtnIndex i : {V::Exit, V::Exit2, V::Restart, V::Pause, V::Mute})
+        if (eng::Button* b = At(ui, i))
             b->object().show();
     host->m_DynamicImageLibrary->object().hide();
     if (host->soundManager)
@@ -132,13 +142,13 @@ void Abstract_Scan::VideoButtonListener(int _index)
     switch (_index) {
     case 3:
         currVideoPlayer->play();
-        setShown(At(ui->img, 3), true);
-        setShown(At(ui->img, 5), false);
+        setShown(At(ui, V::PlayingLook), true);
+        setShown(At(ui, V::PausedLook), false);
         break;
     case 1:
         currVideoPlayer->pause();
-        setShown(At(ui->img, 3), false);
-        setShown(At(ui->img, 5), true);
+        setShown(At(ui, V::PlayingLook), false);
+        setShown(At(ui, V::PausedLook), true);
         break;
     case 0: {
         if (currVideoPlayer->isPlaying())

@@ -5,7 +5,10 @@
 #include "app/core/Abstract_Core.h"
 #include "engine/scene/Sequence.h"
 
+#include <span>
+
 class UITemplate;
+struct ViewNeeds;
 
 namespace eng {
 class RawImage;
@@ -33,6 +36,9 @@ public:
     eng::Sequence WaitAndPlay(eng::VideoPlayer* player, eng::RawImage* surface);
     void MuteControl(bool _isMute);
     eng::Sequence WaitExit(float _time, Abstract_Core* _core);
+
+    // The view elements this screen indexes (checked when the scene loads).
+    static std::span<const ViewNeeds> viewNeeds();
 
     UITemplate* ui = nullptr;
     eng::SceneObject* currRenderCamera = nullptr;

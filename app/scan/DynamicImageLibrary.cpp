@@ -49,9 +49,21 @@ int DynamicImageLibrary::GetIndex(const std::string& name)
     return -1;
 }
 
-eng::SceneObject* DynamicImageLibrary::scanObj(std::size_t i) const { return At(gameManager->uiManager->arScanUI->obj, i); }
+namespace {
 
-eng::Image* DynamicImageLibrary::scanImg(std::size_t i) const { return At(gameManager->uiManager->arScanUI->img, i); }
+namespace V = ScanView;
+// Every element of the scan view that the tracker indexes.
+constexpr ViewSlot kScanSlots[] = {V::Prompt,      V::MarkerPanel, V::PromptLook1, V::PromptLook2,
+                                   V::PlayingLook, V::SoundLook,   V::PausedLook,  V::MutedLook};
+constexpr ViewNeeds kNeeds[] = {{"DynamicImageLibrary", &UIManager::arScanUI, kScanSlots}};
+
+} // namespace
+
+std::span<const ViewNeeds> DynamicImageLibrary::viewNeeds() { return kNeeds; }
+
+eng::SceneObject* DynamicImageLibrary::scanObj(ObjIndex i) const { return At(gameManager->uiManager->arScanUI, i); }
+
+eng::Image* DynamicImageLibrary::scanImg(ImgIndex i) const { return At(gameManager->uiManager->arScanUI, i); }
 
 void DynamicImageLibrary::onStart()
 {
@@ -83,11 +95,11 @@ void DynamicImageLibrary::onHidden()
     hideAllCopies();
     hideRecordedCameras();
     currTrackedImageName.clear();
-    show(scanObj(0), true);
-    show(scanObj(1), false);
-    for (std::size_t i : {1, 2, 3, 4})
+    show(scanObj(ScanView::Prompt), true);
+    show(scanObj(ScanView::MarkerPanel), false);
+    for (ImgIndex i : {ScanView::PromptLook1, ScanView::PromptLook2, ScanView::PlayingLook, ScanView::SoundLook})
         show(scanImg(i), true);
-    show(scanImg(5), false);
+    show(scanImg(ScanView::PausedLook), false);
     if (m_TrackedImageManager && m_subscription)
         m_TrackedImageManager->unsubscribe(m_subscription);
     m_subscription = 0;
@@ -162,8 +174,8 @@ void DynamicImageLibrary::heldPath()
         prevContainer = n;
     }
     prefabDic->show();
-    show(scanObj(0), false);
-    show(scanObj(1), true);
+    show(scanObj(ScanView::Prompt), false);
+    show(scanObj(ScanView::MarkerPanel), true);
     prefabDic->setPosition(currentTrackedImage->object().position());
     prefabDic->setRotation(currentTrackedImage->object().rotation());
     if (auto it = m_CameraDictionary.find(n); it != m_CameraDictionary.end())
@@ -184,8 +196,8 @@ void DynamicImageLibrary::searchPath()
         if (!tracking(entry))
             continue;
         // Pick-up.
-        show(scanObj(0), false);
-        show(scanObj(1), true);
+        show(scanObj(ScanView::Prompt), false);
+        show(scanObj(ScanView::MarkerPanel), true);
         currentTrackedImage = entry;
         scene().log().write(fmt::format("{} : {} - {}", i, entry->referenceName, stateName(entry->trackingState)));
         r_name = entry->referenceName;
@@ -194,8 +206,8 @@ void DynamicImageLibrary::searchPath()
             popupHide();
             ticketHandOver();
         } else {
-            show(scanObj(0), false);
-            show(scanObj(1), true);
+            show(scanObj(ScanView::Prompt), false);
+            show(scanObj(ScanView::MarkerPanel), true);
             if (auto it = m_PrefabDictionary.find(r_name); it != m_PrefabDictionary.end()) {
                 eng::SceneObject* copy = it->second;
                 copy->show();
@@ -213,11 +225,11 @@ void DynamicImageLibrary::searchPath()
             }
             popupHide();
         }
-        show(scanObj(0), false);
+        show(scanObj(ScanView::Prompt), false);
         return;
     }
     if (currTrackedImageName.empty()) {
-        show(scanObj(0), true);
+        show(scanObj(ScanView::Prompt), true);
         hideAllCopies();
         hideRecordedCameras();
         return;
@@ -235,14 +247,14 @@ void DynamicImageLibrary::searchPath()
     const int k = currentTrackedImage ? GetIndex(currentTrackedImage->referenceName) : -1;
     if (k >= 0 && static_cast<std::size_t>(k) < m_MarkerLessPop.size()) {
         unmuteAllMarkerVideos();
-        show(scanImg(4), true);
-        show(scanImg(6), false);
+        show(scanImg(ScanView::SoundLook), true);
+        show(scanImg(ScanView::MutedLook), false);
         prevContainer = currentTrackedImage->referenceName;
         show(m_MarkerLessPop[static_cast<std::size_t>(k)], true);
-        show(scanImg(3), true);
-        show(scanImg(5), false);
+        show(scanImg(ScanView::PlayingLook), true);
+        show(scanImg(ScanView::PausedLook), false);
     }
-    show(scanObj(0), false);
+    show(scanObj(ScanView::Prompt), false);
     // Lost also means its camera is hidden, so that finding the marker again shows the camera
     // and starts its video over.
     hideAllCopies();

@@ -3,12 +3,14 @@
 // copy follows the printed marker and plays that marker's video; a marker lost for 0.1 s shows
 // its pop-up instead; marker 09 hands over to the ticket video and view. A scene behaviour
 // that works only while its object is shown; main thread only.
+#include "app/scan/ScanView.h"
 #include "engine/ar/ArComponents.h"
 #include "engine/scene/Component.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Ui.h"
 
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
     void SetVideo(const std::string& _name, eng::SceneObject* _object);
     static int GetIndex(const std::string& name);
 
+    // The view elements the tracker indexes (checked when the scene loads).
+    static std::span<const ViewNeeds> viewNeeds();
+
 protected:
     void onStart() override;
     void onShown() override;
@@ -58,7 +63,7 @@ private:
     void hideRecordedCameras();
     void unmuteAllMarkerVideos();
     void ticketHandOver();
-    eng::SceneObject* scanObj(std::size_t i) const;
-    eng::Image* scanImg(std::size_t i) const;
+    eng::SceneObject* scanObj(ObjIndex i) const;
+    eng::Image* scanImg(ImgIndex i) const;
     int m_subscription = 0;
 };

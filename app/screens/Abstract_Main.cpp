@@ -10,6 +10,7 @@
 #include "app/photo/Abstract_Photo.h"
 #include "app/scan/Abstract_Scan.h"
 #include "app/scan/DynamicImageLibrary.h"
+#include "app/screens/MainView.h"
 #include "engine/scene/Animator.h"
 #include "engine/scene/Scene.h"
 
@@ -17,9 +18,20 @@ namespace States {
 
 namespace {
 
-void SetObj(const UITemplate* view, std::size_t i, bool shown)
+using namespace MainView;
+
+// Every element of the main view that the menu indexes.
+constexpr ViewSlot kMainSlots[] = {
+    Visual, SceneIntro, SettingsPanel, ExitPopup, LivePanel, FirstVisit, EntryNotice,
+    Entry(0), Entry(1), Entry(2), Entry(3), Entry(4), VisualTap, Stream,
+    Icon(0), Icon(1), Icon(2), Icon(3), Icon(4), Highlight,
+    Caption(0), Caption(1), Caption(2), Caption(3), Caption(4),
+};
+constexpr ViewNeeds kNeeds[] = {{"Abstract_Main", &UIManager::mainUI, kMainSlots}};
+
+void SetObj(const UITemplate* view, ObjIndex i, bool shown)
 {
-    if (eng::SceneObject* o = view ? At(view->obj, i) : nullptr)
+    if (eng::SceneObject* o = At(view, i))
         o->setShown(shown);
 }
 
@@ -44,9 +56,9 @@ void StartParticleSwitch(const GameManager& host, bool on, float time)
 
 void StartButtonLock(GameManager& host, float time) { host.startSequence(host.DelayDefaultButton(time)); }
 
-void FireTrigger(const UITemplate* view, std::size_t i, const std::string& name)
+void FireTrigger(const UITemplate* view, ObjIndex i, const std::string& name)
 {
-    if (eng::SceneObject* o = view ? At(view->obj, i) : nullptr)
+    if (eng::SceneObject* o = At(view, i))
         if (auto* anim = o->get<eng::Animator>())
             anim->SetTrigger(name);
 }
@@ -54,6 +66,8 @@ void FireTrigger(const UITemplate* view, std::size_t i, const std::string& name)
 } // namespace
 
 Abstract_Main* Abstract_Main::_instance = nullptr;
+
+std::span<const ViewNeeds> Abstract_Main::viewNeeds() { return kNeeds; }
 
 Abstract_Main* Abstract_Main::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
@@ -76,23 +90,23 @@ void Abstract_Main::Enter(GameManager*)
     store.setInt("Main_Input", store.getInt("Main_Input", 0));
     const int visits = store.getInt("Main_Input", 0);
     if (visits != 0) {
-        SetObj(ui, 0, true);
+        SetObj(ui, Visual, true);
         SetCameras(host, true);
-        SetObj(ui, 6, false);
+        SetObj(ui, FirstVisit, false);
     } else {
         store.setInt("Main_Input", visits + 1);
-        SetObj(ui, 0, false);
+        SetObj(ui, Visual, false);
         SetCameras(host, false);
-        SetObj(ui, 6, true);
+        SetObj(ui, FirstVisit, true);
     }
-    SetObj(ui, 7, true);
+    SetObj(ui, EntryNotice, true);
 
     // The value of the last completed fetch; the one started above has not completed yet.
     if (host.hideWeb->isOpen) {
-        SetObj(ui, 0, true);
+        SetObj(ui, Visual, true);
         SetCameras(host, true);
-        SetObj(ui, 6, false);
-        SetObj(ui, 7, false);
+        SetObj(ui, FirstVisit, false);
+        SetObj(ui, EntryNotice, false);
     }
 
     if (!online)
@@ -104,7 +118,7 @@ void Abstract_Main::Enter(GameManager*)
 
     if (isFirst) {
         isFirst = false;
-        ui->startSequence(ExitAnimation(1, 1.1f, "SceneOn", this));
+        ui->startSequence(ExitAnimation(static_cast<int>(SceneIntro.index), 1.1f, "SceneOn", this));
     }
 
     StartDateCheck(host);
@@ -118,13 +132,14 @@ void Abstract_Main::SetButtonListener()
     if (m_boundTo == ui || ui->btn.empty())
         return;
     m_boundTo = ui;
-    const std::pair<std::size_t, void (Abstract_Main::*)()> handlers[] = {
-        {0, &Abstract_Main::DefaultButton},  {1, &Abstract_Main::ARPhotoButton},   {2, &Abstract_Main::ARScanButton},
-        {3, &Abstract_Main::WebButton},      {4, &Abstract_Main::SettingsButton}, {5, &Abstract_Main::BackgroundButton},
-        {6, &Abstract_Main::UploadStreammingButton},
+    const std::pair<BtnIndex, void (Abstract_Main::*)()> handlers[] = {
+        {Entry(0), &Abstract_Main::DefaultButton},  {Entry(1), &Abstract_Main::ARPhotoButton},
+        {Entry(2), &Abstract_Main::ARScanButton},   {Entry(3), &Abstract_Main::WebButton},
+        {Entry(4), &Abstract_Main::SettingsButton}, {VisualTap, &Abstract_Main::BackgroundButton},
+        {Stream, &Abstract_Main::UploadStreammingButton},
     };
     for (const auto& [index, handler] : handlers)
-        if (eng::Button* b = At(ui->btn, index))
+        if (eng::Button* b = At(ui, index))
             b->onClick.addListener([this, handler = handler] { (this->*handler)(); });
 }
 
@@ -145,8 +160,8 @@ void Abstract_Main::Stay(GameManager*)
     case CoverState::SETTINGS: target = 4; break;
     case CoverState::SCAN: return; // the marker stays where it is
     }
-    eng::Image* marker = At(ui->img, 5);
-    eng::Button* entry = At(ui->btn, target);
+    eng::Image* marker = At(ui, Highlight);
+    eng::Button* entry = At(ui, Entry(target));
     if (!marker || !entry)
         return;
     // A fixed fraction per frame, whatever the frame time: 20 % of the remaining distance.
@@ -154,7 +169,7 @@ void Abstract_Main::Stay(GameManager*)
     m.setPosition(eng::lerp(m.position(), entry->object().position(), 0.2f));
 }
 
-void Abstract_Main::Exit(GameManager*) { SetObj(ui, 0, false); }
+void Abstract_Main::Exit(GameManager*) { SetObj(ui, Visual, false); }
 
 void Abstract_Main::SetTextColor(int idx)
 {
@@ -162,9 +177,9 @@ void Abstract_Main::SetTextColor(int idx)
     if (!view || idx < 0)
         return;
     const auto paint = [view](std::size_t i, const eng::Color& c) {
-        if (eng::Text* caption = At(view->text, i))
+        if (eng::Text* caption = At(view, Caption(i)))
             caption->color = c;
-        if (eng::Image* icon = At(view->img, i))
+        if (eng::Image* icon = At(view, Icon(i)))
             icon->color = c;
     };
     for (std::size_t i = 0; i < view->text.size(); ++i) {
@@ -173,7 +188,7 @@ void Abstract_Main::SetTextColor(int idx)
     }
     eng::parseHtmlColor("#FFFFFF", _color);
     paint(static_cast<std::size_t>(idx), _color);
-    paint(2, _color);
+    paint(kScanEntry, _color);
 }
 
 void Abstract_Main::DefaultButton()
@@ -185,13 +200,13 @@ void Abstract_Main::DefaultButton()
     SetTextColor(0);
     StartButtonLock(host, 3.0f);
     host.hideWeb->OnClickHideWeb();
-    for (std::size_t i : {0, 3, 5})
+    for (ObjIndex i : {Visual, SettingsPanel, LivePanel})
         SetObj(ui, i, false);
     StartDateCheck(host);
     StartParticleSwitch(host, true, 0.3f);
     SetCameras(host, true);
     // Hidden and shown again in the same step, so the main visual restarts from its start.
-    SetObj(ui, 0, true);
+    SetObj(ui, Visual, true);
     coverState = CoverState::DEFAULT;
 }
 
@@ -199,8 +214,8 @@ void Abstract_Main::BeginLeave()
 {
     GameManager& host = *gameManager;
     StartButtonLock(host, 3.0f);
-    SetObj(ui, 3, false);
-    SetObj(ui, 5, false);
+    SetObj(ui, SettingsPanel, false);
+    SetObj(ui, LivePanel, false);
     host.m_EnterAnim->show();
     StartParticleSwitch(host, false, 0.3f);
 }
@@ -238,10 +253,10 @@ void Abstract_Main::WebButton()
     coverState = CoverState::LIVE;
     SetTextColor(3);
     StartButtonLock(host, 1.0f);
-    SetObj(ui, 0, false);
-    SetObj(ui, 3, false);
-    SetObj(ui, 5, true);
-    if (eng::Button* stream = At(ui->btn, 6))
+    SetObj(ui, Visual, false);
+    SetObj(ui, SettingsPanel, false);
+    SetObj(ui, LivePanel, true);
+    if (eng::Button* stream = At(ui, Stream))
         stream->object().hide();
     // Its fetch may show the streaming button again, if the switch lists it.
     host.hideWeb->OnClickHideWeb();
@@ -255,22 +270,22 @@ void Abstract_Main::SettingsButton()
     coverState = CoverState::SETTINGS;
     SetTextColor(4);
     StartButtonLock(host, 1.0f);
-    SetObj(ui, 0, false);
-    SetObj(ui, 5, false);
-    SetObj(ui, 3, true);
-    if (eng::Button* stream = At(ui->btn, 6))
+    SetObj(ui, Visual, false);
+    SetObj(ui, LivePanel, false);
+    SetObj(ui, SettingsPanel, true);
+    if (eng::Button* stream = At(ui, Stream))
         stream->object().hide();
     host.hideWeb->OnClickHideWeb();
     StartParticleSwitch(host, false, 0.01f);
     host.soundManager->eventSound->stop();
 }
 
-void Abstract_Main::BackgroundButton() { FireTrigger(ui, 0, "Shine"); }
+void Abstract_Main::BackgroundButton() { FireTrigger(ui, Visual, "Shine"); }
 
 eng::Sequence Abstract_Main::ExitAnimation(int animNum, float time, std::string animName, Abstract_Core* next)
 {
     if (animNum >= 0)
-        FireTrigger(ui, static_cast<std::size_t>(animNum), animName);
+        FireTrigger(ui, ObjIndex{static_cast<std::size_t>(animNum)}, animName);
     co_await eng::seconds(time);
     gameManager->OnChangeCore(next);
 }

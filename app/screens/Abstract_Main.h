@@ -7,9 +7,11 @@
 #include "engine/math/Math.h"
 #include "engine/scene/Sequence.h"
 
+#include <span>
 #include <string>
 
 class UITemplate;
+struct ViewNeeds;
 
 namespace States {
 
@@ -29,6 +31,9 @@ public:
 
     void DefaultButton();
     void UploadStreammingButton();
+
+    // The view elements this screen indexes (checked when the scene loads).
+    static std::span<const ViewNeeds> viewNeeds();
 
 private:
     template <class T>

@@ -4,11 +4,21 @@
 #include "app/core/TouchEffect.h"
 #include "app/screens/Abstract_Main.h"
 #include "app/screens/Abstract_Terms.h"
+#include "app/screens/SplashView.h"
 #include "engine/scene/Scene.h"
 
 namespace States {
 
 Abstract_Splash* Abstract_Splash::_instance = nullptr;
+
+namespace {
+
+constexpr ViewSlot kSplashSlots[] = {SplashView::FirstPicture, SplashView::SecondPicture};
+constexpr ViewNeeds kNeeds[] = {{"Abstract_Splash", &UIManager::splashUI, kSplashSlots}};
+
+} // namespace
+
+std::span<const ViewNeeds> Abstract_Splash::viewNeeds() { return kNeeds; }
 
 Abstract_Splash* Abstract_Splash::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
@@ -26,8 +36,8 @@ void Abstract_Splash::Exit(GameManager*) { ui->Hide(); }
 
 eng::Sequence Abstract_Splash::Intro(GameManager* host)
 {
-    eng::SceneObject* first = At(ui->obj, 0);
-    eng::SceneObject* second = At(ui->obj, 1);
+    eng::SceneObject* first = At(ui, SplashView::FirstPicture);
+    eng::SceneObject* second = At(ui, SplashView::SecondPicture);
     if (first)
         first->show();
     if (second)

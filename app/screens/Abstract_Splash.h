@@ -4,7 +4,10 @@
 #include "app/core/Abstract_Core.h"
 #include "engine/scene/Sequence.h"
 
+#include <span>
+
 class UITemplate;
+struct ViewNeeds;
 
 namespace States {
 
@@ -18,6 +21,9 @@ public:
     void Exit(GameManager* host) override;
 
     eng::Sequence Intro(GameManager* host);
+
+    // The view elements this screen indexes (checked when the scene loads).
+    static std::span<const ViewNeeds> viewNeeds();
 
     UITemplate* ui = nullptr;
 

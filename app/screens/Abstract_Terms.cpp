@@ -4,10 +4,20 @@
 #include "app/core/SoundManager.h"
 #include "app/core/TouchEffect.h"
 #include "app/screens/Abstract_Main.h"
+#include "app/screens/TermsView.h"
 
 namespace States {
 
 Abstract_Terms* Abstract_Terms::_instance = nullptr;
+
+namespace {
+
+constexpr ViewSlot kTermsSlots[] = {TermsView::Decline, TermsView::Agree};
+constexpr ViewNeeds kNeeds[] = {{"Abstract_Terms", &UIManager::userTermUI, kTermsSlots}};
+
+} // namespace
+
+std::span<const ViewNeeds> Abstract_Terms::viewNeeds() { return kNeeds; }
 
 Abstract_Terms* Abstract_Terms::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
@@ -15,7 +25,7 @@ void Abstract_Terms::Enter(GameManager*)
 {
     ui = gameManager->uiManager->userTermUI;
     ui->Show();
-    if (eng::Button* decline = At(ui->btn, 0))
+    if (eng::Button* decline = At(ui, TermsView::Decline))
         decline->object().show();
     SetButtonListener();
 }
@@ -26,9 +36,9 @@ void Abstract_Terms::SetButtonListener()
     if (m_boundTo == ui)
         return;
     m_boundTo = ui;
-    if (eng::Button* decline = At(ui->btn, 0))
+    if (eng::Button* decline = At(ui, TermsView::Decline))
         decline->onClick.addListener([this] { ExitButton(); });
-    if (eng::Button* agree = At(ui->btn, 1))
+    if (eng::Button* agree = At(ui, TermsView::Agree))
         agree->onClick.addListener([this] { AgreeButton(); });
 }
 

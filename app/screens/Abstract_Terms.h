@@ -3,7 +3,10 @@
 // agree leads to the main menu at once. Main thread only.
 #include "app/core/Abstract_Core.h"
 
+#include <span>
+
 class UITemplate;
+struct ViewNeeds;
 
 namespace States {
 
@@ -18,6 +21,9 @@ public:
 
     void ExitButton();
     void AgreeButton();
+
+    // The view elements this screen indexes (checked when the scene loads).
+    static std::span<const ViewNeeds> viewNeeds();
 
     UITemplate* ui = nullptr;
 

@@ -38,7 +38,10 @@ bool isBrowsable(const std::string& url)
 
 } // namespace
 
-DesktopSystem::DesktopSystem(eng::Log& log, std::string opener) : m_log(log), m_opener(std::move(opener)) {}
+DesktopSystem::DesktopSystem(eng::Log& log, std::string opener, NetworkReachability network)
+    : m_log(log), m_opener(std::move(opener)), m_network(std::move(network))
+{
+}
 
 DesktopSystem::~DesktopSystem() { reapOpeners(); }
 
@@ -68,11 +71,7 @@ void DesktopSystem::openUrl(const std::string& url)
     m_children.push_back(pid);
 }
 
-bool DesktopSystem::networkReachable() const
-{
-    // FIXME: a real reachability check (an interface with a route that is up).
-    return true;
-}
+bool DesktopSystem::networkReachable() const { return m_network.reachable(); }
 
 void DesktopSystem::reapOpeners()
 {

@@ -1,9 +1,11 @@
 #pragma once
 // The desktop host system: pages open in the user's browser through xdg-open, started
 // without a shell and never waited on by the main thread; quitting raises a flag that the
-// frame loop reads. Owned by the desktop runner; main thread only.
+// frame loop reads; the network counts as reachable as NetworkReachability finds it. Owned
+// by the desktop runner; main thread only.
 #include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
+#include "platform/desktop/NetworkReachability.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +17,7 @@ namespace eng::desktop {
 class DesktopSystem final : public eng::SystemServices {
 public:
     // `opener` is the program given each address as its only argument (looked up on PATH).
-    explicit DesktopSystem(eng::Log& log, std::string opener = "xdg-open");
+    explicit DesktopSystem(eng::Log& log, std::string opener = "xdg-open", NetworkReachability network = NetworkReachability());
     ~DesktopSystem() override;
 
     DesktopSystem(const DesktopSystem&) = delete;
@@ -28,6 +30,7 @@ public:
     bool networkReachable() const override;
 
     bool quitRequested() const { return m_quit; }
+    NetworkReachability& reachability() { return m_network; }
 
     // Collects openers that have ended, without blocking; the frame loop calls it each frame
     // (openUrl does too), so ended openers do not linger as zombies.
@@ -40,6 +43,7 @@ public:
 private:
     eng::Log& m_log;
     std::string m_opener;
+    NetworkReachability m_network;
     std::vector<pid_t> m_children;
     bool m_quit = false;
 };

@@ -5,6 +5,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/EventSystem.h"
+#include "platform/sim/SimRoom.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -112,32 +113,38 @@ Color hex(const char* text)
     return c;
 }
 
-// The room the simulated AR camera films: an 8 x 8 m floor, walls 2.8 m high, a table, a
-// picture on the far wall and a door on the left one. `under` is what everything else
-// stands on (floor, ceiling); it is drawn first.
-void roomFaces(std::vector<Face>& under, std::vector<Face>& rest)
+// The camera picture: the simulated room (platform/sim/SimRoom) in layers drawn one after
+// another. Seen from inside, the room's walls never cover one another, so a whole layer is
+// painted over the one before it; only within a layer are faces sorted by depth.
+struct RoomLayers {
+    std::vector<Face> under;   // floor and ceiling: everything stands on them
+    std::vector<Face> walls;   // the walls, then what hangs on them
+    std::vector<Face> onWalls; // picture, door and the wall markers
+    std::vector<Face> tables;  // the table, which can cover what is behind it
+    std::vector<Face> onTables; // the markers lying on it
+};
+
+Face roomQuad(const sim::RoomQuad& q)
 {
-    const float s = 4, top = 2.8f;
-    under.push_back(worldQuad({-s, 0, -s}, {-s, 0, s}, {s, 0, s}, {s, 0, -s}, hex("#9A7B58"), true));
-    under.push_back(worldQuad({-s, top, -s}, {s, top, -s}, {s, top, s}, {-s, top, s}, hex("#EDEAE4"), true));
-    // Walls face inwards (seen from inside the room).
-    rest.push_back(worldQuad({-s, 0, s}, {-s, top, s}, {s, top, s}, {s, 0, s}, hex("#D8D0C2"), true));
-    rest.push_back(worldQuad({s, 0, -s}, {s, top, -s}, {-s, top, -s}, {-s, 0, -s}, hex("#CFC7B9"), true));
-    rest.push_back(worldQuad({-s, 0, -s}, {-s, top, -s}, {-s, top, s}, {-s, 0, s}, hex("#C2B9A9"), true));
-    rest.push_back(worldQuad({s, 0, s}, {s, top, s}, {s, top, -s}, {s, 0, -s}, hex("#C8BFB0"), true));
-    // A picture on the far wall, a door on the left wall.
-    const float w = s - 0.01f;
-    rest.push_back(worldQuad({-0.9f, 1.2f, w}, {-0.9f, 2.0f, w}, {0.3f, 2.0f, w}, {0.3f, 1.2f, w}, hex("#3F5F7A"), true));
-    rest.push_back(worldQuad({-0.8f, 1.3f, w - 0.005f}, {-0.8f, 1.9f, w - 0.005f}, {0.2f, 1.9f, w - 0.005f}, {0.2f, 1.3f, w - 0.005f},
-                             hex("#7FA7C4"), true));
-    rest.push_back(worldQuad({-w, 0, 1.0f}, {-w, 2.1f, 1.0f}, {-w, 2.1f, 2.0f}, {-w, 0, 2.0f}, hex("#8A6A4A"), true));
-    // The table: a top and four legs.
-    const Vec3 t{0.35f, 0, 2.8f};
-    const Color wood = hex("#6B4630");
-    roomBox({t.x, 0.72f, t.z}, {1.1f, 0.05f, 0.7f}, wood, rest);
-    for (float x : {-0.5f, 0.5f})
-        for (float z : {-0.3f, 0.3f})
-            roomBox({t.x + x, 0.35f, t.z + z}, {0.05f, 0.7f, 0.05f}, shade(wood, 0.85f), rest);
+    return worldQuad(q.corners[0], q.corners[1], q.corners[2], q.corners[3], hex(q.color), true);
+}
+
+// A printed marker: its picture when the scene has it, else a plain dark square.
+Face markerFace(const sim::RoomMarker& m, const std::string& picture)
+{
+    const auto c = m.corners();
+    Face f = worldQuad(c[0], c[1], c[2], c[3], picture.empty() ? hex("#202020") : Color{1, 1, 1, 1}, true);
+    if (!picture.empty()) {
+        // Bottom-left, top-left, top-right, bottom-right; texture rows run top-down.
+        const float uv[4][2] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
+        for (int i = 0; i < 4; ++i) {
+            f.corners[i].u = uv[i][0];
+            f.corners[i].v = uv[i][1];
+        }
+        f.textured = true;
+        f.source.file = picture;
+    }
+    return f;
 }
 
 // The main camera's projection (the formulas of Camera::worldToScreenPoint), with the
@@ -405,9 +412,21 @@ void SdlRenderer::recordWorld(Scene& scene)
     };
 
     // The camera picture: the room, with a grid on its floor.
-    std::vector<Face> under, room;
-    roomFaces(under, room);
-    emitFaces(under);
+    const sim::SimRoom& room = sim::SimRoom::standard();
+    RoomLayers layers;
+    for (const sim::RoomQuad& q : room.floorAndCeiling)
+        layers.under.push_back(roomQuad(q));
+    for (const sim::RoomQuad& q : room.walls)
+        layers.walls.push_back(roomQuad(q));
+    for (const sim::RoomQuad& q : room.wallDecor)
+        layers.onWalls.push_back(roomQuad(q));
+    for (const sim::RoomBox& b : room.furniture)
+        roomBox(b.center, b.size, hex(b.color), layers.tables);
+    for (const sim::RoomMarker& m : room.markers) {
+        const bool onTable = std::fabs(m.normal().y) > 0.5f;
+        (onTable ? layers.onTables : layers.onWalls).push_back(markerFace(m, roomPicture(scene, m.picture)));
+    }
+    emitFaces(layers.under);
     {
         Command lines = command(Command::Kind::Lines, hex("#7A5F43"));
         lines.first = m_vertices.size();
@@ -423,15 +442,19 @@ void SdlRenderer::recordWorld(Scene& scene)
             m_vertices.push_back(proj.project({a}, lines.color));
             m_vertices.push_back(proj.project({b}, lines.color));
         };
+        const float s = room.halfExtent;
         for (int i = -8; i <= 8; ++i) {
-            const float k = i * 0.5f;
-            segment({k, 0.001f, -4}, {k, 0.001f, 4});
-            segment({-4, 0.001f, k}, {4, 0.001f, k});
+            const float k = float(i) * s / 8;
+            segment({k, 0.001f, -s}, {k, 0.001f, s});
+            segment({-s, 0.001f, k}, {s, 0.001f, k});
         }
         lines.count = m_vertices.size() - lines.first;
         m_commands.push_back(lines);
     }
-    emitFaces(room);
+    emitFaces(layers.walls);
+    emitFaces(layers.onWalls);
+    emitFaces(layers.tables);
+    emitFaces(layers.onTables);
 
     // The content: every shown shape.
     std::vector<Face> content;
@@ -532,20 +555,8 @@ bool SdlRenderer::ensureTarget()
         }
         m_ttf = true;
     }
-    if (m_options.target == Target::Window && !m_window) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            fail(std::string("no video: ") + SDL_GetError());
-            return false;
-        }
-        m_video = true;
-        const int w = std::max(1, int(m_options.width * m_options.windowScale));
-        const int hh = std::max(1, int(m_options.height * m_options.windowScale));
-        m_window = SDL_CreateWindow("Moonvale AR", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, hh, 0);
-        if (!m_window) {
-            fail(std::string("no window: ") + SDL_GetError());
-            return false;
-        }
-    }
+    if (m_options.target == Target::Window && !openWindow())
+        return false;
     m_surface = SDL_CreateRGBSurfaceWithFormat(0, m_options.width, m_options.height, 32, SDL_PIXELFORMAT_XRGB8888);
     if (!m_surface) {
         fail(std::string("no drawing surface: ") + SDL_GetError());
@@ -769,13 +780,149 @@ bool SdlRenderer::rasterize()
     return true;
 }
 
+std::string SdlRenderer::roomPicture(const Scene& scene, const std::string& relative)
+{
+    const std::string full = (std::filesystem::path(scene.services().assetRoot) / relative).string();
+    auto it = m_roomPictures.find(full);
+    if (it == m_roomPictures.end()) {
+        // A scene without the marker pictures gets plain squares, not an error each frame.
+        std::error_code ec;
+        it = m_roomPictures.emplace(full, std::filesystem::is_regular_file(full, ec) ? full : std::string()).first;
+    }
+    return it->second;
+}
+
+bool SdlRenderer::openWindow()
+{
+    if (m_window)
+        return true;
+    if (!m_video) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            fail(std::string("no video: ") + SDL_GetError());
+            return false;
+        }
+        m_video = true;
+    }
+    float scale = m_options.windowScale;
+    if (scale <= 0) {
+        SDL_Rect usable{0, 0, 1280, 720};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        scale = std::min({1.0f, 0.9f * float(usable.w) / float(m_options.width), 0.9f * float(usable.h) / float(m_options.height)});
+    }
+    const int w = std::max(1, int(std::lround(float(m_options.width) * scale)));
+    const int h = std::max(1, int(std::lround(float(m_options.height) * scale)));
+    m_window = SDL_CreateWindow(m_options.windowTitle.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
+    if (!m_window) {
+        fail(std::string("no window: ") + SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void SdlRenderer::setWindowTitle(const std::string& title)
+{
+    m_options.windowTitle = title;
+    if (m_window)
+        SDL_SetWindowTitle(m_window, title.c_str());
+}
+
+Vec2 SdlRenderer::windowSize() const
+{
+    int w = 0, h = 0;
+    if (m_window)
+        SDL_GetWindowSize(m_window, &w, &h);
+    return {float(w), float(h)};
+}
+
+Rect SdlRenderer::letterbox(int width, int height, int windowW, int windowH)
+{
+    if (width <= 0 || height <= 0 || windowW <= 0 || windowH <= 0)
+        return {0, 0, 0, 0};
+    const float k = std::min(float(windowW) / float(width), float(windowH) / float(height));
+    const float w = std::max(1.0f, std::floor(float(width) * k)), h = std::max(1.0f, std::floor(float(height) * k));
+    return {std::floor((float(windowW) - w) / 2), std::floor((float(windowH) - h) / 2), w, h};
+}
+
+Rect SdlRenderer::pictureRect() const
+{
+    const Vec2 size = windowSize();
+    return letterbox(m_options.width, m_options.height, int(size.x), int(size.y));
+}
+
+Vec2 SdlRenderer::windowToScreen(float x, float y) const
+{
+    const Rect r = pictureRect();
+    if (r.w <= 0 || r.h <= 0)
+        return {0, 0};
+    const float W = float(m_options.width), H = float(m_options.height);
+    const float sx = std::clamp((x - r.x) * W / r.w, 0.0f, W);
+    const float sy = std::clamp((y - r.y) * H / r.h, 0.0f, H);
+    return {sx, H - sy};
+}
+
 void SdlRenderer::present()
 {
     if (!m_window || !m_surface)
         return;
-    if (SDL_Surface* ws = SDL_GetWindowSurface(m_window)) {
-        SDL_BlitScaled(m_surface, nullptr, ws, nullptr);
-        SDL_UpdateWindowSurface(m_window);
+    SDL_Surface* ws = SDL_GetWindowSurface(m_window);
+    if (!ws)
+        return;
+    const Rect r = letterbox(m_surface->w, m_surface->h, ws->w, ws->h);
+    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+    SDL_Rect dst{int(r.x), int(r.y), int(r.w), int(r.h)};
+    // Smooth scaling needs the same pixel format on both sides; else SDL's nearest-pixel one.
+    if (dst.w > 0 && dst.h > 0 && (ws->format->format != m_surface->format->format || SDL_SoftStretchLinear(m_surface, nullptr, ws, &dst) != 0))
+        SDL_BlitScaled(m_surface, nullptr, ws, &dst);
+    drawOverlay(ws);
+    SDL_UpdateWindowSurface(m_window);
+}
+
+void SdlRenderer::drawOverlay(SDL_Surface* ws)
+{
+    if (m_overlay.empty())
+        return;
+    // As large as reads well, smaller when the widest line would not fit the window.
+    int px = std::clamp(ws->h / 42, 9, 20);
+    TTF_Font* f = nullptr;
+    for (;; --px) {
+        f = font(px);
+        if (!f)
+            return;
+        int widest = 0;
+        for (const std::string& line : m_overlay) {
+            int w = 0, h = 0;
+            if (!line.empty() && TTF_SizeUTF8(f, line.c_str(), &w, &h) == 0)
+                widest = std::max(widest, w);
+        }
+        if (px <= 9 || widest + 2 * px <= ws->w)
+            break;
+    }
+    std::vector<SDL_Surface*> rendered;
+    int width = 0;
+    const int skip = TTF_FontLineSkip(f);
+    for (const std::string& line : m_overlay) {
+        SDL_Surface* s = line.empty() ? nullptr : TTF_RenderUTF8_Blended(f, line.c_str(), SDL_Color{255, 255, 255, 255});
+        if (s)
+            width = std::max(width, s->w);
+        rendered.push_back(s);
+    }
+    const int pad = px;
+    const int boxW = std::min(ws->w, width + 2 * pad), boxH = std::min(ws->h, skip * int(rendered.size()) + 2 * pad);
+    SDL_Rect box{(ws->w - boxW) / 2, (ws->h - boxH) / 2, boxW, boxH};
+    if (SDL_Surface* shade = SDL_CreateRGBSurfaceWithFormat(0, boxW, boxH, 32, SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_FillRect(shade, nullptr, SDL_MapRGBA(shade->format, 16, 16, 24, 215));
+        SDL_SetSurfaceBlendMode(shade, SDL_BLENDMODE_BLEND);
+        SDL_BlitSurface(shade, nullptr, ws, &box);
+        SDL_FreeSurface(shade);
+    }
+    int y = box.y + pad;
+    for (SDL_Surface* s : rendered) {
+        if (s) {
+            SDL_Rect at{box.x + pad, y, s->w, s->h};
+            SDL_BlitSurface(s, nullptr, ws, &at);
+            SDL_FreeSurface(s);
+        }
+        y += skip;
     }
 }
 

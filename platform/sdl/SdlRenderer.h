@@ -1,9 +1,11 @@
 #pragma once
 // Draws the scene as the phone shows it, with SDL2 (software rendering), SDL2_image and
-// SDL2_ttf: the simulated camera picture of a room seen from the main camera, the 3D shapes
-// in perspective (flat-shaded, painter's order), then the UI in draw order. The picture is
-// made in an offscreen surface, which needs no display at all; a window, when asked for,
-// shows that surface scaled down. A draw first records the frame as a list of commands
+// SDL2_ttf: the simulated camera picture of a room (platform/sim/SimRoom, markers included)
+// seen from the main camera, the 3D shapes in perspective (flat-shaded, painter's order),
+// then the UI in draw order. The picture is made in an offscreen surface, which needs no
+// display at all; a window, when asked for, shows that surface scaled to fit the window with
+// the phone's aspect kept (letterboxed), and an overlay of text lines over it that is never
+// part of the phone's picture. A draw first records the frame as a list of commands
 // (cheap); the pixels are made at once (every frame) or only when someone reads them
 // (on demand: headless runs that draw nothing but captures). Owned by the runner; main
 // thread only. Textures a frame shows must live until the next frame is drawn.
@@ -32,7 +34,9 @@ struct RendererOptions {
     int width = 1080, height = 2340;
     Target target = Target::Offscreen;
     Rasterize rasterize = Rasterize::EveryFrame; // a window always rasterizes every frame
-    float windowScale = 0.4f;                    // window size relative to the screen
+    // Window size relative to the screen; 0: as large as fits 90 % of the display.
+    float windowScale = 0;
+    std::string windowTitle = "Moonvale AR";
     std::string fontFile;                        // empty: DejaVu Sans
 };
 
@@ -50,6 +54,26 @@ public:
     const std::string& error() const { return m_error; }
     std::uint64_t framesDrawn() const { return m_framesDrawn; }
     static std::string defaultFontFile();
+
+    // A window target opens its window now (else at the first draw); false with the
+    // reason in error() when there is no display or SDL cannot open one.
+    bool openWindow();
+    void setWindowTitle(const std::string& title);
+    // Text lines shown over the picture in the window (empty: none), as they are when the
+    // next frame is presented.
+    void setOverlay(std::vector<std::string> lines) { m_overlay = std::move(lines); }
+    // Where the phone's picture lies in the window: SDL window pixels, origin top-left.
+    Rect pictureRect() const;
+    // A point of the window (SDL pixels, origin top-left) in screen pixels of the phone
+    // (origin bottom-left), clamped to the picture.
+    Vec2 windowToScreen(float x, float y) const;
+    Vec2 windowSize() const;
+    // Shows the frame drawn last again (after the window was resized or uncovered).
+    void presentAgain() { present(); }
+
+    // Where the phone's picture of width x height goes in a window of windowW x windowH:
+    // as large as fits, centred.
+    static Rect letterbox(int width, int height, int windowW, int windowH);
 
     // One recorded drawing command; public for the implementation's helpers only.
     struct Source {
@@ -84,7 +108,10 @@ private:
     SDL_Texture* textTexture(const std::string& line, int pixels, TTF_Font* font);
     TTF_Font* font(int pixels);
     void present();
+    void drawOverlay(SDL_Surface* windowSurface);
     void fail(const std::string& why);
+    // The full path of a picture of the room, or empty when the scene does not have it.
+    std::string roomPicture(const Scene& scene, const std::string& relative);
 
     RendererOptions m_options;
     Log* m_log;
@@ -108,6 +135,8 @@ private:
     };
     std::map<std::pair<int, std::string>, CachedText> m_texts;
     std::vector<SDL_Texture*> m_frameTextures; // run-time pictures of one rasterization
+    std::map<std::string, std::string> m_roomPictures;
+    std::vector<std::string> m_overlay;
 };
 
 } // namespace eng::sdl

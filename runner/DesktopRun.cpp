@@ -1,0 +1,613 @@
+#include "runner/DesktopRun.h"
+
+#include "engine/core/BackgroundWork.h"
+#include "engine/net/HttpClient.h"
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
+#include "platform/curl/CurlHttpClient.h"
+#include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/DesktopSystem.h"
+#include "platform/desktop/FileStore.h"
+#include "platform/desktop/FolderGallery.h"
+#include "platform/desktop/SystemClock.h"
+#include "platform/ffmpeg/FfmpegVideo.h"
+#include "platform/png/PngCodec.h"
+#include "platform/sdl/SdlAudio.h"
+#include "platform/sdl/SdlInput.h"
+#include "platform/sdl/SdlRenderer.h"
+#include "platform/sim/RecordingGallery.h"
+#include "platform/sim/SimArWorld.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimInput.h"
+#include "platform/sim/SimRoom.h"
+#include "platform/sim/SimVideo.h"
+#include "runner/AppSession.h"
+#include "runner/ContentProbe.h"
+#include "runner/ContentServer.h"
+#include "runner/DesktopDriver.h"
+#include "runner/DesktopScript.h"
+#include "runner/RecordingStore.h"
+#include "runner/ScriptedNetwork.h"
+#include "runner/SessionRecorder.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <memory>
+#include <ostream>
+#include <thread>
+
+namespace runner {
+
+namespace {
+
+// Real frames are paced at 60 a second; a frame that came later than this counts as this long.
+constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
+constexpr double kLongestFrame = 0.1;
+// How often the network's reachability is looked at, in frames.
+constexpr std::uint64_t kNetworkProbeFrames = 30;
+
+// The window: frames paced in real time, input from SDL.
+class WindowDriver final : public DesktopDriver {
+public:
+    WindowDriver(eng::sdl::SdlRenderer& window, eng::RuntimePlatform platform)
+        : m_window(window), m_input(eng::sdl::SdlInput::mappingOf(window), platform)
+    {
+    }
+
+    bool nextFrame(ControlInput& c, double& dt) override
+    {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point now = Clock::now();
+        if (!m_started) {
+            m_started = true;
+            dt = 1.0 / 60.0;
+            m_due = now + kFramePeriod;
+        } else {
+            if (now < m_due) {
+                std::this_thread::sleep_until(m_due);
+                now = Clock::now();
+            }
+            dt = std::chrono::duration<double>(now - m_last).count();
+            m_due += kFramePeriod;
+            if (m_due < now) // behind: go on from now rather than racing to catch up
+                m_due = now + kFramePeriod;
+        }
+        m_last = now;
+        m_input.poll();
+        if (m_input.quitRequested())
+            return false;
+        c.keysHeld = m_input.keysHeld();
+        c.keysPressed = m_input.takeKeysPressed();
+        c.turnDrag = m_input.takeTurnDrag();
+        if (m_input.takeExposed())
+            m_window.presentAgain();
+        return true;
+    }
+
+    eng::InputSource& input() override { return m_input; }
+
+private:
+    eng::sdl::SdlRenderer& m_window;
+    eng::sdl::SdlInput m_input;
+    bool m_started = false;
+    std::chrono::steady_clock::time_point m_due, m_last;
+};
+
+// The host system as the app sees it on the desktop: pages open in the browser and quitting
+// ends the loop, both also effects; the network's reachability as last looked at, so that it
+// changes only between frames (and a recording can say when).
+class HostSystem final : public eng::SystemServices {
+public:
+    HostSystem(eng::desktop::DesktopSystem& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}
+    void openUrl(const std::string& url) override
+    {
+        m_effects.emit("open " + url);
+        m_real.openUrl(url);
+    }
+    void quit() override
+    {
+        m_effects.emit("quit");
+        m_real.quit();
+    }
+    bool networkReachable() const override { return m_reachable; }
+
+    bool probe() const { return m_real.networkReachable(); }
+    void setReachable(bool r) { m_reachable = r; }
+    bool quitRequested() const { return m_real.quitRequested(); }
+    void reap() { m_real.reapOpeners(); }
+
+private:
+    eng::desktop::DesktopSystem& m_real;
+    const eng::Effects& m_effects;
+    bool m_reachable = true;
+};
+
+// HTTP straight over the network, results as they come; each finished request an effect.
+class TracedHttp final : public eng::HttpClient {
+public:
+    TracedHttp(eng::HttpClient& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}
+    void get(std::string url, eng::HttpCompletion done) override
+    {
+        m_real.get(url, [url, done = std::move(done), &effects = m_effects](const eng::HttpResponse& r) {
+            effects.emit("http GET " + url + " " + (r.transportError() ? std::string("error") : std::to_string(r.status)));
+            done(r);
+        });
+    }
+    void update() override { m_real.update(); }
+
+private:
+    eng::HttpClient& m_real;
+    const eng::Effects& m_effects;
+};
+
+std::string clockText(eng::DateTime utc)
+{
+    const eng::CivilTime c = utc.civil();
+    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:07}Z", c.year, c.month, c.day, c.hour, c.minute, c.second, c.fraction);
+}
+
+std::string offsetText(int minutes)
+{
+    const int a = std::abs(minutes);
+    return fmt::format("{}{:02}:{:02}", minutes < 0 ? '-' : '+', a / 60, a % 60);
+}
+
+// A store key as one scenario word.
+std::string word(const std::string& s)
+{
+    return s.find_first_of(" \t\"") == std::string::npos && !s.empty() ? s : "\"" + s + "\"";
+}
+
+const char* stateWord(eng::TrackingState s)
+{
+    switch (s) {
+    case eng::TrackingState::Tracking: return "tracking";
+    case eng::TrackingState::Limited: return "limited";
+    default: return "none";
+    }
+}
+
+class DesktopSession {
+public:
+    DesktopSession(const DesktopRunOptions& o, std::ostream& out, std::ostream& err)
+        : m_o(o), m_out(out), m_err(err), m_recording(!o.recordFile.empty()), m_sensor(sim::SimRoom::standard())
+    {
+        m_effects.setSink([this](std::string_view e) { traceEffect(e); });
+        m_log.addListener([this](std::string_view line) { m_effects.emit("log " + std::string(line)); });
+        // The platform's own diagnostics are not the app's log: they go to standard error.
+        m_platformLog.addListener([this](std::string_view line) { m_err << "moonvale-ar: " << line << '\n'; });
+    }
+
+    ~DesktopSession()
+    {
+        m_background.waitIdle();
+        m_app.reset();
+        if (m_audio)
+            m_audio->stopAll();
+    }
+
+    // The window, before anything else, so that a missing display is found at once.
+    bool openWindow(std::string& error)
+    {
+        eng::sdl::RendererOptions ro;
+        ro.width = m_o.settings.screenWidth;
+        ro.height = m_o.settings.screenHeight;
+        ro.target = eng::sdl::Target::Window;
+        ro.windowTitle = m_recording ? "Moonvale AR (recording) - H: help" : "Moonvale AR - H: help";
+        m_renderer = std::make_unique<eng::sdl::SdlRenderer>(ro, &m_log);
+        if (!m_renderer->openWindow()) {
+            error = m_renderer->error();
+            m_renderer.reset();
+            return false;
+        }
+        m_window = true;
+        return true;
+    }
+
+    eng::sdl::SdlRenderer& window() { return *m_renderer; }
+
+    int run(DesktopDriver& driver)
+    {
+        if (!start(driver))
+            return 2;
+        while (!m_system->quitRequested()) {
+            ControlInput controls;
+            double realDt = 0;
+            if (!driver.nextFrame(controls, realDt))
+                break;
+            const double dt = frameTime(realDt);
+            applyControls(controls, dt);
+            world(dt);
+            if (m_recording)
+                recordInput(driver.input());
+            m_recorder.frame();
+            runFrame(dt);
+            afterFrame();
+        }
+        m_recorder.finish();
+        return 0;
+    }
+
+private:
+    const eng::desktop::NetworkReachability reachability() const { return eng::desktop::NetworkReachability(m_o.settings.network); }
+
+    bool start(DesktopDriver& driver)
+    {
+        const DesktopSettings& st = m_o.settings;
+        std::error_code ec;
+        std::filesystem::create_directories(st.dataDir, ec);
+        m_fileStore = std::make_unique<eng::desktop::FileStore>(st.dataDir / "store.txt", m_platformLog);
+        m_store = std::make_unique<RecordingStore>(*m_fileStore, m_effects);
+        m_desktopSystem = std::make_unique<eng::desktop::DesktopSystem>(m_platformLog, "xdg-open", reachability());
+        m_system = std::make_unique<HostSystem>(*m_desktopSystem, m_effects);
+        m_system->setReachable(m_system->probe());
+        m_folderGallery = std::make_unique<eng::desktop::FolderGallery>(st.galleryDir, m_png, m_background, m_log);
+        m_gallery = std::make_unique<sim::RecordingGallery>(*m_folderGallery, m_effects);
+        const std::string scenePath = m_o.scenePath.empty() ? defaultScenePath() : m_o.scenePath;
+
+        if (!m_renderer && m_o.render != RenderMode::Off) {
+            eng::sdl::RendererOptions ro;
+            ro.width = st.screenWidth;
+            ro.height = st.screenHeight;
+            ro.rasterize = m_o.render == RenderMode::EveryFrame ? eng::sdl::Rasterize::EveryFrame : eng::sdl::Rasterize::OnDemand;
+            m_renderer = std::make_unique<eng::sdl::SdlRenderer>(ro, &m_log);
+        }
+        if (m_window) {
+            m_audio = std::make_unique<eng::sdl::SdlAudio>(std::filesystem::path(scenePath).parent_path().string());
+            std::string why;
+            if (!m_audio->open(why)) {
+                m_err << "moonvale-ar: no sound (" << why << ")\n";
+                m_audio.reset();
+            }
+        }
+
+        eng::Services s;
+        s.log = &m_log;
+        s.effects = &m_effects;
+        s.store = m_store.get();
+        s.system = m_system.get();
+        s.audio = m_audio.get();
+        s.screenWidth = st.screenWidth;
+        s.screenHeight = st.screenHeight;
+        s.renderer = m_renderer.get();
+        s.imageEncoder = &m_png;
+        s.files = &m_files;
+        s.gallery = m_gallery.get();
+        s.background = &m_background;
+        s.dataDir = std::filesystem::absolute(st.dataDir, ec).string();
+
+        if (m_recording) {
+            std::string error;
+            if (!m_recorder.open(m_o.recordFile, error)) {
+                m_err << "moonvale-ar: " << error << '\n';
+                return false;
+            }
+            // A session that can be replayed runs on a scenario's services where the real
+            // ones would not repeat: the clock, HTTP timing and video timing.
+            const eng::desktop::SystemClock now;
+            const std::string utc = clockText(now.utcNow()), offset = offsetText(now.localOffsetMinutes());
+            m_simClock.set(*eng::parseIsoUtc(utc), *eng::parseUtcOffset(offset));
+            s.wallClock = &m_simClock;
+            m_recordedInput.setPlatform(st.platform);
+            s.input = &m_recordedInput;
+            m_network = std::make_unique<ScriptedNetwork>(m_effects, st.contentUrl);
+            if (std::string e = m_network->prepare(s); !e.empty()) {
+                m_err << "moonvale-ar: " << e << '\n';
+                return false;
+            }
+            m_simVideo.setAvailability([this](const std::string& location) { return videoAvailable(location); });
+            s.video = &m_simVideo;
+
+            m_recorder.line("# A desktop session of moonvale-ar, recorded " + utc + ". Replay it with");
+            m_recorder.line("#   moonvale-ar --scenario FILE --trace" + (st.contentUrl.empty() ? std::string() : " --content-url " + st.contentUrl));
+            m_recorder.line("# Frame times are the real ones in steps of 1 ms; positions in screen pixels and metres.");
+            m_recorder.line(fmt::format("screen {} {}", st.screenWidth, st.screenHeight));
+            m_recorder.line(std::string("platform ") + (st.platform == eng::RuntimePlatform::Android ? "android" : "desktop"));
+            m_recorder.line("clock " + utc + " " + offset);
+            for (const auto& [key, value] : m_fileStore->entries())
+                m_recorder.line("store " + word(key) + " " + std::to_string(value));
+            m_recorder.line(std::string("network ") + (m_system->networkReachable() ? "on" : "off"));
+            if (!m_o.scenePath.empty())
+                m_recorder.line("scene " + word(std::filesystem::absolute(m_o.scenePath, ec).string()));
+        } else {
+            s.wallClock = &m_systemClock;
+            s.input = &driver.input();
+            m_curl = std::make_unique<eng::curl::CurlHttpClient>();
+            m_http = std::make_unique<TracedHttp>(*m_curl, m_effects);
+            s.http = m_http.get();
+            if (st.contentUrl.empty()) {
+                m_server = std::make_unique<ContentServer>(std::filesystem::path(MV_SOURCE_DIR) / "content");
+                std::string error;
+                if (!m_server->start(error)) {
+                    m_err << "moonvale-ar: the content server cannot start: " << error << '\n';
+                    return false;
+                }
+                s.contentBaseUrl = m_server->address();
+            } else {
+                s.contentBaseUrl = st.contentUrl;
+            }
+            m_ffmpeg = std::make_unique<eng::ffmpeg::FfmpegVideoService>();
+            m_ffmpeg->setAudioSink(m_audio.get());
+            s.video = m_ffmpeg.get();
+        }
+        cameraLine();
+
+        m_recorder.line("launch");
+        m_app = std::make_unique<AppSession>(s);
+        eng::LoadResult r = m_app->load(scenePath);
+        if (!r.ok) {
+            m_err << r.error << '\n';
+            m_app.reset();
+            return false;
+        }
+        m_ar.attach(m_app->scene());
+        m_app->launch();
+        if (const eng::Camera* cam = m_app->scene().mainCamera()) {
+            m_view.verticalFov = cam->fieldOfView;
+            m_view.nearClip = cam->nearClip;
+        }
+        m_view.aspect = float(st.screenWidth) / float(st.screenHeight);
+        flushTrace();
+        return true;
+    }
+
+    // The frame's time as a replay will see it: whole steps of 1 ms that keep the sum of
+    // the frame times at the real time passed.
+    double frameTime(double realDt)
+    {
+        m_realTime += std::clamp(realDt, 0.0, kLongestFrame);
+        if (m_realTime - m_time > kLongestFrame)
+            m_realTime = m_time + kLongestFrame;
+        const long steps = std::clamp(std::lround((m_realTime - m_time) / SessionRecorder::kDtStep), 1L, 100L);
+        const std::string text = SessionRecorder::number(double(steps) * SessionRecorder::kDtStep, 3);
+        if (text != m_dtText) {
+            m_recorder.line("dt " + text);
+            m_dtText = text;
+            m_dt = SessionRecorder::secondsAsRead(text);
+        }
+        return m_dt;
+    }
+
+    void applyControls(const ControlInput& c, double dt)
+    {
+        for (const std::string& k : c.keysPressed) {
+            if (isHelpKey(k)) {
+                m_help = !m_help;
+                if (m_renderer)
+                    m_renderer->setOverlay(m_help ? helpLines() : std::vector<std::string>());
+            } else if (isResetKey(k)) {
+                m_rig.reset();
+            }
+        }
+        m_rig.update(c, dt);
+        cameraLine();
+    }
+
+    // The AR camera's pose as written (and as replayed), when it changed.
+    void cameraLine()
+    {
+        eng::Vec3 position, euler;
+        const std::string text = "camera " + SessionRecorder::vector(m_rig.position(), 4, position) + " " +
+                                 SessionRecorder::vector(m_rig.euler(), 2, euler);
+        if (text == m_cameraText)
+            return;
+        m_cameraText = text;
+        m_recorder.line(text);
+        m_ar.setCamera(position, euler);
+        m_view.pose = {position, eng::Quat::euler(euler)};
+    }
+
+    // What the camera sees of the room this frame, and the network as it is now.
+    void world(double dt)
+    {
+        const sim::RoomSensor::Reports reports = m_sensor.update(m_view, dt);
+        for (const auto& r : reports.images) {
+            std::string text = "image " + r.marker->name + " " + stateWord(r.state);
+            if (r.first) {
+                eng::Vec3 position, euler;
+                text += " " + SessionRecorder::vector(r.marker->position, 4, position) + " " + SessionRecorder::vector(r.marker->euler, 2, euler);
+                m_ar.setImage(r.marker->name, r.state, position, eng::Quat::euler(euler));
+            } else {
+                m_ar.setImage(r.marker->name, r.state, std::nullopt, std::nullopt);
+            }
+            m_recorder.line(text);
+        }
+        for (const sim::RoomPlane* p : reports.planes) {
+            eng::Vec3 center;
+            const std::string w = SessionRecorder::number(p->size.x, 4), d = SessionRecorder::number(p->size.y, 4);
+            m_recorder.line(fmt::format("plane {} {} {} {}", p->id, SessionRecorder::vector(p->center, 4, center), w, d));
+            m_ar.setPlane(p->id, center, {SessionRecorder::asRead(w), SessionRecorder::asRead(d)});
+        }
+        if (m_frame % kNetworkProbeFrames == 0) {
+            const bool reachable = m_system->probe();
+            if (reachable != m_system->networkReachable()) {
+                m_system->setReachable(reachable);
+                m_recorder.line(reachable ? "network on" : "network off");
+            }
+        }
+    }
+
+    // The window's pointer and back key as scenario commands, which the app then gets from
+    // them (only the first touch: a scenario has one pointer).
+    void recordInput(eng::InputSource& live)
+    {
+        const eng::InputSample s = live.sample();
+        const std::string x = SessionRecorder::number(std::round(s.pointerPosition.x), 0);
+        const std::string y = SessionRecorder::number(std::round(s.pointerPosition.y), 0);
+        const eng::Vec2 at{SessionRecorder::asRead(x), SessionRecorder::asRead(y)};
+        const std::string where = x + " " + y;
+        if (s.pointerHeld && !m_pointerHeld) {
+            m_recorder.line("press " + where);
+            m_recordedInput.press(at);
+        } else if (where != m_pointerText && (s.pointerHeld || m_pointerHeld)) {
+            m_recorder.line("move " + where);
+            m_recordedInput.move(at);
+        }
+        if (!s.pointerHeld && m_pointerHeld) {
+            m_recorder.line("release");
+            m_recordedInput.release();
+        }
+        if (s.pointerHeld || m_pointerHeld)
+            m_pointerText = where;
+        m_pointerHeld = s.pointerHeld;
+        if (s.backHeld != m_backHeld) {
+            m_recorder.line(s.backHeld ? "back down" : "back up");
+            m_recordedInput.setBack(s.backHeld);
+            m_backHeld = s.backHeld;
+        }
+    }
+
+    // One frame, in the order of a scenario run's frames.
+    void runFrame(double dt)
+    {
+        ++m_frame;
+        m_time += dt;
+        if (m_recording) {
+            m_simClock.advance(dt);
+            m_network->beforeFrame(m_time, m_frame);
+            m_background.waitIdle();
+        }
+        m_app->scene().frame(dt);
+        if (m_recording)
+            m_network->afterFrame();
+        m_system->reap();
+    }
+
+    void afterFrame()
+    {
+        if (m_o.screenshotAt >= 0 && !m_screenshotTaken && m_time + 1e-9 >= m_o.screenshotAt) {
+            m_screenshotTaken = true;
+            screenshot();
+        }
+        flushTrace();
+        if (m_frame % 60 == 0)
+            m_recorder.flush();
+    }
+
+    void screenshot()
+    {
+        std::string error;
+        eng::Texture frame;
+        std::vector<std::uint8_t> png;
+        if (!m_renderer || !m_renderer->capture(frame))
+            error = m_renderer ? m_renderer->error() : "nothing is drawn (--no-render)";
+        else if (m_png.encodePng({frame.width, frame.height, std::move(frame.pixels)}, png, error))
+            eng::desktop::writeFileAtomically(m_o.screenshotFile, png, error);
+        if (!error.empty())
+            m_err << "moonvale-ar: no screenshot " << m_o.screenshotFile << ": " << error << '\n';
+    }
+
+    bool videoAvailable(const std::string& location) const
+    {
+        if (location.rfind("http://", 0) != 0 && location.rfind("https://", 0) != 0)
+            return true;
+        if (!m_system->networkReachable())
+            return false;
+        const std::string base = m_app ? m_app->scene().services().contentBaseUrl : std::string();
+        if (base.empty() || location.compare(0, base.size(), base) != 0)
+            return true;
+        return answersOk(m_network->realContentBase(), location.substr(base.size()));
+    }
+
+    void traceEffect(std::string_view e)
+    {
+        if (!m_o.trace)
+            return;
+        m_out << m_frame << ' ' << fmt::format("{:.3f}", m_time) << ' ' << e << '\n';
+        m_traced = true;
+    }
+
+    void flushTrace()
+    {
+        if (m_traced)
+            m_out.flush();
+        m_traced = false;
+    }
+
+    const DesktopRunOptions& m_o;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    const bool m_recording;
+
+    eng::Effects m_effects;
+    eng::Log m_log;
+    eng::Log m_platformLog;
+    std::unique_ptr<eng::desktop::FileStore> m_fileStore;
+    std::unique_ptr<RecordingStore> m_store;
+    eng::desktop::SystemClock m_systemClock;
+    sim::SimClock m_simClock;
+    std::unique_ptr<eng::desktop::DesktopSystem> m_desktopSystem;
+    std::unique_ptr<HostSystem> m_system;
+    eng::png::PngEncoder m_png;
+    eng::desktop::DesktopFiles m_files;
+    eng::BackgroundWork m_background;
+    std::unique_ptr<eng::desktop::FolderGallery> m_folderGallery;
+    std::unique_ptr<sim::RecordingGallery> m_gallery;
+    std::unique_ptr<eng::sdl::SdlRenderer> m_renderer;
+    bool m_window = false;
+    // The sound outlives the video service, whose decoders write into it until they end.
+    std::unique_ptr<eng::sdl::SdlAudio> m_audio;
+    std::unique_ptr<ScriptedNetwork> m_network; // a recording's
+    std::unique_ptr<ContentServer> m_server;    // otherwise, unless outside
+    std::unique_ptr<eng::curl::CurlHttpClient> m_curl;
+    std::unique_ptr<TracedHttp> m_http;
+    sim::SimVideoService m_simVideo;
+    std::unique_ptr<eng::ffmpeg::FfmpegVideoService> m_ffmpeg;
+    sim::SimArWorld m_ar;
+    sim::SimInput m_recordedInput;
+    sim::RoomSensor m_sensor;
+    sim::CameraView m_view;
+    CameraRig m_rig;
+    SessionRecorder m_recorder;
+    std::unique_ptr<AppSession> m_app; // last: it goes first
+
+    std::uint64_t m_frame = 0;
+    double m_time = 0;
+    double m_realTime = 0;
+    double m_dt = 1.0 / 60.0;
+    std::string m_dtText;
+    std::string m_cameraText;
+    std::string m_pointerText;
+    bool m_pointerHeld = false;
+    bool m_backHeld = false;
+    bool m_help = false;
+    bool m_screenshotTaken = false;
+    bool m_traced = false;
+};
+
+} // namespace
+
+bool displayConfigured()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (w && *w);
+}
+
+int runDesktop(const DesktopRunOptions& options, std::ostream& out, std::ostream& err)
+{
+    std::unique_ptr<DesktopDriver> driver;
+    if (!options.inputScript.empty()) {
+        std::string error;
+        driver = DesktopScript::load(options.inputScript, options.settings.platform, error);
+        if (!driver) {
+            err << error << '\n';
+            return 2;
+        }
+    }
+    DesktopSession session(options, out, err);
+    if (!driver) {
+        std::string error;
+        if (!session.openWindow(error)) {
+            err << "moonvale-ar: cannot open a window: " << error << '\n';
+            return options.windowRequired ? 1 : kNoWindow;
+        }
+        driver = std::make_unique<WindowDriver>(session.window(), options.settings.platform);
+    }
+    return session.run(*driver);
+}
+
+} // namespace runner

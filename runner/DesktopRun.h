@@ -1,0 +1,41 @@
+#pragma once
+// The desktop app: the app in a window (or driven by a desktop input script, with no
+// window) on real services: the system clock, the file store in the data folder, the system
+// browser, the network's reachability, HTTP to the content server, FFmpeg video, SDL sound,
+// the gallery folder. The AR world is a simulated room (platform/sim/SimRoom) that the
+// person walks the AR camera through; what the camera sees of its markers and planes is fed
+// to the app's AR components as a scenario would. With a record file the session is written
+// as a scenario script that `--scenario` replays to the same trace; such a session runs on
+// the services of a scenario run where a real one would not repeat (virtual clock from the
+// start time, HTTP results in the next frame, simulated video timing). Main thread only.
+#include "runner/CaptureKit.h"
+#include "runner/DesktopSettings.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace runner {
+
+struct DesktopRunOptions {
+    DesktopSettings settings;
+    std::string scenePath;   // empty: the project's default scene
+    bool trace = false;      // print every effect as "FRAME TIME EFFECT"
+    std::string recordFile;  // write the session as a scenario script
+    std::string inputScript; // a desktop input script instead of the window
+    RenderMode render = RenderMode::OnDemand; // without a window (a window draws every frame)
+    double screenshotAt = -1;                 // write the picture at this time of the session
+    std::string screenshotFile;
+    bool windowRequired = true; // false: when no window opens, return kNoWindow quietly
+};
+
+// runDesktop's answer when no window could be opened and one was not required.
+constexpr int kNoWindow = -1;
+
+// Whether a display is configured ($DISPLAY or $WAYLAND_DISPLAY).
+bool displayConfigured();
+
+// 0 when the session ended (window closed, the app quit, the script ended), 1 when the
+// window could not be opened, 2 for a malformed script or scene.
+int runDesktop(const DesktopRunOptions& options, std::ostream& out, std::ostream& err);
+
+} // namespace runner

@@ -1,0 +1,103 @@
+#include "runner/DesktopSettings.h"
+
+#include "platform/desktop/DesktopConfig.h"
+#include "platform/desktop/FolderGallery.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace runner {
+
+namespace {
+
+bool positiveInt(std::string_view s, int& out)
+{
+    int v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || v <= 0 || v > 16384)
+        return false;
+    out = v;
+    return true;
+}
+
+std::string withoutTrailingSlash(std::string url)
+{
+    while (url.size() > 1 && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
+} // namespace
+
+const std::vector<std::string>& desktopSettingKeys()
+{
+    static const std::vector<std::string> keys = {"content-url", "data-dir", "gallery-dir", "screen", "platform", "network"};
+    return keys;
+}
+
+std::string applySetting(DesktopSettings& s, const std::string& key, const std::string& value)
+{
+    if (key == "content-url") {
+        if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0)
+            return "content-url needs an http:// or https:// address, not \"" + value + "\"";
+        s.contentUrl = withoutTrailingSlash(value);
+    } else if (key == "data-dir" || key == "gallery-dir") {
+        if (value.empty())
+            return key + " needs a folder";
+        // Relative folders are taken from where the program was started.
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::absolute(value, ec);
+        (key == "data-dir" ? s.dataDir : s.galleryDir) = ec ? std::filesystem::path(value) : p;
+    } else if (key == "screen") {
+        const auto x = value.find('x');
+        int w = 0, h = 0;
+        if (x == std::string::npos || !positiveInt(std::string_view(value).substr(0, x), w) ||
+            !positiveInt(std::string_view(value).substr(x + 1), h))
+            return "screen is WIDTHxHEIGHT in pixels (1080x2340), not \"" + value + "\"";
+        s.screenWidth = w;
+        s.screenHeight = h;
+    } else if (key == "platform") {
+        if (value == "android")
+            s.platform = eng::RuntimePlatform::Android;
+        else if (value == "desktop")
+            s.platform = eng::RuntimePlatform::Desktop;
+        else
+            return "platform is android or desktop, not \"" + value + "\"";
+    } else if (key == "network") {
+        const auto n = eng::desktop::parseNetworkSetting(value);
+        if (!n)
+            return "network is auto, on or off, not \"" + value + "\"";
+        s.network = *n;
+    } else {
+        return "unknown setting " + key;
+    }
+    return {};
+}
+
+std::string resolveSettings(DesktopSettings& settings, const std::string& configFile,
+                            const std::vector<std::pair<std::string, std::string>>& commandLine)
+{
+    const std::filesystem::path file = configFile.empty() ? eng::desktop::defaultConfigFile() : std::filesystem::path(configFile);
+    if (!file.empty()) {
+        auto config = eng::desktop::readConfig(file);
+        if (!config && !configFile.empty())
+            return file.string() + ": no such settings file";
+        if (config) {
+            if (!config->error.empty())
+                return config->error;
+            for (const auto& e : config->entries)
+                if (std::string why = applySetting(settings, e.key, e.value); !why.empty())
+                    return file.string() + ":" + std::to_string(e.line) + ": " + why;
+        }
+    }
+    for (const auto& [key, value] : commandLine)
+        if (std::string why = applySetting(settings, key, value); !why.empty())
+            return "--" + key + ": " + why;
+    if (settings.dataDir.empty())
+        settings.dataDir = eng::desktop::defaultDataFolder();
+    if (settings.galleryDir.empty())
+        settings.galleryDir = eng::desktop::FolderGallery::userPicturesFolder();
+    return {};
+}
+
+} // namespace runner

@@ -1,0 +1,37 @@
+#pragma once
+// The settings of the desktop app: where the content server is, the data and gallery
+// folders, the phone's screen and platform, and whether the network counts as reachable.
+// They come from the settings file ($XDG_CONFIG_HOME/moonvale-ar/config or --config FILE,
+// `key = value` lines) and from the command line, which wins. Plain values; main thread.
+#include "engine/input/Input.h"
+#include "platform/desktop/NetworkReachability.h"
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace runner {
+
+struct DesktopSettings {
+    std::string contentUrl;            // empty: the runner serves content/ on loopback
+    std::filesystem::path dataDir;     // the app's data folder; its store is store.txt in it
+    std::filesystem::path galleryDir;  // the pictures folder that albums go into
+    int screenWidth = 1080, screenHeight = 2340;
+    eng::RuntimePlatform platform = eng::RuntimePlatform::Android;
+    eng::desktop::NetworkSetting network = eng::desktop::NetworkSetting::Auto;
+};
+
+// The keys, as in the file; on the command line each is an option with two dashes.
+const std::vector<std::string>& desktopSettingKeys();
+
+// Sets one setting; the reason when the key is unknown or the value is bad.
+std::string applySetting(DesktopSettings& settings, const std::string& key, const std::string& value);
+
+// The settings file (`configFile`, else the default one when it exists), then the command
+// line's settings in their order, then the defaults of folders left empty. A bad line gives
+// "FILE:LINE: reason", a bad option "--KEY: reason"; empty when all went well.
+std::string resolveSettings(DesktopSettings& settings, const std::string& configFile,
+                            const std::vector<std::pair<std::string, std::string>>& commandLine);
+
+} // namespace runner

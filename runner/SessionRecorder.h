@@ -1,0 +1,46 @@
+#pragma once
+// Writes a desktop session as a scenario script (see the scenario format) that
+// `moonvale-ar --scenario FILE` replays to the same trace: the set-up, then for each frame
+// the changes of input and of the AR world as commands, then `frame` (runs of plain frames
+// become `frame N`). Numbers are written with a fixed number of decimals, and the session
+// itself uses each value as a replay will read it back (see asRead), so the recorded run and
+// its replay see identical values. Without a file it writes nothing but rounds the same way.
+// Owned by the desktop runner; main thread only.
+#include "engine/math/Math.h"
+
+#include <fstream>
+#include <string>
+
+namespace runner {
+
+class SessionRecorder {
+public:
+    // Frame times are recorded in steps of this many seconds.
+    static constexpr double kDtStep = 0.001;
+
+    bool open(const std::string& file, std::string& error);
+    bool recording() const { return m_out.is_open(); }
+
+    void line(const std::string& text);
+    void frame() { ++m_pendingFrames; }
+    // Hands what is written so far to the file (frames still pending stay pending).
+    void flush();
+    // Writes the frames still pending and closes the file.
+    void finish();
+
+    // `v` with at most `decimals` decimals, trailing zeros dropped ("1.4", "-0.25", "3").
+    static std::string number(double v, int decimals);
+    // A number word as the scenario runner reads it for a vector component.
+    static float asRead(const std::string& word);
+    // A number word as the scenario runner reads it for a duration.
+    static double secondsAsRead(const std::string& word);
+    // "X Y Z" with at most `decimals` decimals each, and in `asReadBack` the vector as a
+    // replay reads those three words.
+    static std::string vector(eng::Vec3 v, int decimals, eng::Vec3& asReadBack);
+
+private:
+    std::ofstream m_out;
+    long m_pendingFrames = 0;
+};
+
+} // namespace runner
