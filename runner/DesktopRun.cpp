@@ -192,6 +192,13 @@ public:
     // The window, before anything else, so that a missing display is found at once.
     bool openWindow(std::string& error)
     {
+        // SDL would also try a console's graphics or an off-screen driver; without a display
+        // there is no window a person could see, unless SDL_VIDEODRIVER asks for one.
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (!displayConfigured() && !(driver && *driver)) {
+            error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            return false;
+        }
         eng::sdl::RendererOptions ro;
         ro.width = m_o.settings.screenWidth;
         ro.height = m_o.settings.screenHeight;

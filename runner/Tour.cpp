@@ -99,7 +99,12 @@ bool StepPictures::take(CaptureKit& capture, const std::string& name, std::strin
 
 bool StepPictures::contactSheet(std::string& error) const
 {
-    if (m_pictures.empty()) {
+    return composeContactSheet(m_pictures, m_folder / "contact-sheet.png", error);
+}
+
+bool composeContactSheet(const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& file, std::string& error)
+{
+    if (pictures.empty()) {
         error = "no step pictures yet";
         return false;
     }
@@ -107,10 +112,10 @@ bool StepPictures::contactSheet(std::string& error) const
     constexpr int kThumbWidth = 216, kGap = 16, kLabel = 40, kColumns = 6;
     std::vector<eng::RgbImage> thumbs;
     int cellW = 1, cellH = 1;
-    for (const auto& file : m_pictures) {
-        auto picture = eng::png::readPngFile(file.string(), error);
+    for (const auto& from : pictures) {
+        auto picture = eng::png::readPngFile(from.string(), error);
         if (!picture) {
-            error = file.filename().string() + ": " + error;
+            error = from.filename().string() + ": " + error;
             return false;
         }
         thumbs.push_back(shrink(*picture, std::max(1, picture->width / kThumbWidth)));
@@ -139,7 +144,6 @@ bool StepPictures::contactSheet(std::string& error) const
     std::vector<std::uint8_t> png;
     if (!eng::png::PngEncoder().encodePng(sheet, png, error))
         return false;
-    const std::filesystem::path file = m_folder / "contact-sheet.png";
     if (!eng::desktop::writeFileAtomically(file.string(), png, error)) {
         error = "cannot write " + file.string() + ": " + error;
         return false;

@@ -31,6 +31,10 @@ private:
     std::vector<std::filesystem::path> m_pictures;
 };
 
+// Composes the pictures, in order, into one PNG: thumbnails about 216 pixels wide, six to a
+// row from the top left, each with its number (from 1) under it.
+bool composeContactSheet(const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& file, std::string& error);
+
 // Where `./run` puts the tour's pictures: out/tour in the project folder.
 std::filesystem::path tourFolder();
 

@@ -402,3 +402,15 @@ def rounded_png(path, w, h, r, border=0):
     with open(path, "wb") as f:
         f.write(data)
     return len(data)
+
+
+def write_rgb_png(path, w, h, rgb):
+    """Writes opaque RGB bytes (rows top-down) quickly: no filtering, zlib does the work."""
+    stride = w * 3
+    raw = b"".join(b"\x00" + bytes(rgb[y * stride:(y + 1) * stride]) for y in range(h))
+    data = _chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+    data = b"\x89PNG\r\n\x1a\n" + data + _chunk(b"IDAT", zlib.compress(raw, 9)) + _chunk(b"IEND", b"")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return len(data)

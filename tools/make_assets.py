@@ -67,6 +67,7 @@ _SEG = {"a": (0, 1, 0.6, 1), "b": (0.6, 1, 0.6, 0.5), "c": (0.6, 0.5, 0.6, 0), "
         "e": (0, 0.5, 0, 0), "f": (0, 1, 0, 0.5), "g": (0, 0.5, 0.6, 0.5)}
 for _d, _segs in zip("0123456789", ["abcdef", "bc", "abged", "abgcd", "fgbc", "afgcd", "afgedc", "abc", "abcdefg", "abcdfg"]):
     GLYPHS[_d] = (0.6, [("l",) + _SEG[s] for s in _segs])
+GLYPHS["1"] = (0.6, [("l", 0.42, 0, 0.42, 1), ("l", 0.42, 1, 0.16, 0.78)])
 
 
 def lettering(text, x, baseline, height, weight=0.15, tracking=0.3):
@@ -238,7 +239,7 @@ def speaker(s, sounding):
 
 
 def simple_icon(s, kind):
-    """Small control icons: back arrow, play, pause, restart, done tick, close cross."""
+    """Small control icons: back arrow, play, pause, restart, close cross."""
     c, k = Canvas(s, s), s / 96
     w = 7 * k
     if kind == "back":
@@ -251,13 +252,8 @@ def simple_icon(s, kind):
     elif kind == "restart":
         c.paint(arc(48 * k, 50 * k, 26 * k, 120, 420, w), WHITE)
         c.paint(polygon([(18 * k, 14 * k), (40 * k, 30 * k), (16 * k, 40 * k)]), WHITE)
-    elif kind == "done":
-        c.paint(union(segment(20 * k, 50 * k, 40 * k, 70 * k, w), segment(40 * k, 70 * k, 78 * k, 28 * k, w)), WHITE)
     elif kind == "close":
         c.paint(union(segment(24 * k, 24 * k, 72 * k, 72 * k, w), segment(72 * k, 24 * k, 24 * k, 72 * k, w)), WHITE)
-    elif kind == "capture":
-        c.paint(ring(48 * k, 48 * k, 36 * k, 6 * k), WHITE)
-        c.paint(circle(48 * k, 48 * k, 26 * k), WHITE)
     return c
 
 
@@ -397,10 +393,11 @@ def frame(kind, w=512, h=640):
     elif kind == 2:  # Instant: a white instant-photo card with a broad caption strip.
         c.paint(rrect(0, 0, w, h, 10), hexcolor("#FBFAF6"))
         c.cut(rrect(34, 34, w - 34, h - 150, 2))
-        shapes, _ = lettering("MOONVALE", 120, h - 62, 46, weight=0.14)
+        size = 40
+        shapes, _ = lettering("MOONVALE", (w - text_width("MOONVALE", size)) / 2, h - 56, size, weight=0.14)
         for s in shapes:
             c.paint(s, hexcolor("#5B3FD6"))
-        c.paint(crescent(w - 84, h - 84, 24), GOLD)
+        c.paint(crescent(w / 2, h - 118, 16), GOLD)
     else:  # Valley: teal hills along the bottom, a violet sky band on top.
         c.paint(rrect(0, 0, w, h, 24), vertical(hexcolor("#6C4FE8"), hexcolor("#3FC1B5"), 0, h))
         c.cut(rrect(44, 44, w - 44, h - 140, 18))
@@ -445,6 +442,14 @@ def indicator(s):
         ca, sa = math.cos(math.radians(a)), math.sin(math.radians(a))
         c.paint(segment(m + ca * s * 0.26, m + sa * s * 0.26, m + ca * s * 0.33, m + sa * s * 0.33, s * 0.02), WHITE)
     c.paint(circle(m, m, s * 0.05), GOLD)
+    return c
+
+
+def glow(w, h):
+    """The soft violet halo behind a marker's video screen."""
+    c = Canvas(w, h)
+    m = min(w, h) * 0.16
+    c.paint(rrect(m, m, w - m, h - m, m), (VIOLET[0], VIOLET[1], VIOLET[2], 0.85), feather=m * 1.6)
     return c
 
 
@@ -517,14 +522,15 @@ def outputs():
     ui = ("ui",)
     yield ui + ("logo.png",), logo, False
     yield ui + ("wordmark.png",), lambda: wordmark(56), False
-    yield ui + ("emblem.png",), lambda: emblem(300), False
-    yield ui + ("splash1.png",), lambda: night_sky(540, 1170, hexcolor("#090B24"), hexcolor("#2E2168"), 1, moon=(392, 250, 46)), False
-    yield ui + ("splash2.png",), lambda: night_sky(540, 1170, hexcolor("#2A1E6E"), hexcolor("#F0A477"), 2, stars=60, moon=(120, 330, 34)), False
-    yield ui + ("background.png",), lambda: night_sky(540, 1170, hexcolor("#0A0D26"), hexcolor("#231C52"), 4, stars=90, moon=(440, 150, 22)), False
+    yield ui + ("emblem.png",), lambda: emblem(420), False
+    yield ui + ("emblem_small.png",), lambda: emblem(180), False
+    yield ui + ("splash1.png",), lambda: night_sky(540, 1170, hexcolor("#090B24"), hexcolor("#2E2168"), 1, moon=(96, 110, 26)), False
+    yield ui + ("splash2.png",), lambda: night_sky(540, 1170, hexcolor("#2A1E6E"), hexcolor("#F0A477"), 2, stars=60, moon=(440, 110, 30)), False
+    yield ui + ("background.png",), lambda: night_sky(540, 1170, hexcolor("#0A0D26"), hexcolor("#231C52"), 4, stars=90), False
     for name, fn in (("home", icon_home), ("photo", icon_photo), ("scan", icon_scan), ("live", icon_live), ("settings", icon_settings)):
         yield ui + (f"icon_{name}.png",), (lambda fn=fn: fn(96)), True
     yield ui + ("icon_scan_large.png",), lambda: icon_scan(120), True
-    for kind in ("back", "play", "pause", "restart", "done", "close", "capture"):
+    for kind in ("back", "play", "pause", "restart", "close"):
         yield ui + (f"icon_{kind}.png",), (lambda kind=kind: simple_icon(72, kind)), True
     yield ui + ("sound_on.png",), lambda: speaker(96, True), True
     yield ui + ("sound_off.png",), lambda: speaker(96, False), True
@@ -537,6 +543,7 @@ def outputs():
     yield ui + ("popup_door.png",), lambda: popup_door(200), False
     yield ("ar", "indicator.png"), lambda: indicator(256), False
     yield ("ar", "plane.png"), lambda: plane_look(256), False
+    yield ("ar", "glow.png"), lambda: glow(192, 288), False
     for n in range(1, 10):
         yield ("markers", f"Marker{n:02d}.png"), (lambda n=n: marker(n)), True
     for k in range(4):

@@ -159,9 +159,9 @@ def top_bar(title, back=True, extra=()):
 
 
 def wrap(s, font, width):
-    """Breaks a paragraph into lines of at most `width` pixels (DejaVu Sans: about 0.55 of
+    """Breaks a paragraph into lines of at most `width` pixels (DejaVu Sans: about 0.52 of
     the font size per character)."""
-    per_line = max(8, int(width / (font * 0.55)))
+    per_line = max(8, int(width / (font * 0.52)))
     lines, line = [], ""
     for word in s.split():
         if line and len(line) + 1 + len(word) > per_line:
@@ -223,10 +223,10 @@ def terms_view():
     p = "/Canvas/Terms"
     return view("Terms", {"btn": [p + "/Decline", p + "/Agree"]}, [
         node("Panel", [full(), image(sprite="assets/ui/background.png")]),
-        picture("Emblem", "assets/ui/emblem.png", (0, -230), (200, 200), amin=(0.5, 1)),
-        label("Title", "Terms of use", (0, 800), (960, 110), 64),
-        panel("Card", (0, 20), (960, 1380), CARD_SOFT, 48, raycast=False),
-        label("Body", terms_text(), (0, 20), (860, 1300), 36, "#E6E2FA", align="Left"),
+        picture("Emblem", "assets/ui/emblem_small.png", (0, -190), (180, 180), amin=(0.5, 1)),
+        label("Title", "Terms of use", (0, 770), (960, 110), 64),
+        panel("Card", (0, 60), (960, 1220), CARD_SOFT, 48, raycast=False),
+        label("Body", terms_text(), (0, 60), (860, 1140), 36, "#E6E2FA", align="Left"),
         ui_button("Decline", "Decline", (-245, -870), (450, 150), SECONDARY, 44),
         ui_button("Agree", "Agree", (245, -870), (450, 150), VIOLET, 44),
     ])
@@ -293,11 +293,11 @@ def main_view():
     return view("Main", {"obj": obj, "img": icons + [p + "/Menu/Highlight"], "text": captions, "btn": btn}, [
         node("Visual", [rect(pos=CARD_POS, size=CARD_SIZE), image(CARD_SOFT, shape(cw, ch, 56)),
                         {"type": "Animator", "motion": "Shine", "duration": 0.6}], [
-            label("Title", "Moonvale AR", (0, -330), (800, 110), 72),
+            label("Title", "Moonvale AR", (0, -200), (800, 110), 72),
             node("Tap Area", [full(), image("#00000000"), button()]),
-            picture("Emblem", "assets/ui/emblem.png", (0, 180), (300, 300)),
-            label("Lead", "Tap the moon to make it shine", (0, -430), (860, 70), 38, MUTED_TEXT),
-            label("Hint", "Scan a marker, place a photo frame\nor watch the Moonvale show.", (0, -540), (860, 120), 38),
+            picture("Emblem", "assets/ui/emblem.png", (0, 200), (420, 420)),
+            label("Lead", "Tap the moon to make it shine", (0, -290), (860, 70), 38, MUTED_TEXT),
+            label("Hint", "Scan a marker, place a photo frame\nor watch the Moonvale show.", (0, -430), (860, 120), 40),
         ]),
         node("Scene Intro", [rect((0.5, 1), None, (0, -150), (960, 200)), {"type": "Animator", "motion": "SlideUp", "duration": 1.0}], [
             picture("Wordmark", "assets/ui/wordmark.png", (0, 30), (690, 90)),
@@ -364,13 +364,15 @@ def settings_view():
                               button([call("/Host", "GameManager.SettingMuteControl")])]),
         panel("Volume Row", (0, -90), (860, 300), "#FFFFFF14", 40, raycast=False),
         label("Volume Caption", "Volume", (0, 0), (760, 70), 46, align="Left"),
-        node("Volume", [rect(pos=(0, -130), size=(760, 96)), image("#3A3F66", pill(760, 96)),
+        picture("Quiet", "assets/ui/icon_muted.png", (-355, -130), (64, 64), MUTED_TEXT),
+        picture("Loud", "assets/ui/icon_sound.png", (355, -130), (64, 64), MUTED_TEXT),
+        node("Volume", [rect(pos=(0, -130), size=(600, 96)), image("#3A3F66", pill(600, 96)),
                         {"type": "Scrollbar", "size": 0.1, "value": 1,
                          "onDrag": [call(bar, "ScrollFilled.OnDrag")]},
                         {"type": "ScrollFilled", "m_EventgSource": "/Sound Manager/Event Sound",
                          "m_EventgSource02": "/Sound Manager/Event Sound 2", "m_Scrollbar": bar,
                          "m_FilledImage": bar + "/Fill", "audioImage": toggle, "audioSprite": [off, on]}],
-             [node("Fill", [full(), image(VIOLET_HI, pill(760, 96), filled=True, raycast=False)])]),
+             [node("Fill", [full(), image(VIOLET_HI, pill(600, 96), filled=True, raycast=False)])]),
         label("About", "Moonvale AR · made under the moon", (0, -440), (860, 60), 34, MUTED_TEXT),
     ], shown=True)
 
@@ -460,20 +462,19 @@ def marker_nodes():
         return node(m, [], [node("Content", [], [node("Board", [], [
             node("Screen", [], [
                 node("Bezel", [{"type": "Shape", "primitive": "Box", "color": "#1B1E36"}], pos=(0, 0, 0.012), scale=(0.34, 0.57, 0.02)),
-                node("Glow", [{"type": "Shape", "color": "#7B5CFF70"}], pos=(0, 0, 0.026), scale=(0.4, 0.63, 1)),
+                node("Glow", [{"type": "Shape", "color": "#FFFFFF", "sprite": "assets/ar/glow.png"}], pos=(0, 0, 0.026),
+                     scale=(0.5, 0.75, 1)),
                 node("Surface", [{"type": "Shape", "color": "#FFFFFF"}, {"type": "RawImage", "raycastTarget": False}],
                      pos=(0, 0, -0.001), scale=(0.3, 0.533, 1)),
-                node("Crest", [{"type": "Shape", "color": "#FFFFFF", "sprite": "assets/ui/emblem.png"}], pos=(0, 0.33, -0.002),
+                node("Crest", [{"type": "Shape", "color": "#FFFFFF", "sprite": "assets/ui/emblem_small.png"}], pos=(0, 0.33, -0.002),
                      scale=(0.08, 0.08, 1)),
             ], euler=(90, 0, 0)),
-            node("Base", [{"type": "Shape", "color": "#FFFFFF", "sprite": "assets/ar/indicator.png"}], pos=(0, 0.001, 0),
-                 euler=(90, 0, 0), scale=(0.5, 0.5, 1)),
         ])], pos=(0, 0.02, 0))])
     templates = node("Templates", [], [content(m) for m in MARKERS[:8]] + [
         # What a detected surface looks like (the plane manager's prefab): a patch of dots.
         node("Plane Look", [], [
             node("Dots", [{"type": "Shape", "color": "#FFFFFFC0", "sprite": "assets/ar/plane.png"}], pos=(0, 0.002, 0),
-                 euler=(90, 0, 0), scale=(1.6, 1.6, 1)),
+                 euler=(90, 0, 0), scale=(1.2, 1.2, 1)),
         ]),
     ], shown=False)
     library = node("Reference Images", [{"type": "ArReferenceImageLibrary", "names": MARKERS,
@@ -640,7 +641,7 @@ def enter_anim():
     """The transition shown at every change between the menu and a mode; it hides itself."""
     return node("Enter Anim", [full(), image(WHITE, "assets/ui/background.png"),
                                {"type": "Animator", "motion": "Fade", "duration": 1.5, "playOnShow": True, "hideWhenDone": True}], [
-        picture("Emblem", "assets/ui/emblem.png", (0, 80), (300, 300)),
+        picture("Emblem", "assets/ui/emblem.png", (0, 100), (420, 420)),
         picture("Wordmark", "assets/ui/wordmark.png", (0, -160), (690, 90)),
     ], shown=False)
 
@@ -696,7 +697,7 @@ def scene():
         "tiketUI": "/Canvas/Ticket", "onlyUserTermUI": "/Canvas/Only Terms",
     }])
     ortho = {"type": "Camera", "orthographic": True, "orthographicSize": H / 2, "nearClip": 0.3, "farClip": 2000}
-    frame_scale = (1.6, 2.0, 1)
+    frame_scale = (2.0, 2.5, 1)
     objects = [
         host,
         ui_manager,
@@ -733,7 +734,7 @@ def scene():
         # Lies on the found surface (the indicator itself is turned only about y).
         node("Indicator", [], [
             node("Ring", [{"type": "Shape", "color": "#FFFFFF", "sprite": "assets/ar/indicator.png"}], pos=(0, 0.01, 0),
-                 euler=(90, 0, 0), scale=(0.7, 0.7, 1)),
+                 euler=(90, 0, 0), scale=(0.45, 0.45, 1)),
         ], shown=False),
         node("Plane Prefab", [], [node("Frame Holder", [], [
             node(f"Frame {i}", [{"type": "Shape", "color": "#FFFFFF", "sprite": f"assets/frames/frame{i}.png"}],

@@ -5,9 +5,16 @@ MV_PACKAGES=(cmake g++ make pkg-config libfmt-dev libgtest-dev libgmock-dev libb
              libpng-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
              libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
 
+# Only the tests need these: the desktop window test runs the app under its own X server
+# and clicks it with xdotool (it is skipped without them).
+MV_TEST_PACKAGES=(xvfb xdotool)
+
+# mv_ensure_packages [test]: with "test", the test-time packages too.
 mv_ensure_packages() {
     local missing=()
-    for p in "${MV_PACKAGES[@]}"; do
+    local wanted=("${MV_PACKAGES[@]}")
+    [ "${1:-}" = test ] && wanted+=("${MV_TEST_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0

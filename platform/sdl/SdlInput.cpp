@@ -107,10 +107,13 @@ void SdlInput::poll()
             const Vec2 size = m_mapping.windowSize();
             const Vec2 at = fromWindow(e.tfinger.x * size.x, e.tfinger.y * size.y);
             if (e.type == SDL_FINGERDOWN) {
-                Finger& f = m_fingers[e.tfinger.fingerId];
-                if (!f.hold.down)
-                    f.id = freeFingerId();
-                f.hold.press(at);
+                auto it = m_fingers.find(e.tfinger.fingerId);
+                if (it == m_fingers.end()) {
+                    Finger f;
+                    f.id = freeFingerId(); // before it is listed itself
+                    it = m_fingers.emplace(e.tfinger.fingerId, f).first;
+                }
+                it->second.hold.press(at);
             } else if (auto it = m_fingers.find(e.tfinger.fingerId); it != m_fingers.end() && it->second.hold.down) {
                 it->second.hold.position = at;
                 if (e.type == SDL_FINGERUP)

@@ -1,0 +1,334 @@
+// The desktop app as a person runs it: the real moonvale-ar binary, driven headless by a
+// desktop input script and recorded, its recording replayed to the same trace; its command
+// line and settings file; and (under Xvfb, with xdotool) a real window clicked through the
+// splash and the terms to the main menu, whose entries are then checked on the screen.
+#include "Processes.h"
+
+#include "platform/desktop/FileStore.h"
+#include "platform/png/PngCodec.h"
+#include "runner/Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <fmt/format.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace desktop_test;
+using namespace std::chrono_literals;
+
+const std::string kBinary = MV_TEST_BINARY;
+
+// Where a UI element's centre is on the screen once `setup` has run, as the scenario runner
+// finds it (it answers with the value when an expectation fails).
+eng::Vec2 probe(const std::string& setup, const std::string& target)
+{
+    std::ostringstream out, err;
+    runner::ScenarioOptions o;
+    o.render = runner::RenderMode::Off;
+    runner::runScenarioText(setup + "\nexpect \"" + target + ".position\" ~ -99999,-99999,-99999\n", "probe", o, out, err);
+    const std::string e = err.str();
+    const auto got = e.find("got ");
+    float x = -1, y = -1;
+    if (got == std::string::npos || std::sscanf(e.c_str() + got + 4, "%f,%f", &x, &y) != 2)
+        ADD_FAILURE() << "cannot find " << target << ": " << e;
+    return {x, y};
+}
+
+const std::string kToTerms = "launch\nwait 11.3\nexpect state Abstract_Terms";
+
+// The environment of a run that must not see this machine's display or settings.
+std::map<std::string, std::string> headless(const TempDir& dir)
+{
+    return {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_CONFIG_HOME", (dir / "config").string()}};
+}
+
+bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+TEST(DesktopAppTest, ARecordedSessionReplaysToTheSameTraceAndItsStoreLasts)
+{
+    TempDir dir("desktop-record");
+    const eng::Vec2 agree = probe(kToTerms, "userTermUI.btn[1]");
+    const eng::Vec2 scan = probe("store App_Input 1\nstore Main_Input 1\nlaunch\nwait 11.1", "mainUI.btn[2]");
+    // Through the terms to the scan screen; walk up to Marker02 on the far wall (1.2, 1.4,
+    // 3.99) until it is tracked, turn away from it, press the back key.
+    writeFile(dir / "walk.txt", fmt::format(R"(frame 700
+press {} {}
+frame 2
+release
+frame 200
+press {} {}
+frame
+release
+frame 150
+key w down
+frame 120
+key w up
+key d down
+dt 0.02
+frame 50
+key d up
+dt 1/60
+frame 60
+turn 300 0
+frame 30
+back down
+frame
+back up
+frame 30
+)",
+                                            agree.x, agree.y, scan.x, scan.y));
+    const std::vector<std::string> common = {"--data-dir", (dir / "data").string(), "--gallery-dir", (dir / "pictures").string(),
+                                             "--network", "on", "--trace"};
+    auto record = [&](const std::string& input, const std::string& file) {
+        std::vector<std::string> argv = {kBinary, "--input", (dir / input).string(), "--record", (dir / file).string()};
+        argv.insert(argv.end(), common.begin(), common.end());
+        return run(argv, dir.path(), headless(dir));
+    };
+    auto replay = [&](const std::string& file) { return run({kBinary, "--scenario", (dir / file).string(), "--trace"}, dir.path(), headless(dir)); };
+
+    const Result first = record("walk.txt", "first.scn");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(contains(first.out, "state Abstract_Terms"));
+    EXPECT_TRUE(contains(first.out, "state Abstract_Scan"));
+    EXPECT_TRUE(contains(first.out, "log 0 : Marker02 - Tracking")) << "the marker was tracked";
+    const std::string script = readFile(dir / "first.scn");
+    for (const char* line : {"\nscreen 1080 2340\n", "\nplatform android\n", "\nclock ", "\nlaunch\n", "\nplane 1 0 0 0 8 8\n",
+                             "\nplane 2 0.35 0.745 2.8 1.1 0.7\n", "\nimage Marker02 tracking 1.2 1.4 3.99 -90 0 0\n",
+                             "\nimage Marker02 none\n", "\npress ", "\nrelease\n", "\ncamera ", "\ndt 0.02\n", "\nback down\n",
+                             "\nback up\n", "\nframe "})
+        EXPECT_TRUE(contains(script, line)) << "the recording has " << line;
+    const Result again = replay("first.scn");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, first.out) << "the replay's trace is the session's";
+
+    // The store was written to the data folder: a later session starts past the terms, and
+    // its recording starts with the store as it was.
+    writeFile(dir / "later.txt", "frame 720\nquit\nframe 100\n");
+    const Result later = record("later.txt", "later.scn");
+    ASSERT_EQ(later.status, 0) << later.err;
+    EXPECT_TRUE(contains(later.out, "state Abstract_Main")) << "the terms were agreed to before";
+    const std::string laterScript = readFile(dir / "later.scn");
+    EXPECT_TRUE(contains(laterScript, "\nstore App_Input 1\n"));
+    EXPECT_TRUE(contains(laterScript, "\nstore Main_Input 1\n"));
+    long frames = 0;
+    std::istringstream lines(laterScript);
+    for (std::string l; std::getline(lines, l);)
+        if (l == "frame" || l.rfind("frame ", 0) == 0)
+            frames += l == "frame" ? 1 : std::stol(l.substr(6));
+    EXPECT_EQ(frames, 720) << "the session ends where the window is closed";
+    const Result laterAgain = replay("later.scn");
+    ASSERT_EQ(laterAgain.status, 0) << laterAgain.err;
+    EXPECT_EQ(laterAgain.out, later.out);
+}
+
+TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
+{
+    TempDir dir("desktop-options");
+    fs::create_directories(dir / "config" / "moonvale-ar");
+    writeFile(dir / "bad.conf", "# settings\nscreen = 720x1560\ncolour = blue\n");
+    writeFile(dir / "bad-input.txt", "frame 1\nfly 3\n");
+    writeFile(dir / "empty.scn", "");
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--config", (dir / "bad.conf").string(), "--window"}, (dir / "bad.conf").string() + ":3: unknown setting colour"},
+        {{"--screen", "big"}, "--screen: screen is WIDTHxHEIGHT in pixels (1080x2340), not \"big\""},
+        {{"--platform"}, "--platform needs a value"},
+        {{"--scenario", (dir / "empty.scn").string(), "--record", "x.scn"}, "--record is for the desktop app, not --scenario"},
+        {{"--headless", "--data-dir", "/tmp"}, "--data-dir needs the window or --input (not --headless)"},
+        {{"--window", "--headless"}, "--window and --headless exclude each other"},
+        {{"--input", (dir / "bad-input.txt").string()}, (dir / "bad-input.txt").string() + ":2: unknown command fly"},
+        {{"--bogus"}, "unknown argument --bogus"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {kBinary};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Result r = run(argv, dir.path(), headless(dir));
+        EXPECT_EQ(r.status, 2) << c.reason;
+        EXPECT_TRUE(contains(r.err, c.reason)) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    }
+    const Result help = run({kBinary, "--help"}, dir.path(), headless(dir));
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--scenario", "--window", "--headless", "--record", "--input", "--config", "--data-dir", "--gallery-dir",
+                               "--screen", "--platform", "--content-url", "--screenshot-at"})
+        EXPECT_TRUE(contains(help.out, option)) << option;
+    const Result noWindow = run({kBinary, "--window"}, dir.path(), headless(dir));
+    EXPECT_EQ(noWindow.status, 1) << "no display";
+    EXPECT_TRUE(contains(noWindow.err, "cannot open a window")) << noWindow.err;
+}
+
+// ---- the window ---------------------------------------------------------------------------
+
+struct Pixel {
+    int r = 0, g = 0, b = 0;
+};
+
+// The average colour of the 5 x 5 pixels around (x, y), origin bottom-left.
+Pixel around(const eng::RgbImage& img, eng::Vec2 at)
+{
+    Pixel sum;
+    int n = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int x = int(at.x) + dx, y = int(at.y) + dy;
+            if (x < 0 || y < 0 || x >= img.width || y >= img.height)
+                continue;
+            const std::uint8_t* p = &img.pixels[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 3];
+            sum.r += p[0];
+            sum.g += p[1];
+            sum.b += p[2];
+            ++n;
+        }
+    return n ? Pixel{sum.r / n, sum.g / n, sum.b / n} : sum;
+}
+
+class Xvfb {
+public:
+    explicit Xvfb(const std::string& program)
+    {
+        for (int n = 91; n < 140 && !m_process; ++n) {
+            if (fs::exists(fmt::format("/tmp/.X{}-lock", n)) || fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)))
+                continue;
+            m_display = ":" + std::to_string(n);
+            m_process = std::make_unique<Process>(std::vector<std::string>{program, m_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                                  std::map<std::string, std::string>{}, "", "");
+            for (int i = 0; i < 100 && !fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)); ++i)
+                std::this_thread::sleep_for(100ms);
+            if (!fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)))
+                m_process.reset();
+        }
+    }
+    ~Xvfb()
+    {
+        if (m_process)
+            m_process->signal(SIGTERM);
+        if (m_process)
+            m_process->wait(5s);
+    }
+    bool up() const { return m_process != nullptr; }
+    const std::string& display() const { return m_display; }
+
+private:
+    std::string m_display;
+    std::unique_ptr<Process> m_process;
+};
+
+// Waits until `file` holds `text`; false after `limit`.
+bool waitFor(const fs::path& file, const std::string& text, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (contains(readFile(file), text))
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvfb)
+{
+    const auto xvfb = findProgram("Xvfb"), xdotool = findProgram("xdotool");
+    if (!xvfb || !xdotool)
+        GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb and xdotool; ./test installs them)";
+    TempDir dir("desktop-window");
+    Xvfb x(*xvfb);
+    ASSERT_TRUE(x.up()) << "Xvfb did not start";
+    std::map<std::string, std::string> env = headless(dir);
+    env["DISPLAY"] = x.display();
+    env["SDL_AUDIODRIVER"] = "dummy"; // the sound path runs, to no device
+    // Under AddressSanitizer: the X11 and D-Bus libraries that SDL loads keep some memory to
+    // the end and are unloaded before the leak check, so their leaks cannot be told from
+    // ours. Memory errors are still caught here; our own code is leak-checked headless.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    auto tool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), *xdotool);
+        return run(args, dir.path(), env, 20s);
+    };
+
+    // What the menu looks like, from a scenario run of the same steps.
+    const eng::Vec2 agree = probe(kToTerms, "userTermUI.btn[1]");
+    const std::string toMenu = "store App_Input 1\nstore Main_Input 1\nlaunch\nwait 11.1";
+    const eng::Vec2 quit = probe(toMenu + "\nback down\nframe\nback up\nframe", "/Canvas/Main/Exit Popup/Box/Quit");
+    std::vector<eng::Vec2> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.push_back(probe(toMenu, fmt::format("mainUI.btn[{}]", i)));
+    {
+        std::ostringstream out, err;
+        runner::ScenarioOptions o;
+        ASSERT_EQ(runner::runScenarioText(kToTerms + "\ntap userTermUI.btn[1]\nwait 9\nscreenshot " + (dir / "expected.png").string() + "\n",
+                                          "reference", o, out, err),
+                  0)
+            << err.str();
+    }
+
+    Process app({kBinary, "--window", "--data-dir", (dir / "data").string(), "--gallery-dir", (dir / "pictures").string(), "--network",
+                 "on", "--trace", "--record", (dir / "window.scn").string(), "--screenshot-at", "21", (dir / "shot.png").string()},
+                env, dir / "trace.txt", dir / "app.err");
+    ASSERT_TRUE(app.started());
+    const Result found = tool({"search", "--sync", "--name", "Moonvale AR"});
+    ASSERT_EQ(found.status, 0) << "no window: " << readFile(dir / "app.err");
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    const Result geometry = tool({"getwindowgeometry", "--shell", window});
+    int width = 0, height = 0;
+    std::istringstream lines(geometry.out);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("WIDTH=", 0) == 0)
+            width = std::stoi(l.substr(6));
+        if (l.rfind("HEIGHT=", 0) == 0)
+            height = std::stoi(l.substr(7));
+    }
+    ASSERT_GT(width, 0) << geometry.out;
+    EXPECT_LE(height, 1024) << "fits the display";
+    EXPECT_NEAR(double(width) / height, 1080.0 / 2340.0, 0.005) << "the phone's aspect";
+    // Screen pixels (origin bottom-left) to the window's (origin top-left).
+    auto click = [&](eng::Vec2 at) {
+        const double k = std::min(width / 1080.0, height / 2340.0);
+        const double left = (width - 1080 * k) / 2, top = (height - 2340 * k) / 2;
+        const int wx = int(std::lround(left + at.x * k)), wy = int(std::lround(top + (2340 - at.y) * k));
+        return tool({"mousemove", "--window", window, std::to_string(wx), std::to_string(wy), "click", "1"}).status;
+    };
+
+    ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Terms", 60s)) << readFile(dir / "trace.txt") << readFile(dir / "app.err");
+    ASSERT_EQ(click(agree), 0);
+    ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Main", 20s)) << readFile(dir / "trace.txt");
+    const auto until = std::chrono::steady_clock::now() + 40s;
+    while (!fs::exists(dir / "shot.png") && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    std::string error;
+    const auto shot = eng::png::readPngFile((dir / "shot.png").string(), error);
+    const auto expected = eng::png::readPngFile((dir / "expected.png").string(), error);
+    ASSERT_TRUE(shot && expected) << error << readFile(dir / "app.err");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Pixel got = around(*shot, entries[i]), want = around(*expected, entries[i]);
+        EXPECT_NEAR(got.r, want.r, 16) << "menu entry " << i;
+        EXPECT_NEAR(got.g, want.g, 16) << "menu entry " << i;
+        EXPECT_NEAR(got.b, want.b, 16) << "menu entry " << i;
+    }
+
+    // The back key opens the exit pop-up; its Quit ends the app, and the store is kept.
+    ASSERT_EQ(tool({"key", "--window", window, "Escape"}).status, 0);
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(click(quit), 0);
+    ASSERT_TRUE(waitFor(dir / "trace.txt", " quit\n", 20s)) << readFile(dir / "trace.txt");
+    EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << readFile(dir / "app.err");
+    eng::Log log;
+    eng::desktop::FileStore store(dir / "data" / "store.txt", log);
+    EXPECT_EQ(store.find("App_Input"), std::optional<int>(1));
+    EXPECT_EQ(store.find("Main_Input"), std::optional<int>(1));
+
+    // The window's session, recorded in real time, replays to the same trace.
+    const Result replay = run({kBinary, "--scenario", (dir / "window.scn").string(), "--trace"}, dir.path(), headless(dir));
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.out, readFile(dir / "trace.txt"));
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The desktop app's settings: the settings file, the command line over it, the XDG defaults,
+// and the one-line reasons for bad lines; and the desktop input script's reasons.
+#include "runner/DesktopScript.h"
+#include "runner/DesktopSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DesktopSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("mv-settings-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(m_dir / "config" / "moonvale-ar");
+        for (const char* v : kVariables) {
+            const char* old = std::getenv(v);
+            m_saved.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
+        setenv("XDG_PICTURES_DIR", (m_dir / "pictures").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : m_saved)
+            value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+        fs::remove_all(m_dir);
+    }
+
+    std::string write(const std::string& name, const std::string& text)
+    {
+        const fs::path p = m_dir / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
+
+    static constexpr const char* kVariables[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_PICTURES_DIR"};
+    fs::path m_dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST_F(DesktopSettingsTest, TheFileSetsWhatTheCommandLineDoesNotAndFoldersDefaultToXdg)
+{
+    write("config/moonvale-ar/config", "# my settings\n\n  screen = 720x1560  \nplatform=desktop\nnetwork = off\n"
+                                       "content-url = http://example.test:8080/\n");
+    runner::DesktopSettings s;
+    ASSERT_EQ(runner::resolveSettings(s, "", {{"platform", "android"}, {"gallery-dir", "/tmp/pics"}}), "");
+    EXPECT_EQ(s.screenWidth, 720);
+    EXPECT_EQ(s.screenHeight, 1560);
+    EXPECT_EQ(s.platform, eng::RuntimePlatform::Android) << "the command line wins";
+    EXPECT_EQ(s.network, eng::desktop::NetworkSetting::Off);
+    EXPECT_EQ(s.contentUrl, "http://example.test:8080");
+    EXPECT_EQ(s.galleryDir, fs::path("/tmp/pics"));
+    EXPECT_EQ(s.dataDir, m_dir / "data" / "moonvale-ar");
+
+    runner::DesktopSettings other;
+    const std::string given = write("other.conf", "data-dir = /tmp/elsewhere\n");
+    ASSERT_EQ(runner::resolveSettings(other, given, {}), "");
+    EXPECT_EQ(other.dataDir, fs::path("/tmp/elsewhere")) << "--config replaces the default file";
+    EXPECT_EQ(other.screenWidth, 1080);
+    EXPECT_EQ(other.galleryDir, m_dir / "pictures");
+}
+
+TEST_F(DesktopSettingsTest, ABadLineOrOptionIsNamedWithItsPlace)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::pair<std::string, std::string>> options;
+        const char* want; // the reason after the file's name
+    } cases[] = {
+        {"screen = 720x1560\nscreen 720\n", {}, ":2: not a `key = value` line"},
+        {"\n\ncolour = blue\n", {}, ":3: unknown setting colour"},
+        {"network = maybe\n", {}, ":1: network is auto, on or off, not \"maybe\""},
+        {"screen = 0x100\n", {}, ":1: screen is WIDTHxHEIGHT in pixels (1080x2340), not \"0x100\""},
+        {"content-url = ftp://x\n", {}, ":1: content-url needs an http:// or https:// address, not \"ftp://x\""},
+        {"", {{"platform", "ios"}}, "--platform: platform is android or desktop, not \"ios\""},
+    };
+    for (const Case& c : cases) {
+        const std::string file = write("bad.conf", c.file);
+        runner::DesktopSettings s;
+        const std::string got = runner::resolveSettings(s, file, c.options);
+        const std::string want = c.want[0] == ':' ? file + c.want : std::string(c.want);
+        EXPECT_EQ(got, want) << c.file;
+    }
+    runner::DesktopSettings s;
+    EXPECT_EQ(runner::resolveSettings(s, (m_dir / "none.conf").string(), {}), (m_dir / "none.conf").string() + ": no such settings file");
+    EXPECT_EQ(runner::resolveSettings(s, "", {}), "") << "no default file is fine";
+}
+
+TEST(DesktopScriptTest, AMalformedLineIsNamedWithItsNumber)
+{
+    struct Case {
+        const char* text;
+        const char* want;
+    } cases[] = {
+        {"frame 2\nframe x\n", "in:2: frame [N]"},
+        {"press 10\n", "in:1: press X Y"},
+        {"key w sideways\n", "in:1: key NAME down or key NAME up"},
+        {"# fine\nback left\n", "in:2: back down or back up"},
+        {"dt 0\n", "in:1: dt SECONDS (more than 0)"},
+        {"jump\n", "in:1: unknown command jump"},
+        {"key \"left shift down\n", "in:1: unclosed quote"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(runner::DesktopScript::parse(c.text, "in", eng::RuntimePlatform::Android, error), nullptr) << c.text;
+        EXPECT_EQ(error, c.want);
+    }
+}
+
+TEST(DesktopScriptTest, FramesComeWithTheirTimeInputAndKeys)
+{
+    std::string error;
+    auto script = runner::DesktopScript::parse("dt 1/30\npress 5 6\nkey \"left shift\" down\nturn 3 4\nframe 2\nrelease\nquit\nframe 5\n",
+                                               "in", eng::RuntimePlatform::Desktop, error);
+    ASSERT_TRUE(script) << error;
+    runner::ControlInput c;
+    double dt = 0;
+    ASSERT_TRUE(script->nextFrame(c, dt));
+    EXPECT_DOUBLE_EQ(dt, 1.0 / 30);
+    EXPECT_EQ(c.keysHeld, (std::set<std::string>{"left shift"}));
+    EXPECT_EQ(c.keysPressed, (std::vector<std::string>{"left shift"}));
+    EXPECT_EQ(c.turnDrag, (eng::Vec2{3, 4}));
+    const eng::InputSample s = script->input().sample();
+    EXPECT_TRUE(s.pointerHeld);
+    EXPECT_EQ(s.pointerPosition, (eng::Vec2{5, 6}));
+    EXPECT_EQ(script->input().platform(), eng::RuntimePlatform::Desktop);
+    ASSERT_TRUE(script->nextFrame(c, dt));
+    EXPECT_TRUE(c.keysPressed.empty()) << "a press is reported once";
+    EXPECT_EQ(c.turnDrag, (eng::Vec2{0, 0}));
+    EXPECT_EQ(c.keysHeld.size(), 1u) << "still held";
+    EXPECT_FALSE(script->nextFrame(c, dt)) << "quit ends the session before the last frames";
+}
+
+} // namespace

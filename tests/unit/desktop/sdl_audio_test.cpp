@@ -1,0 +1,155 @@
+// The SDL sound mixer, driven by hand (no device): clips per audio source with its volume,
+// overlapping one-shots, stop and loop, and the queued sound of video players.
+#include "platform/sdl/SdlAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 16-bit WAV of `frames` frames of the constant `value` in every channel.
+void writeWav(const fs::path& file, int rate, int channels, int frames, std::int16_t value)
+{
+    std::ofstream out(file, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const std::uint32_t bytes = std::uint32_t(frames * channels * 2);
+    out << "RIFF";
+    u32(36 + bytes);
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(std::uint16_t(channels));
+    u32(std::uint32_t(rate));
+    u32(std::uint32_t(rate * channels * 2));
+    u16(std::uint16_t(channels * 2));
+    u16(16);
+    out << "data";
+    u32(bytes);
+    for (int i = 0; i < frames * channels; ++i)
+        u16(std::uint16_t(value));
+}
+
+class SdlAudioTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("mv-audio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_dir);
+        writeWav(m_dir / "a.wav", 48000, 2, 100, 1000);
+        writeWav(m_dir / "b.wav", 48000, 2, 50, 300);
+        writeWav(m_dir / "mono.wav", 24000, 1, 100, 1000);
+        a.path = "a.wav";
+        b.path = "b.wav";
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // The next `frames` frames, left channel.
+    std::vector<int> next(int frames)
+    {
+        std::vector<std::int16_t> buf(std::size_t(frames) * 2);
+        audio.mix(buf.data(), std::size_t(frames));
+        std::vector<int> left;
+        for (int i = 0; i < frames; ++i)
+            left.push_back(buf[std::size_t(i) * 2]);
+        return left;
+    }
+
+    fs::path m_dir;
+    eng::sdl::SdlAudio audio{""};
+    eng::AudioClip a, b;
+};
+
+TEST_F(SdlAudioTest, OneShotsOverlapAtTheSourceVolumeAndEndWithTheirClip)
+{
+    audio.setAssetRoot(m_dir.string());
+    eng::AudioSource s;
+    s.volume = 0.5f;
+    audio.play(s, a, true);
+    audio.play(s, b, true);
+    auto out = next(120);
+    EXPECT_EQ(out[0], 500 + 150) << "both at half volume";
+    EXPECT_EQ(out[49], 650);
+    EXPECT_EQ(out[50], 500) << "the short one has ended";
+    EXPECT_EQ(out[99], 500);
+    EXPECT_EQ(out[100], 0) << "and the long one";
+    audio.play(s, a, true);
+    EXPECT_EQ(next(10)[9], 500);
+    s.volume = 1; // as AudioSource::setVolume does before it tells the output
+    audio.setVolume(s, 1);
+    EXPECT_EQ(next(1)[0], 1000) << "a new volume applies to what is playing";
+}
+
+TEST_F(SdlAudioTest, PlayRestartsTheSourcesClipStopEndsItButNotItsOneShotsLoopRepeats)
+{
+    audio.setAssetRoot(m_dir.string());
+    eng::AudioSource s;
+    audio.play(s, a, false);
+    next(80);
+    audio.play(s, b, true);
+    audio.play(s, a, false); // from the start again
+    EXPECT_EQ(next(60)[59], 1000) << "restarted: 60 frames in, not past the end";
+    audio.stop(s);
+    EXPECT_EQ(next(1)[0], 0) << "the one-shot has ended by now, the clip is stopped";
+    audio.play(s, b, true);
+    audio.stop(s);
+    EXPECT_EQ(next(1)[0], 300) << "stop leaves one-shots playing";
+
+    eng::AudioSource looping;
+    looping.loop = true;
+    next(100);
+    audio.play(looping, b, false);
+    const auto out = next(160);
+    EXPECT_EQ(out[0], 300);
+    EXPECT_EQ(out[155], 300) << "past three lengths";
+    audio.stopAll();
+    EXPECT_EQ(next(1)[0], 0);
+}
+
+TEST_F(SdlAudioTest, ClipsAreConvertedAndAMissingOneIsSilentWithAReason)
+{
+    audio.setAssetRoot(m_dir.string());
+    eng::AudioSource s;
+    eng::AudioClip mono, missing;
+    mono.path = "mono.wav";
+    missing.path = "missing.wav";
+    audio.play(s, missing, true);
+    EXPECT_NE(audio.lastError().find("missing.wav"), std::string::npos);
+    audio.play(s, mono, true);
+    std::vector<std::int16_t> buf(400 * 2);
+    audio.mix(buf.data(), 400);
+    EXPECT_NEAR(buf[20], 1000, 30) << "mono to both channels";
+    EXPECT_NEAR(buf[21], 1000, 30);
+    int last = 0;
+    for (int i = 0; i < 400; ++i)
+        if (buf[std::size_t(i) * 2] != 0)
+            last = i;
+    EXPECT_NEAR(last, 199, 8) << "24 kHz, 100 frames: twice as many at 48 kHz";
+}
+
+TEST_F(SdlAudioTest, VideoSoundIsPlayedInArrivalOrderFlushedAndCapped)
+{
+    const int tag1 = 0, tag2 = 0;
+    std::vector<std::int16_t> samples = {100, 100, 200, 200, 300, 300};
+    audio.write(&tag1, 0, 0.0, samples.data(), 3);
+    audio.write(&tag2, 0, 0.0, samples.data(), 1);
+    auto out = next(4);
+    EXPECT_EQ(out, (std::vector<int>{200, 200, 300, 0})) << "two videos mixed";
+    audio.write(&tag1, 0, 0.0, samples.data(), 3);
+    audio.flush(&tag1);
+    EXPECT_EQ(next(1)[0], 0) << "flushed";
+
+    std::vector<std::int16_t> lots(eng::sdl::SdlAudio::kMaxQueuedFrames * 2 + 20, 7);
+    lots[0] = 1; // dropped: the oldest samples go first
+    audio.write(&tag1, 0, 0.0, lots.data(), lots.size() / 2);
+    EXPECT_EQ(next(1)[0], 7);
+}
+
+} // namespace
