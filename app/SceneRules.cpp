@@ -41,16 +41,6 @@ std::pair<std::size_t, bool> probe(const UITemplate& view, ViewSlot s)
     return {0, false};
 }
 
-// The UIManager field that holds `view`, for the message when a needed view is not set.
-std::string viewFieldName(const UIManager& views, UITemplate* UIManager::*view)
-{
-    auto& manager = const_cast<UIManager&>(views); // the registry's accessors take objects as writable
-    for (const eng::FieldInfo* f : UIManager::staticClass().allFields())
-        if (f->get(manager).ptr == &(manager.*view))
-            return f->name;
-    return "?";
-}
-
 } // namespace
 
 std::vector<ViewNeeds> AppViewNeeds()
@@ -68,9 +58,8 @@ std::string CheckViewNeeds(const UIManager& views, std::span<const ViewNeeds> ne
 {
     for (const ViewNeeds& n : needs) {
         const UITemplate* view = views.*n.view;
-        if (!view)
-            return fmt::format("{}: {}: UIManager.{}: required by {}, not set", file, views.object().path(), viewFieldName(views, n.view),
-                               n.user);
+        if (!view) // only views the loader does not require can be missing
+            return fmt::format("{}: {}: UIManager: a view that {} indexes is not set", file, views.object().path(), n.user);
         for (const ViewSlot& s : n.slots) {
             const auto [count, set] = probe(*view, s);
             if (set)

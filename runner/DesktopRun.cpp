@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -143,6 +144,61 @@ private:
     const eng::Effects& m_effects;
 };
 
+// The video of a recorded session: the timing of a simulated player (which is all a replay
+// has, so both see the same), the pictures and sound of a real one.
+class TimedVideo final : public eng::VideoService {
+public:
+    using Locate = std::function<std::string(const std::string&)>;
+    TimedVideo(eng::VideoService& timing, eng::VideoService& pictures, Locate locate)
+        : m_timing(timing), m_pictures(pictures), m_locate(std::move(locate))
+    {
+    }
+
+    std::unique_ptr<eng::VideoMedia> open(const std::string& location) override
+    {
+        return std::make_unique<Media>(m_timing.open(location), m_pictures.open(m_locate(location)));
+    }
+
+private:
+    class Media final : public eng::VideoMedia {
+    public:
+        Media(std::unique_ptr<eng::VideoMedia> timing, std::unique_ptr<eng::VideoMedia> pictures)
+            : m_timing(std::move(timing)), m_pictures(std::move(pictures))
+        {
+        }
+        void prepare(double now) override
+        {
+            m_timing->prepare(now);
+            m_pictures->prepare(now);
+        }
+        void update(double now) override
+        {
+            m_timing->update(now);
+            m_pictures->update(now);
+        }
+        eng::MediaStatus status() const override { return m_timing->status(); }
+        double length() const override { return m_timing->length(); }
+        void seek(double seconds) override
+        {
+            m_timing->seek(seconds);
+            m_pictures->seek(seconds);
+        }
+        const eng::VideoFrame* frameAt(double t) override { return m_pictures->frameAt(t); }
+        void setTrackMuted(int track, bool muted) override
+        {
+            m_timing->setTrackMuted(track, muted);
+            m_pictures->setTrackMuted(track, muted);
+        }
+
+    private:
+        std::unique_ptr<eng::VideoMedia> m_timing, m_pictures;
+    };
+
+    eng::VideoService& m_timing;
+    eng::VideoService& m_pictures;
+    Locate m_locate;
+};
+
 std::string clockText(eng::DateTime utc)
 {
     const eng::CivilTime c = utc.civil();
@@ -239,8 +295,6 @@ public:
     }
 
 private:
-    const eng::desktop::NetworkReachability reachability() const { return eng::desktop::NetworkReachability(m_o.settings.network); }
-
     bool start(DesktopDriver& driver)
     {
         const DesktopSettings& st = m_o.settings;
@@ -248,7 +302,8 @@ private:
         std::filesystem::create_directories(st.dataDir, ec);
         m_fileStore = std::make_unique<eng::desktop::FileStore>(st.dataDir / "store.txt", m_platformLog);
         m_store = std::make_unique<RecordingStore>(*m_fileStore, m_effects);
-        m_desktopSystem = std::make_unique<eng::desktop::DesktopSystem>(m_platformLog, "xdg-open", reachability());
+        m_desktopSystem = std::make_unique<eng::desktop::DesktopSystem>(m_platformLog, "xdg-open",
+                                                                      eng::desktop::NetworkReachability(st.network));
         m_system = std::make_unique<HostSystem>(*m_desktopSystem, m_effects);
         m_system->setReachable(m_system->probe());
         m_folderGallery = std::make_unique<eng::desktop::FolderGallery>(st.galleryDir, m_png, m_background, m_log);
@@ -307,6 +362,16 @@ private:
             }
             m_simVideo.setAvailability([this](const std::string& location) { return videoAvailable(location); });
             s.video = &m_simVideo;
+            if (m_window) {
+                // A person watching sees and hears the videos; their timing stays simulated.
+                m_ffmpeg = std::make_unique<eng::ffmpeg::FfmpegVideoService>();
+                m_ffmpeg->setAudioSink(m_audio.get());
+                m_timedVideo = std::make_unique<TimedVideo>(m_simVideo, *m_ffmpeg, [this](const std::string& location) {
+                    const std::string base = ScriptedNetwork::kContentBase;
+                    return location.rfind(base, 0) == 0 ? m_network->realContentBase() + location.substr(base.size()) : location;
+                });
+                s.video = m_timedVideo.get();
+            }
 
             m_recorder.line("# A desktop session of moonvale-ar, recorded " + utc + ". Replay it with");
             m_recorder.line("#   moonvale-ar --scenario FILE --trace" + (st.contentUrl.empty() ? std::string() : " --content-url " + st.contentUrl));
@@ -563,6 +628,7 @@ private:
     std::unique_ptr<TracedHttp> m_http;
     sim::SimVideoService m_simVideo;
     std::unique_ptr<eng::ffmpeg::FfmpegVideoService> m_ffmpeg;
+    std::unique_ptr<TimedVideo> m_timedVideo;
     sim::SimArWorld m_ar;
     sim::SimInput m_recordedInput;
     sim::RoomSensor m_sensor;

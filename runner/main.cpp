@@ -28,8 +28,9 @@ const char* kUsage =
     "  --help           this text\n"
     "  --version        the version\n"
     "\n"
-    "Without --scenario and without a display (or with --headless) the tour of the app (scene/tour.scn) is played with its trace; a picture\n"
-    "of each step and a contact sheet of them all go to out/tour in the project folder.\n";
+    "Without --scenario and without a display (or with --headless) the tour of the app\n"
+    "(scene/tour.scn) is played with its trace; a picture of each step and a contact sheet of\n"
+    "them all go to out/tour in the project folder.\n";
 
 int usageError(const std::string& why)
 {

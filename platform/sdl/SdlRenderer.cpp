@@ -803,6 +803,12 @@ bool SdlRenderer::openWindow()
         }
         m_video = true;
     }
+    // The picture is made in software; on X11 it reaches the window fastest as it is (shared
+    // memory), not through an OpenGL texture, which on a machine without a graphics card is
+    // itself drawn in software. Other drivers keep SDL's choice; the environment's
+    // SDL_FRAMEBUFFER_ACCELERATION still wins over this.
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     float scale = m_options.windowScale;
     if (scale <= 0) {
         SDL_Rect usable{0, 0, 1280, 720};

@@ -85,9 +85,10 @@ frame 30
                                             agree.x, agree.y, scan.x, scan.y));
     const std::vector<std::string> common = {"--data-dir", (dir / "data").string(), "--gallery-dir", (dir / "pictures").string(),
                                              "--network", "on", "--trace"};
-    auto record = [&](const std::string& input, const std::string& file) {
+    auto record = [&](const std::string& input, const std::string& file, std::vector<std::string> more = {}) {
         std::vector<std::string> argv = {kBinary, "--input", (dir / input).string(), "--record", (dir / file).string()};
         argv.insert(argv.end(), common.begin(), common.end());
+        argv.insert(argv.end(), more.begin(), more.end());
         return run(argv, dir.path(), headless(dir));
     };
     auto replay = [&](const std::string& file) { return run({kBinary, "--scenario", (dir / file).string(), "--trace"}, dir.path(), headless(dir)); };
@@ -108,14 +109,16 @@ frame 30
     EXPECT_EQ(again.out, first.out) << "the replay's trace is the session's";
 
     // The store was written to the data folder: a later session starts past the terms, and
-    // its recording starts with the store as it was.
+    // its recording starts with the store as it was. Offline this time: the app is told so.
     writeFile(dir / "later.txt", "frame 720\nquit\nframe 100\n");
-    const Result later = record("later.txt", "later.scn");
+    const Result later = record("later.txt", "later.scn", {"--network", "off"});
     ASSERT_EQ(later.status, 0) << later.err;
     EXPECT_TRUE(contains(later.out, "state Abstract_Main")) << "the terms were agreed to before";
+    EXPECT_FALSE(contains(later.out, "http GET")) << "no request while offline";
     const std::string laterScript = readFile(dir / "later.scn");
     EXPECT_TRUE(contains(laterScript, "\nstore App_Input 1\n"));
     EXPECT_TRUE(contains(laterScript, "\nstore Main_Input 1\n"));
+    EXPECT_TRUE(contains(laterScript, "\nnetwork off\n"));
     long frames = 0;
     std::istringstream lines(laterScript);
     for (std::string l; std::getline(lines, l);)
