@@ -64,6 +64,7 @@ void CaptureKit::attach(eng::Services& s, int width, int height)
         // A relaunch gets a renderer with nothing drawn yet.
         m_renderer = std::make_unique<eng::sdl::SdlRenderer>(o, &m_log);
         s.renderer = m_renderer.get();
+        s.drawOnlyWhenRead = m_mode != RenderMode::EveryFrame;
     }
     s.imageEncoder = &m_parts->png;
     s.files = &m_parts->files;

@@ -274,8 +274,8 @@ public:
 
     int run(DesktopDriver& driver)
     {
-        if (!start(driver))
-            return 2;
+        if (const int failed = start(driver))
+            return failed;
         while (!m_system->quitRequested()) {
             ControlInput controls;
             double realDt = 0;
@@ -295,7 +295,8 @@ public:
     }
 
 private:
-    bool start(DesktopDriver& driver)
+    // 0 when the app has started; 1 when a service cannot start, 2 for a malformed scene.
+    int start(DesktopDriver& driver)
     {
         const DesktopSettings& st = m_o.settings;
         std::error_code ec;
@@ -345,7 +346,7 @@ private:
             std::string error;
             if (!m_recorder.open(m_o.recordFile, error)) {
                 m_err << "moonvale-ar: " << error << '\n';
-                return false;
+                return 1;
             }
             // A session that can be replayed runs on a scenario's services where the real
             // ones would not repeat: the clock, HTTP timing and video timing.
@@ -358,7 +359,7 @@ private:
             m_network = std::make_unique<ScriptedNetwork>(m_effects, st.contentUrl);
             if (std::string e = m_network->prepare(s); !e.empty()) {
                 m_err << "moonvale-ar: " << e << '\n';
-                return false;
+                return 1;
             }
             m_simVideo.setAvailability([this](const std::string& location) { return videoAvailable(location); });
             s.video = &m_simVideo;
@@ -395,7 +396,7 @@ private:
                 std::string error;
                 if (!m_server->start(error)) {
                     m_err << "moonvale-ar: the content server cannot start: " << error << '\n';
-                    return false;
+                    return 1;
                 }
                 s.contentBaseUrl = m_server->address();
             } else {
@@ -413,7 +414,7 @@ private:
         if (!r.ok) {
             m_err << r.error << '\n';
             m_app.reset();
-            return false;
+            return 2;
         }
         m_ar.attach(m_app->scene());
         m_app->launch();
@@ -423,7 +424,7 @@ private:
         }
         m_view.aspect = float(st.screenWidth) / float(st.screenHeight);
         flushTrace();
-        return true;
+        return 0;
     }
 
     // The frame's time as a replay will see it: whole steps of 1 ms that keep the sum of

@@ -35,7 +35,7 @@ constexpr int kNoWindow = -1;
 bool displayConfigured();
 
 // 0 when the session ended (window closed, the app quit, the script ended), 1 when the
-// window could not be opened, 2 for a malformed script or scene.
+// window or a service could not be opened, 2 for a malformed input script or scene.
 int runDesktop(const DesktopRunOptions& options, std::ostream& out, std::ostream& err);
 
 } // namespace runner

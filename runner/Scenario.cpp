@@ -183,12 +183,14 @@ public:
             need(2);
             ensureLaunched();
             std::string error;
+            m_app->scene().drawNow();
             if (!m_capture.screenshot(w[1], error))
                 malformed("screenshot: " + error);
         } else if (c == "step") {
             need(2);
             ensureLaunched();
             std::string error;
+            m_app->scene().drawNow();
             if (!steps().take(m_capture, w[1], error))
                 malformed("step: " + error);
         } else if (c == "contact") {

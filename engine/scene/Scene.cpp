@@ -142,10 +142,21 @@ void Scene::frame(double dt)
     // 7. Sequences whose wait is over.
     m_scheduler.resumeDue(m_time, m_frame);
     // 8. Draw.
-    if (m_draw)
+    if (m_draw && (!m_services.drawOnlyWhenRead || m_scheduler.endOfFrameWaits() > 0)) {
         m_draw(*this);
+        m_drawnFrame = m_frame;
+    }
     // 9. End-of-frame sequences.
     m_scheduler.resumeEndOfFrame(m_frame);
+}
+
+void Scene::drawNow()
+{
+    // Before the first frame there is nothing drawn to stand in for.
+    if (m_draw && m_frame > 0 && m_drawnFrame != m_frame) {
+        m_draw(*this);
+        m_drawnFrame = m_frame;
+    }
 }
 
 } // namespace eng

@@ -69,6 +69,9 @@ struct Services {
     Gallery* gallery = nullptr;
     BackgroundWork* background = nullptr;
     std::string dataDir; // the app's own data folder (absolute); its relative paths resolve here
+    // Draw in step 8 only when end-of-frame work will read the frame (a capture), or when
+    // drawNow() asks; headless runs then pay nothing for frames nobody looks at.
+    bool drawOnlyWhenRead = false;
 };
 
 class Scene {
@@ -106,6 +109,9 @@ public:
     void addPlatformUpdate(std::function<void()> update) { m_platformUpdates.push_back(std::move(update)); }
     // Drawing in step 8, when a renderer is attached.
     void setRenderer(std::function<void(Scene&)> draw) { m_draw = std::move(draw); }
+    // Draws the scene as it is now unless the current frame was drawn already (or no frame
+    // has run yet).
+    void drawNow();
 
     // Assets (pictures, sounds, run-time textures) live as long as the scene.
     Object* findAsset(const std::string& key) const;
@@ -133,6 +139,7 @@ private:
     double m_time = 0;
     double m_dt = 0;
     std::uint64_t m_frame = 0;
+    std::uint64_t m_drawnFrame = ~std::uint64_t(0);
 };
 
 } // namespace eng

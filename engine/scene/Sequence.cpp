@@ -114,6 +114,13 @@ void Scheduler::resumeEndOfFrame(std::uint64_t frame)
     collect();
 }
 
+std::size_t Scheduler::endOfFrameWaits() const
+{
+    return static_cast<std::size_t>(std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) {
+        return !e->finished && !e->stopped && e->wait == WaitKind::EndOfFrame;
+    }));
+}
+
 std::size_t Scheduler::runningCount() const
 {
     return static_cast<std::size_t>(std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return !e->finished && !e->stopped; }));

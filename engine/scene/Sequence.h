@@ -101,6 +101,8 @@ public:
     double now() const { return m_now; }
     std::uint64_t frame() const { return m_frame; }
     std::size_t runningCount() const;
+    // Sequences waiting for the end of the current frame.
+    std::size_t endOfFrameWaits() const;
 
     // Waits of s seconds end once `elapsed + kTimeEpsilon >= s`, so that times summed from
     // frame durations (1/60 is not exact in binary) still end in the frame they reach.

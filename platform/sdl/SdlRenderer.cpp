@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -803,6 +804,13 @@ bool SdlRenderer::openWindow()
         }
         m_video = true;
     }
+    // Without a window system SDL falls back to drivers whose windows nobody sees.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) && !(asked && *asked)) {
+        fail("no display: SDL found no window system to show a window on");
+        return false;
+    }
     // The picture is made in software; on X11 it reaches the window fastest as it is (shared
     // memory), not through an OpenGL texture, which on a machine without a graphics card is
     // itself drawn in software. Other drivers keep SDL's choice; the environment's
@@ -823,13 +831,6 @@ bool SdlRenderer::openWindow()
         return false;
     }
     return true;
-}
-
-void SdlRenderer::setWindowTitle(const std::string& title)
-{
-    m_options.windowTitle = title;
-    if (m_window)
-        SDL_SetWindowTitle(m_window, title.c_str());
 }
 
 Vec2 SdlRenderer::windowSize() const

@@ -58,7 +58,6 @@ public:
     // A window target opens its window now (else at the first draw); false with the
     // reason in error() when there is no display or SDL cannot open one.
     bool openWindow();
-    void setWindowTitle(const std::string& title);
     // Text lines shown over the picture in the window (empty: none), as they are when the
     // next frame is presented.
     void setOverlay(std::vector<std::string> lines) { m_overlay = std::move(lines); }

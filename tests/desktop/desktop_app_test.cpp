@@ -301,6 +301,7 @@ TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvf
     };
 
     ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Terms", 60s)) << readFile(dir / "trace.txt") << readFile(dir / "app.err");
+    std::this_thread::sleep_for(500ms); // as a person would, once the screen is up
     ASSERT_EQ(click(agree), 0);
     ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Main", 20s)) << readFile(dir / "trace.txt");
     const auto until = std::chrono::steady_clock::now() + 40s;
