@@ -3,7 +3,7 @@
 #include "engine/core/Effects.h"
 #include "engine/core/Log.h"
 #include "engine/storage/MemoryStore.h"
-#include "platform/sim/SimClock.h"
+#include "platform/sim/SimCore.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimSystem.h"
 #include "runner/AppSession.h"
@@ -15,26 +15,7 @@
 
 namespace {
 
-struct World {
-    eng::Log log;
-    eng::Effects effects;
-    eng::MemoryStore store;
-    sim::SimClock clock;
-    sim::SimInput input;
-    sim::SimSystem system{effects};
-
-    eng::Services services()
-    {
-        eng::Services s;
-        s.log = &log;
-        s.effects = &effects;
-        s.store = &store;
-        s.wallClock = &clock;
-        s.input = &input;
-        s.system = &system;
-        return s;
-    }
-};
+using World = sim::SimCore;
 
 void BM_MainMenuFrame(benchmark::State& state)
 {

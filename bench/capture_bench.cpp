@@ -11,9 +11,7 @@
 #include "platform/desktop/FolderGallery.h"
 #include "platform/png/PngCodec.h"
 #include "platform/sdl/SdlRenderer.h"
-#include "platform/sim/SimClock.h"
-#include "platform/sim/SimInput.h"
-#include "platform/sim/SimSystem.h"
+#include "platform/sim/SimCore.h"
 #include "runner/AppSession.h"
 
 #include <benchmark/benchmark.h>
@@ -24,13 +22,7 @@
 
 namespace {
 
-struct MenuWorld {
-    eng::Log log;
-    eng::Effects effects;
-    eng::MemoryStore store;
-    sim::SimClock clock;
-    sim::SimInput input;
-    sim::SimSystem system{effects};
+struct MenuWorld : sim::SimCore {
     eng::sdl::SdlRenderer renderer;
     std::unique_ptr<runner::AppSession> app;
 
@@ -38,13 +30,7 @@ struct MenuWorld {
     {
         store.setInt("App_Input", 1);
         store.setInt("Main_Input", 1);
-        eng::Services s;
-        s.log = &log;
-        s.effects = &effects;
-        s.store = &store;
-        s.wallClock = &clock;
-        s.input = &input;
-        s.system = &system;
+        eng::Services s = services();
         s.renderer = &renderer;
         app = std::make_unique<runner::AppSession>(s);
         if (!app->load(runner::defaultScenePath()).ok)

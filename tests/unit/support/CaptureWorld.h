@@ -14,9 +14,7 @@
 #include "platform/png/PngCodec.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sim/RecordingGallery.h"
-#include "platform/sim/SimClock.h"
-#include "platform/sim/SimInput.h"
-#include "platform/sim/SimSystem.h"
+#include "platform/sim/SimCore.h"
 #include "runner/AppSession.h"
 
 #include <gtest/gtest.h>
@@ -72,17 +70,11 @@ inline bool near(Rgb a, Rgb b, int tol = 3)
     return true;
 }
 
-struct CaptureWorld {
+struct CaptureWorld : sim::SimCore {
     static constexpr int kWidth = 108, kHeight = 234;
 
     TempFolder tmp;
     std::filesystem::path pictures, data;
-    eng::Log log;
-    eng::Effects effects;
-    eng::MemoryStore store;
-    sim::SimClock clock;
-    sim::SimInput input;
-    sim::SimSystem system{effects};
     std::vector<std::string> logLines, effectLines;
     eng::BackgroundWork background;
     eng::png::PngEncoder png;
@@ -110,13 +102,7 @@ struct CaptureWorld {
         effects.setSink([this](std::string_view e) { effectLines.emplace_back(e); });
         folderGallery = std::make_unique<eng::desktop::FolderGallery>(pictures, png, background, log);
         gallery = std::make_unique<sim::RecordingGallery>(*folderGallery, effects);
-        eng::Services s;
-        s.log = &log;
-        s.effects = &effects;
-        s.store = &store;
-        s.wallClock = &clock;
-        s.input = &input;
-        s.system = &system;
+        eng::Services s = services();
         s.registry = &runner::appRegistry();
         s.screenWidth = kWidth;
         s.screenHeight = kHeight;

@@ -7,7 +7,7 @@
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/storage/MemoryStore.h"
-#include "platform/sim/SimClock.h"
+#include "platform/sim/SimCore.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimSystem.h"
 #include "runner/AppSession.h"
@@ -16,13 +16,7 @@
 #include <string>
 #include <vector>
 
-struct TestWorld {
-    eng::Log log;
-    eng::Effects effects;
-    eng::MemoryStore store;
-    sim::SimClock clock;
-    sim::SimInput input;
-    sim::SimSystem system{effects};
+struct TestWorld : sim::SimCore {
     std::vector<std::string> logLines;
     std::vector<std::string> effectLines;
     std::unique_ptr<eng::Scene> scene;
@@ -36,13 +30,7 @@ struct TestWorld {
 
     eng::Services services()
     {
-        eng::Services s;
-        s.log = &log;
-        s.effects = &effects;
-        s.store = &store;
-        s.wallClock = &clock;
-        s.input = &input;
-        s.system = &system;
+        eng::Services s = SimCore::services();
         s.registry = &runner::appRegistry();
         return s;
     }
