@@ -14,7 +14,7 @@ void C_Event_Runner_k::OnClick()
         RunEvent();
 }
 
-void C_Event_Runner_k::RunEvent() { events.invoke(scene().log()); }
+void C_Event_Runner_k::RunEvent() { events.invoke(scene()); }
 
 const eng::ClassInfo& C_Event_Runner_k::staticClass()
 {

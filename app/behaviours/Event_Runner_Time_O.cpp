@@ -19,7 +19,7 @@ eng::Sequence Event_Runner_Time_O::RunEvents()
     // The delay is the one set when this wait begins; later changes affect later waits.
     const float delay = time;
     co_await eng::seconds(delay);
-    events.invoke(scene().log());
+    events.invoke(scene());
 }
 
 const eng::ClassInfo& Event_Runner_Time_O::staticClass()

@@ -29,7 +29,7 @@ eng::Sequence Event_Timer::WaitEvent()
         time += static_cast<float>(scene().deltaTime());
         co_await eng::nextFrame();
     }
-    events.invoke(scene().log());
+    events.invoke(scene());
 }
 
 const eng::ClassInfo& Event_Timer::staticClass()

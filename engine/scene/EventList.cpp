@@ -1,12 +1,27 @@
 #include "engine/scene/EventList.h"
 
 #include "engine/core/Log.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 
 namespace eng {
 
-void EventList::invoke(Log& log) const
+void EventList::invoke(Scene& scene) const
 {
+    Log& log = scene.log();
+    if (m_running) {
+        if (m_refusedFrame != scene.frameCount()) {
+            m_refusedFrame = scene.frameCount();
+            log.write("event list invoked from inside itself: the inner call is refused");
+        }
+        return;
+    }
+    // Scene objects live as long as the scene, so the list outlives its own calls.
+    m_running = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{m_running};
     // Copies, because a call may add listeners to this very list.
     const std::vector<EventCall> calls_ = calls;
     for (const EventCall& c : calls_) {

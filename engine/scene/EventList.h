@@ -4,12 +4,13 @@
 // Main thread only.
 #include "engine/reflect/ClassInfo.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace eng {
 
-class Log;
+class Scene;
 
 struct EventCall {
     Object* target = nullptr;
@@ -21,14 +22,20 @@ class EventList {
 public:
     void addListener(std::function<void()> listener) { m_listeners.push_back(std::move(listener)); }
     void removeAllListeners() { m_listeners.clear(); }
-    // Runs the scene calls in order, then the listeners; a call that fails is logged.
-    void invoke(Log& log) const;
+    // Runs the scene calls in order, then the listeners; a call that fails is logged. A list
+    // that is already running (a button whose click clicks itself, two that click each other)
+    // is not run again from inside itself: the inner invocation is refused, and logged once
+    // per frame at most, so that a looping scene neither overflows the stack nor floods the log.
+    void invoke(Scene& scene) const;
+    bool running() const { return m_running; }
 
     std::vector<EventCall> calls;
     std::size_t listenerCount() const { return m_listeners.size(); }
 
 private:
     std::vector<std::function<void()>> m_listeners;
+    mutable bool m_running = false;
+    mutable std::uint64_t m_refusedFrame = ~std::uint64_t{0};
 };
 
 // Scene files write an event list as [{"target": "/Path", "op": "Component.Operation",

@@ -94,13 +94,13 @@ void EventSystem::process()
     } else if (in.pointerHeld()) {
         if (m_dragging && !(p == m_lastPointer)) {
             m_dragging->setValue(m_dragging->valueAt(p) - m_dragOffset);
-            m_dragging->onDrag.invoke(m_scene.log());
+            m_dragging->onDrag.invoke(m_scene);
         }
         m_lastPointer = p;
     } else if (in.pointerUp()) {
         if (Scrollbar* bar = m_dragging) {
             m_dragging = nullptr;
-            bar->onPointerUp.invoke(m_scene.log());
+            bar->onPointerUp.invoke(m_scene);
         }
         if (auto* b = dynamic_cast<Button*>(m_pressed); b && handlerAt(p) == b)
             b->click();

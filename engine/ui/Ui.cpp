@@ -72,7 +72,7 @@ void Button::click()
 {
     if (!isActive() || !interactable)
         return;
-    onClick.invoke(scene().log());
+    onClick.invoke(scene());
 }
 
 void Scrollbar::setValue(float v) { value = std::clamp(v, 0.0f, 1.0f); }

@@ -55,7 +55,7 @@ TEST(SceneLoaderTest, ReferencesEventListsAndValuesArrive)
     auto* go = w.scene->find("/Canvas/Go")->get<eng::Button>();
     EXPECT_FALSE(go->interactable);
     ASSERT_EQ(go->onClick.calls.size(), 1u);
-    go->onClick.invoke(w.log);
+    go->onClick.invoke(*w.scene);
     EXPECT_TRUE(w.scene->find("/Canvas/Panel")->isShown());
 }
 

@@ -4,6 +4,7 @@
 #include "app/behaviours/Event_Runner_Time_O.h"
 #include "app/behaviours/Event_Timer.h"
 #include "tests/unit/behaviours/TestScene.h"
+#include "engine/ui/Ui.h"
 
 #include <gtest/gtest.h>
 
@@ -163,3 +164,35 @@ TEST(EventTimer, CountIsNotSceneSet)
 }
 
 } // namespace
+
+TEST(EventList, AListRunningIsNotRunAgainFromInsideItself)
+{
+    // A button that clicks itself, and two runners that run each other: each list runs once
+    // per outside invocation, the inner call is refused, and the refusal is logged at most
+    // once a frame.
+    TestScene s(R"([{"name": "Self", "components": [{"type": "Button", "onClick": [
+                      {"target": "/Self", "op": "Button.click"}]}]},
+                    {"name": "A", "components": [{"type": "C_Event_Runner_k", "events": [
+                      {"target": "/B", "op": "C_Event_Runner_k.RunEvent"}]}]},
+                    {"name": "B", "components": [{"type": "C_Event_Runner_k", "events": [
+                      {"target": "/A", "op": "C_Event_Runner_k.RunEvent"}]}]}])");
+    int selfRuns = 0, aRuns = 0, bRuns = 0;
+    s.get<eng::Button>("/Self").onClick.addListener([&] { ++selfRuns; });
+    s.get<C_Event_Runner_k>("/A").events.addListener([&] { ++aRuns; });
+    s.get<C_Event_Runner_k>("/B").events.addListener([&] { ++bRuns; });
+
+    s.get<eng::Button>("/Self").click();
+    s.get<eng::Button>("/Self").click();
+    s.get<C_Event_Runner_k>("/A").RunEvent();
+    EXPECT_EQ(selfRuns, 2);
+    EXPECT_EQ(aRuns, 1);
+    EXPECT_EQ(bRuns, 1);
+    ASSERT_EQ(s.logLines.size(), 2u) << "once in the frame for each list, though Self was refused twice";
+    EXPECT_NE(s.logLines[0].find("refused"), std::string::npos) << s.logLines[0];
+    EXPECT_FALSE(s.get<eng::Button>("/Self").onClick.running());
+
+    s.frames(1);
+    s.get<eng::Button>("/Self").click();
+    EXPECT_EQ(selfRuns, 3) << "the list runs again once its run has ended";
+    EXPECT_EQ(s.logLines.size(), 3u) << "and a later frame logs its refusal again";
+}

@@ -63,7 +63,7 @@ TEST(ScrollFilledTest, DragSetsBothVolumesTheFillAndTheIconByWhetherTheValueIsZe
     t.s.frames(1);
     for (const Case& c : cases) {
         t.bar.setValue(c.value);
-        t.bar.onDrag.invoke(t.s.scene().log()); // as the event system does while dragging
+        t.bar.onDrag.invoke(t.s.scene()); // as the event system does while dragging
         EXPECT_FLOAT_EQ(t.a.volume, c.value);
         EXPECT_FLOAT_EQ(t.b.volume, c.value);
         EXPECT_FLOAT_EQ(t.fill.fillAmount, c.value);
