@@ -274,6 +274,12 @@ public:
 
     int run(DesktopDriver& driver)
     {
+        if (m_o.screenshotAt >= 0) {
+            if (std::string why = eng::desktop::replaceableTarget(m_o.screenshotFile); !why.empty()) {
+                m_err << "moonvale-ar: --screenshot-at: " << m_o.screenshotFile << ": " << why << '\n';
+                return 2;
+            }
+        }
         if (const int failed = start(driver))
             return failed;
         while (!m_system->quitRequested()) {
@@ -291,7 +297,7 @@ public:
             afterFrame();
         }
         m_recorder.finish();
-        return 0;
+        return m_screenshotFailed ? 1 : 0;
     }
 
 private:
@@ -569,8 +575,10 @@ private:
             error = m_renderer ? m_renderer->error() : "nothing is drawn (--no-render)";
         else if (m_png.encodePng({frame.width, frame.height, std::move(frame.pixels)}, png, error))
             eng::desktop::writeFileAtomically(m_o.screenshotFile, png, error);
-        if (!error.empty())
+        if (!error.empty()) {
             m_err << "moonvale-ar: no screenshot " << m_o.screenshotFile << ": " << error << '\n';
+            m_screenshotFailed = true;
+        }
     }
 
     bool videoAvailable(const std::string& location) const
@@ -649,6 +657,7 @@ private:
     bool m_backHeld = false;
     bool m_help = false;
     bool m_screenshotTaken = false;
+    bool m_screenshotFailed = false;
     bool m_traced = false;
 };
 

@@ -86,12 +86,49 @@ int renameNoReplace(const std::string& from, const std::string& to)
 
 } // namespace
 
+std::string replaceableTarget(const std::string& path)
+{
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? std::string() : errnoText(errno);
+    if (S_ISREG(st.st_mode))
+        return {};
+    const char* what = S_ISLNK(st.st_mode)    ? "a symbolic link"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO"
+                       : S_ISDIR(st.st_mode)  ? "a folder"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "not a file";
+    return std::string("not a regular file (") + what + ")";
+}
+
 bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error)
 {
+    if (std::string why = replaceableTarget(path); !why.empty()) {
+        error = std::move(why);
+        return false;
+    }
     const std::string folder = parentOf(path);
     std::string tmp;
     if (!writeTemporary(folder, std::filesystem::path(path).filename().string(), bytes, tmp, error))
         return false;
+    // Once more, for what appeared while the file was written; a new name is taken only
+    // while it is still free.
+    if (std::string why = replaceableTarget(path); !why.empty()) {
+        error = std::move(why);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (const int e = renameNoReplace(tmp, path); e != 0) {
+            ::unlink(tmp.c_str());
+            error = e == EEXIST ? "another file took this name while it was written" : errnoText(e);
+            return false;
+        }
+        syncFolder(folder);
+        return true;
+    }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         error = errnoText(errno);
         ::unlink(tmp.c_str());

@@ -10,7 +10,9 @@
 
 namespace eng::desktop {
 
-// Writes `path` whole, replacing a file of that name. Errors say why, without the path.
+// Writes `path` whole, replacing a regular file of that name. Anything else standing at
+// `path` (a FIFO, a device, a symbolic link, a folder) is left alone and refused, since a
+// rename would put the picture in its place. Errors say why, without the path.
 bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
 
 // Writes a new file in `folder` named from `pattern` with "{0}" filled by 1, 2, 3 ...: the
@@ -18,6 +20,10 @@ bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 // writers can never take the same name). Answers the name chosen.
 std::optional<std::string> writeNewFile(const std::string& folder, const std::string& pattern, std::span<const std::uint8_t> bytes,
                                         std::string& error);
+
+// Empty when `path` names nothing yet or a regular file (not through a symbolic link), else
+// why a write there is refused ("not a regular file (a FIFO)").
+std::string replaceableTarget(const std::string& path);
 
 // `pattern` with "{0}" replaced by n ("{0}" is added before the extension when missing).
 std::string fillPattern(const std::string& pattern, int n);

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -158,6 +160,16 @@ TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
         EXPECT_TRUE(contains(r.err, c.reason)) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
     }
+    // --screenshot-at onto something that is not a regular file is refused before the session.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    writeFile(dir / "one-frame.txt", "frame 1\n");
+    std::vector<std::string> shot = {kBinary, "--input", (dir / "one-frame.txt").string(), "--data-dir", (dir / "data").string(),
+                                     "--screenshot-at", "0", (dir / "fifo").string()};
+    const Result fifo = run(shot, dir.path(), headless(dir));
+    EXPECT_EQ(fifo.status, 2) << fifo.err;
+    EXPECT_EQ(fifo.err, "moonvale-ar: --screenshot-at: " + (dir / "fifo").string() + ": not a regular file (a FIFO)\n");
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+
     const Result help = run({kBinary, "--help"}, dir.path(), headless(dir));
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--scenario", "--window", "--headless", "--record", "--input", "--config", "--data-dir", "--gallery-dir",
