@@ -301,13 +301,18 @@ public:
     }
 
 private:
-    // 0 when the app has started; 1 when a service cannot start, 2 for a malformed scene.
+    // 0 when the app has started; 1 when a service cannot start, 2 for a malformed scene or
+    // an unreadable store.
     int start(DesktopDriver& driver)
     {
         const DesktopSettings& st = m_o.settings;
         std::error_code ec;
         std::filesystem::create_directories(st.dataDir, ec);
         m_fileStore = std::make_unique<eng::desktop::FileStore>(st.dataDir / "store.txt", m_platformLog);
+        // A store that cannot be read (its line is on standard error already) must not
+        // be replaced by a fresh one, so the app does not start on it.
+        if (!m_fileStore->readError().empty())
+            return 2;
         m_store = std::make_unique<RecordingStore>(*m_fileStore, m_effects);
         m_desktopSystem = std::make_unique<eng::desktop::DesktopSystem>(m_platformLog, "xdg-open",
                                                                       eng::desktop::NetworkReachability(st.network));

@@ -7,7 +7,14 @@
 #include <exception>
 #include <system_error>
 
+#include <csignal>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace eng::desktop {
@@ -77,10 +84,11 @@ std::pair<std::string, int> parseLine(std::string_view line, size_t lineNumber)
     return {std::move(key), value};
 }
 
-std::string readWhole(const std::filesystem::path& path, bool& missing)
+// The whole file, or at most `limit` + 1 bytes of it (so that a larger one is seen as such).
+std::string readWhole(const std::filesystem::path& path, bool& missing, std::size_t limit)
 {
     missing = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         // ENOTDIR: a parent is a plain file, so no store can be there yet; the first
         // write reports the real problem.
@@ -90,9 +98,16 @@ std::string readWhole(const std::filesystem::path& path, bool& missing)
         }
         throw StoreError{errnoText(errno)};
     }
+    // Non-blocking above and a check here, so that a FIFO at the path cannot stall the start.
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = errno;
+        ::close(fd);
+        throw StoreError{S_ISDIR(st.st_mode) ? errnoText(EISDIR) : st.st_mode ? "not a regular file" : errnoText(error)};
+    }
     std::string content;
     char buffer[16384];
-    for (;;) {
+    while (content.size() <= limit) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
@@ -107,6 +122,57 @@ std::string readWhole(const std::filesystem::path& path, bool& missing)
     }
     ::close(fd);
     return content;
+}
+
+// Reads every line that reads into `entries`; `problems` names each one that does not, and
+// anything else that differs from what the writer produces.
+void parseStore(std::string_view rest, std::map<std::string, int, std::less<>>& entries, std::vector<std::string>& problems)
+{
+    const std::string_view header = kHeader.substr(0, kHeader.size() - 1);
+    bool carriageReturns = false;
+    for (size_t lineNumber = 1; !rest.empty(); ++lineNumber) {
+        const size_t newline = rest.find('\n');
+        std::string_view line = rest.substr(0, newline);
+        rest.remove_prefix(newline == std::string_view::npos ? rest.size() : newline + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+            carriageReturns = true;
+        }
+        // Every line the writer produces ends in a newline, so a missing one means the
+        // file was cut short: the last value may have lost digits.
+        if (newline == std::string_view::npos) {
+            problems.push_back(lineError("cut short", lineNumber));
+            break;
+        }
+        if (lineNumber == 1) {
+            if (line == header)
+                continue;
+            if (line.starts_with("moonvale-store ")) {
+                problems.push_back(lineError("another store version (" + std::string(line.substr(15, 20)) + ")", lineNumber));
+                continue;
+            }
+            problems.push_back(lineError("no store header", lineNumber));
+        }
+        try {
+            auto [key, value] = parseLine(line, lineNumber);
+            if (!entries.emplace(std::move(key), value).second)
+                problems.push_back(lineError("a key seen before (the first is kept)", lineNumber));
+        } catch (const StoreError& e) {
+            problems.push_back(e.reason);
+        }
+    }
+    if (carriageReturns)
+        problems.push_back("Windows line ends");
+}
+
+std::string utcStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
+    return text;
 }
 
 void writeAll(int fd, std::string_view data)
@@ -173,40 +239,112 @@ std::filesystem::path FileStore::defaultPath()
 
 void FileStore::load()
 {
+    removeStaleTemporaries();
+    std::string content;
     try {
         bool missing = false;
-        std::string content = readWhole(m_path, missing);
+        content = readWhole(m_path, missing, kMaxBytes);
         if (missing)
             return;
-        std::string_view rest = content;
-        if (!rest.starts_with(kHeader))
-            throw StoreError{"bad header"};
-        rest.remove_prefix(kHeader.size());
-
-        std::map<std::string, int, std::less<>> loaded;
-        for (size_t lineNumber = 2; !rest.empty(); ++lineNumber) {
-            size_t newline = rest.find('\n');
-            // Every line the writer produces ends in a newline, so a missing one means the
-            // file was cut short by something other than this store.
-            if (newline == std::string_view::npos)
-                throw StoreError{lineError("truncated line", lineNumber)};
-            auto [key, value] = parseLine(rest.substr(0, newline), lineNumber);
-            if (!loaded.emplace(std::move(key), value).second)
-                throw StoreError{lineError("duplicate key", lineNumber)};
-            rest.remove_prefix(newline + 1);
-        }
-        m_entries = std::move(loaded);
     } catch (const StoreError& e) {
-        m_entries.clear();
-        m_log.write("store: ignoring unreadable " + m_path.string() + ": " + e.reason);
-    } catch (const std::exception& e) {
-        m_entries.clear();
-        m_log.write("store: ignoring unreadable " + m_path.string() + ": " + e.what());
+        m_readError = e.reason;
+        m_writable = false;
+        m_log.write("store: cannot read " + m_path.string() + ": " + e.reason + "; it is left as it is and nothing is written to it");
+        return;
     }
+    if (content.empty()) {
+        // Nothing to lose and nothing to keep a copy of.
+        m_log.write("store: " + m_path.string() + ": damaged: an empty file");
+        return;
+    }
+    std::vector<std::string> problems;
+    if (content.size() > kMaxBytes)
+        problems.push_back("larger than 1 MiB; nothing in it is read");
+    else
+        parseStore(content, m_entries, problems);
+    if (problems.empty())
+        return;
+
+    // Named one by one, up to a point: a file of garbage has no end of bad lines.
+    constexpr std::size_t kNamed = 10;
+    for (std::size_t i = 0; i < problems.size() && i < kNamed; ++i)
+        m_log.write("store: " + m_path.string() + ": damaged: " + problems[i]);
+    if (problems.size() > kNamed)
+        m_log.write("store: " + m_path.string() + ": damaged: " + std::to_string(problems.size() - kNamed) + " more damaged lines");
+    if (!keepDamagedCopy(content)) {
+        m_writable = false;
+        return;
+    }
+    m_log.write("store: " + m_path.string() + ": kept " + std::to_string(m_entries.size()) + " entries; the damaged original is " +
+                m_damagedCopy.string());
+    // Mended now, so the next start neither reads the damage again nor copies it once more.
+    save();
+}
+
+void FileStore::removeStaleTemporaries()
+{
+    std::filesystem::path folder = m_path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const std::string prefix = m_path.filename().string() + ".tmp.";
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        pid_t pid = 0;
+        const std::string_view digits = name.substr(prefix.size());
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+        if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+            continue;
+        // A writer still running (another instance of the app) is left to finish.
+        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+bool FileStore::keepDamagedCopy(const std::string& content)
+{
+    const std::string base = m_path.string() + ".damaged-" + utcStamp();
+    for (int n = 1; n <= 100; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        try {
+            if (fd < 0)
+                throw StoreError{errnoText(errno)};
+            writeAll(fd, content);
+            if (::fsync(fd) != 0)
+                throw StoreError{errnoText(errno)};
+        } catch (const StoreError& e) {
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(name.c_str());
+            }
+            m_log.write("store: cannot keep a copy of the damaged " + m_path.string() + ": " + e.reason +
+                        "; it is left as it is and nothing is written to it");
+            return false;
+        }
+        ::close(fd);
+        m_damagedCopy = name;
+        return true;
+    }
+    m_log.write("store: cannot keep a copy of the damaged " + m_path.string() + ": no free name; it is left as it is and nothing is written to it");
+    return false;
 }
 
 void FileStore::save()
 {
+    if (!m_writable) {
+        m_log.write("store: cannot write " + m_path.string() + ": " +
+                    (m_readError.empty() ? "its damaged original could not be copied" : "it could not be read (" + m_readError + ")") +
+                    ", so it is left as it is");
+        return;
+    }
     std::string tempPath;
     int fd = -1;
     try {

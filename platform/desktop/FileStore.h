@@ -15,8 +15,15 @@ namespace eng::desktop {
 
 class FileStore final : public KeyValueStore {
 public:
-    // Loads `file` now; a missing file is an empty store, an unreadable one is logged and ignored.
+    // Loads `file` now; a missing file is an empty store. A damaged file (a line that does
+    // not read, Windows line ends, a cut-short end, another header, a file over kMaxBytes)
+    // keeps every entry that reads; each dropped line is named in the log, and the original
+    // is copied to FILE.damaged-DATE before the mended store is written over it. A file that
+    // cannot be read at all (permission denied, a folder) is never written: see readError().
+    // Temporary files of writers that were killed are removed.
     FileStore(std::filesystem::path file, eng::Log& log);
+
+    static constexpr std::size_t kMaxBytes = 1 << 20;
 
     FileStore(const FileStore&) = delete;
     FileStore& operator=(const FileStore&) = delete;
@@ -30,14 +37,25 @@ public:
     // else ./moonvale-ar-store.txt.
     static std::filesystem::path defaultPath();
 
+    // Why the file could not be read, for a reason other than damage; empty when it could.
+    const std::string& readError() const { return m_readError; }
+    // The copy of a damaged file, when one was made at this open.
+    const std::filesystem::path& damagedCopy() const { return m_damagedCopy; }
+
 private:
     void load();
     void save();
+    void removeStaleTemporaries();
+    bool keepDamagedCopy(const std::string& content);
 
     std::filesystem::path m_path;
     eng::Log& m_log;
     // std::less<> so lookups by string_view need no temporary string.
     std::map<std::string, int, std::less<>> m_entries;
+    std::string m_readError;
+    std::filesystem::path m_damagedCopy;
+    // Off while the file on disk holds something this store must not write over.
+    bool m_writable = true;
 };
 
 } // namespace eng::desktop

@@ -170,6 +170,15 @@ TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
     EXPECT_EQ(fifo.err, "moonvale-ar: --screenshot-at: " + (dir / "fifo").string() + ": not a regular file (a FIFO)\n");
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 
+    // A store that cannot be read stops the app rather than being replaced by an empty one.
+    fs::create_directories(dir / "unreadable" / "store.txt");
+    const Result store = run({kBinary, "--input", (dir / "one-frame.txt").string(), "--data-dir", (dir / "unreadable").string()}, dir.path(),
+                             headless(dir));
+    EXPECT_EQ(store.status, 2) << store.err;
+    EXPECT_TRUE(contains(store.err, "store: cannot read " + (dir / "unreadable" / "store.txt").string() + ": Is a directory")) << store.err;
+    EXPECT_EQ(std::count(store.err.begin(), store.err.end(), '\n'), 1) << store.err;
+    EXPECT_TRUE(fs::is_directory(dir / "unreadable" / "store.txt"));
+
     const Result help = run({kBinary, "--help"}, dir.path(), headless(dir));
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--scenario", "--window", "--headless", "--record", "--input", "--config", "--data-dir", "--gallery-dir",

@@ -191,54 +191,128 @@ TEST_F(StoreTest, FileStoreKeysWithAnyBytesSurviveReopen)
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), static_cast<long>(keys.size() + 1));
 }
 
-TEST_F(StoreTest, CorruptFileLoadsEmptyWithOneWarning)
+TEST_F(StoreTest, ADamagedFileKeepsEveryEntryThatReadsAndACopyOfTheOriginal)
 {
     std::string garbage;
     std::mt19937 rng(7);
     for (int i = 0; i < 4096; ++i)
         garbage += static_cast<char>(rng());
+    std::string large = "moonvale-store 1\n";
+    while (large.size() <= FileStore::kMaxBytes)
+        large += "key" + std::to_string(large.size()) + "\t1\n";
 
+    struct Case {
+        const char* name;
+        std::string content;
+        Entries kept;
+        std::vector<std::string> named; // the damage named in the log, in order
+    };
+    const std::vector<Case> cases = {
+        {"value out of range between good lines", "moonvale-store 1\na\t1\nk\t2147483648\nb\t2\n", {{"a", 1}, {"b", 2}},
+         {"value out of range on line 3"}},
+        {"bad lines of every kind",
+         "moonvale-store 1\nk\t-2147483649\nj\t12x\np\t+1\ne\t\nno tab 1\nq\\q\t1\nesc\\\na\t1\na\t2\n\nz\t-5\n",
+         {{"a", 1}, {"z", -5}},
+         {"value out of range on line 2", "bad value on line 3", "bad value on line 4", "bad value on line 5", "missing value on line 6",
+          "bad escape on line 7", "bad escape on line 8", "a key seen before (the first is kept) on line 10", "missing value on line 11"}},
+        {"Windows line ends", "moonvale-store 1\r\nk\t1\r\nm\t2\r\n", {{"k", 1}, {"m", 2}}, {"Windows line ends"}},
+        {"cut short", "moonvale-store 1\na\t1\nb\t2", {{"a", 1}}, {"cut short on line 3"}},
+        {"header cut short", "moonvale-store 1", {}, {"cut short on line 1"}},
+        {"another version", "moonvale-store 2\nk\t1\n", {{"k", 1}}, {"another store version (2) on line 1"}},
+        {"no header", "k\t1\n", {{"k", 1}}, {"no store header on line 1"}},
+        {"larger than the bound", large, {}, {"larger than 1 MiB; nothing in it is read"}},
+        {"binary garbage", garbage, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = m_dir / ("case-" + std::to_string(&c - cases.data()));
+        fs::create_directory(dir);
+        const fs::path file = dir / "store.txt";
+        writeFile(file, c.content);
+        CapturedLog log;
+        FileStore store(file, log.log);
+        if (c.name != std::string("binary garbage")) {
+            EXPECT_EQ(store.entries(), c.kept);
+        }
+        ASSERT_GE(log.lines.size(), c.named.size() + 1);
+        for (std::size_t i = 0; i < c.named.size(); ++i)
+            EXPECT_EQ(log.lines[i], "store: " + file.string() + ": damaged: " + c.named[i]);
+        EXPECT_LE(log.lines.size(), 12u) << "a long run of bad lines is summed up";
+        EXPECT_TRUE(log.lines.back().starts_with("store: " + file.string() + ": kept " + std::to_string(store.entries().size()) +
+                                                 " entries; the damaged original is " + file.string() + ".damaged-"))
+            << log.lines.back();
+        ASSERT_FALSE(store.damagedCopy().empty());
+        EXPECT_EQ(readFile(store.damagedCopy()), c.content) << "the original is kept whole";
+
+        // The store is mended on disk at once: the next open reads it clean and copies nothing.
+        const Entries kept = store.entries();
+        CapturedLog again;
+        EXPECT_EQ(FileStore(file, again.log).entries(), kept);
+        EXPECT_EQ(again.lines, std::vector<std::string>{});
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << "the store and one copy";
+    }
+}
+
+TEST_F(StoreTest, AFileThatCannotBeReadIsNeverWrittenOver)
+{
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
     };
-    auto bytes = [](std::string content) {
-        return [content](const fs::path& path) { writeFile(path, content); };
-    };
     const std::vector<Case> cases = {
-        {"binary garbage", bytes(garbage)},
-        {"header then garbage", bytes("moonvale-store 1\n" + garbage)},
-        {"empty file", bytes("")},
-        {"other version", bytes("moonvale-store 2\nk\t1\n")},
-        {"no header", bytes("k\t1\n")},
-        {"header cut short", bytes("moonvale-store 1")},
-        {"crlf line ends", bytes("moonvale-store 1\r\nk\t1\r\n")},
-        {"value above int range", bytes("moonvale-store 1\nk\t2147483648\n")},
-        {"value below int range", bytes("moonvale-store 1\nk\t-2147483649\n")},
-        {"huge value", bytes("moonvale-store 1\nk\t99999999999999999999999\n")},
-        {"value with trailing junk", bytes("moonvale-store 1\nk\t12x\n")},
-        {"value with plus sign", bytes("moonvale-store 1\nk\t+1\n")},
-        {"empty value", bytes("moonvale-store 1\nk\t\n")},
-        {"no tab", bytes("moonvale-store 1\nk 1\n")},
-        {"unknown escape", bytes("moonvale-store 1\nk\\q\t1\n")},
-        {"escape cut by end of line", bytes("moonvale-store 1\nk\\\n")},
-        {"duplicate key", bytes("moonvale-store 1\nk\t1\nk\t2\n")},
-        // Good entries ahead of the cut must not survive as a partial store.
-        {"truncated last line", bytes("moonvale-store 1\na\t1\nb\t2")},
-        {"truncated mid-value", bytes("moonvale-store 1\na\t1\nb\t-")},
-        {"path is a folder", [](const fs::path& path) { fs::create_directory(path); }},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"no read permission",
+         [](const fs::path& p) {
+             writeFile(p, "moonvale-store 1\nk\t1\n");
+             fs::permissions(p, fs::perms::none);
+         }},
     };
-
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path file = m_dir / (std::string("store-") + std::to_string(&c - cases.data()) + ".txt");
+        const fs::path file = m_dir / ("store-" + std::to_string(&c - cases.data()) + ".txt");
         c.make(file);
+        if (std::string(c.name) == "no read permission" && ::access(file.c_str(), R_OK) == 0) {
+            std::printf("[   NOTE   ] %s: skipped, running with permission override\n", c.name);
+            continue;
+        }
+        const auto before = fs::symlink_status(file).type();
         CapturedLog log;
         FileStore store(file, log.log);
-        EXPECT_EQ(store.entries(), Entries{});
+        EXPECT_FALSE(store.readError().empty());
         ASSERT_EQ(log.lines.size(), 1u);
-        EXPECT_TRUE(log.lines[0].starts_with("store: ignoring unreadable " + file.string() + ": ")) << log.lines[0];
+        EXPECT_TRUE(log.lines[0].starts_with("store: cannot read " + file.string() + ": ")) << log.lines[0];
+        store.setInt("k", 2);
+        EXPECT_EQ(store.getInt("k"), 2) << "kept in memory";
+        EXPECT_EQ(fs::symlink_status(file).type(), before);
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_TRUE(log.lines[1].starts_with("store: cannot write " + file.string() + ": it could not be read")) << log.lines[1];
     }
+
+    CapturedLog log;
+    writeFile(m_dir / "empty.txt", "");
+    FileStore empty(m_dir / "empty.txt", log.log);
+    EXPECT_EQ(empty.readError(), "");
+    EXPECT_EQ(log.lines, std::vector<std::string>{"store: " + (m_dir / "empty.txt").string() + ": damaged: an empty file"});
+}
+
+TEST_F(StoreTest, TemporaryFilesOfKilledWritersAreRemovedAtTheNextOpen)
+{
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const fs::path file = m_dir / "store.txt";
+    writeFile(m_dir / ("store.txt.tmp." + std::to_string(dead)), "moonvale-store 1\n");
+    // A writer that is still running (another instance of the app) is not disturbed.
+    writeFile(m_dir / ("store.txt.tmp." + std::to_string(::getppid())), "moonvale-store 1\n");
+    writeFile(m_dir / "other.txt.tmp.1", "not ours");
+    CapturedLog log;
+    FileStore store(file, log.log);
+    EXPECT_FALSE(fs::exists(m_dir / ("store.txt.tmp." + std::to_string(dead))));
+    EXPECT_TRUE(fs::exists(m_dir / ("store.txt.tmp." + std::to_string(::getppid()))));
+    EXPECT_TRUE(fs::exists(m_dir / "other.txt.tmp.1"));
+    EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
 
 TEST_F(StoreTest, FailedWriteLogsKeepsValueAndLeavesNoTempFile)
@@ -371,7 +445,8 @@ TEST_F(StoreTest, DefaultPathFollowsEnvironment)
 TEST_F(StoreTest, KilledWriterLeavesOneWholeWrite)
 {
     constexpr unsigned kSeed = 20240611;
-    constexpr int kRounds = 200;
+    // MV_STORE_KILLS=10000 for a long run.
+    const int kRounds = std::getenv("MV_STORE_KILLS") ? std::max(1, std::atoi(std::getenv("MV_STORE_KILLS"))) : 300;
     // Filler makes every rewrite tens of kilobytes, so a torn write could not pass unseen.
     constexpr int kFiller = 40;
     std::mt19937 rng(kSeed);
@@ -471,9 +546,8 @@ TEST_F(StoreTest, KilledWriterLeavesOneWholeWrite)
         roundsBetweenKeys += after.k2 != after.k;
         last = after;
 
-        // The killed child's temp file is expected; clear it so the folder stays small.
-        for (const auto& temp : tempFilesUnder(m_dir))
-            fs::remove(temp);
+        // The killed child's temporary file went with the open that inspected the store.
+        ASSERT_EQ(tempFilesUnder(m_dir), std::vector<fs::path>{});
     }
     std::printf("[   NOTE   ] kill test: %d of %d kills landed between the two keys, last k=%d\n",
                 roundsBetweenKeys, kRounds, last.k);
