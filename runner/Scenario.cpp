@@ -109,191 +109,341 @@ public:
         m_app.reset();
     }
 
+    // One command of the script language: its word, what follows it (as the reference writes
+    // it), one line of help, and the member that runs it with m_line set. The parser looks
+    // commands up here, and docs/scenarios.md is checked against this list, so a command is
+    // added in one place: a row here and its handler below.
+    struct Command {
+        const char* word;
+        const char* arguments;
+        const char* help;
+        void (Run::*handler)();
+    };
+
+    static const std::vector<Command>& commands()
+    {
+        static const std::vector<Command> table = {
+            // set-up
+            {"scene", "FILE", "the scene to load (before launch)", &Run::sceneCommand},
+            {"platform", "android|desktop", "the platform the app sees (before launch)", &Run::platformCommand},
+            {"screen", "W H", "the screen in pixels (before launch)", &Run::screenCommand},
+            {"dt", "SECONDS", "the duration of every frame from now on", &Run::dtCommand},
+            {"clock", "UTC [OFFSET]", "the phone's clock and local offset", &Run::clockCommand},
+            {"store", "KEY VALUE | clear", "preset a key of the persistent store, or empty it", &Run::storeCommand},
+            {"network", "on|off", "whether the internet is reachable", &Run::networkCommand},
+            {"content", "PATH STATUS [BODY...] | PATH delay SECONDS | down | up", "what the content server answers",
+             &Run::contentCommand},
+            {"videos", "prepare|length SECONDS", "the timing of every simulated video", &Run::videosCommand},
+            {"launch", "", "create the scene and start the app", &Run::launchCommand},
+            {"relaunch", "", "close the app and launch it again on the same world", &Run::relaunchCommand},
+            // time
+            {"frame", "[N]", "run N frames (1)", &Run::frameCommand},
+            {"wait", "SECONDS", "run frames until SECONDS of frame time have passed", &Run::waitCommand},
+            // input
+            {"press", "X Y | TARGET", "the finger goes down", &Run::pressCommand},
+            {"move", "X Y", "the held finger moves", &Run::moveCommand},
+            {"release", "", "the finger goes up", &Run::releaseCommand},
+            {"tap", "X Y | TARGET", "press, a frame, release, a frame", &Run::tapCommand},
+            {"drag", "TARGET VALUE", "drag a scroll bar to VALUE (three frames)", &Run::dragCommand},
+            {"click", "TARGET", "click a button as a finger would (one frame)", &Run::clickCommand},
+            {"back", "down|up", "the back key is held or let go", &Run::backCommand},
+            // AR world
+            {"camera", "X Y Z RX RY RZ", "the AR camera's pose", &Run::cameraCommand},
+            {"image", "NAME tracking|limited|none [X Y Z [RX RY RZ]] | NAME removed", "a reference image's tracking",
+             &Run::imageCommand},
+            {"plane", "ID X Y Z W D | ID removed", "a detected horizontal plane", &Run::planeCommand},
+            // direct access
+            {"call", "TARGET.OPERATION [ARGS...]", "invoke an operation", &Run::callCommand},
+            {"set", "TARGET VALUE", "set a field or property", &Run::setCommand},
+            {"show", "TARGET", "show a scene object", &Run::showCommand},
+            {"hide", "TARGET", "hide a scene object", &Run::showCommand},
+            {"mark", "", "start a new window for effect expectations", &Run::markCommand},
+            {"screenshot", "FILE", "write the frame drawn last as a PNG", &Run::screenshotCommand},
+            {"step", "NAME", "keep a picture of the screen as the next step", &Run::stepCommand},
+            {"contact", "", "compose the step pictures so far into a contact sheet", &Run::contactCommand},
+            // expectations
+            {"expect", "WHAT ...", "check what the app did (see the expectations)", &Run::expect},
+        };
+        return table;
+    }
+
     void execute(const Line& l)
     {
         m_line = &l;
-        const auto& w = l.words;
-        const std::string& c = w[0];
-        if (c == "scene") {
-            need(2);
-            if (m_app)
-                malformed("scene comes before launch");
-            m_scenePath = resolvePath(w[1]);
-        } else if (c == "platform") {
-            need(2);
-            if (m_app)
-                malformed("platform comes before launch");
-            if (w[1] == "android")
-                m_input.setPlatform(eng::RuntimePlatform::Android);
-            else if (w[1] == "desktop")
-                m_input.setPlatform(eng::RuntimePlatform::Desktop);
-            else
-                malformed("platform is android or desktop");
-        } else if (c == "screen") {
-            need(3);
-            if (m_app)
-                malformed("screen comes before launch");
-            m_width = static_cast<int>(positive(w[1]));
-            m_height = static_cast<int>(positive(w[2]));
-        } else if (c == "dt") {
-            need(2);
-            m_dt = positive(w[1]);
-        } else if (c == "clock") {
-            if (w.size() != 2 && w.size() != 3)
-                malformed("clock UTC [OFFSET]");
-            auto utc = eng::parseIsoUtc(w[1]);
-            if (!utc)
-                malformed("not an ISO 8601 UTC time: " + w[1]);
-            int offset = m_clock.localOffsetMinutes();
-            if (w.size() == 3) {
-                auto o = eng::parseUtcOffset(w[2]);
-                if (!o)
-                    malformed("not a UTC offset: " + w[2]);
-                offset = *o;
-            }
-            m_clock.set(*utc, offset);
-        } else if (c == "store") {
-            if (w.size() == 2 && w[1] == "clear")
-                m_memory.clear();
-            else {
-                need(3);
-                m_memory.setInt(w[1], integer(w[2]));
-            }
-        } else if (c == "network") {
-            need(2);
-            if (w[1] != "on" && w[1] != "off")
-                malformed("network on or off");
-            m_system.setNetwork(w[1] == "on");
-        } else if (c == "camera") {
-            need(7);
-            m_ar.setCamera(vec3(1), vec3(4));
-        } else if (c == "plane") {
-            if (w.size() == 3 && w[2] == "removed") {
-                m_ar.removePlane(integer(w[1]));
-            } else {
-                need(7);
-                m_ar.setPlane(integer(w[1]), vec3(2), {static_cast<float>(positive(w[5])), static_cast<float>(positive(w[6]))});
-            }
-        } else if (c == "content") {
-            if (w.size() < 2)
-                malformed("content PATH STATUS [BODY...], content PATH delay SECONDS, content down or content up");
-            if (std::string error = m_network.command(w, l.rest(3)); !error.empty())
-                malformed(error);
-        } else if (c == "screenshot") {
-            need(2);
-            ensureLaunched();
-            std::string error;
-            m_app->scene().drawNow();
-            if (!m_capture.screenshot(w[1], error))
-                malformed("screenshot: " + error);
-        } else if (c == "step") {
-            need(2);
-            ensureLaunched();
-            std::string error;
-            m_app->scene().drawNow();
-            if (!steps().take(m_capture, w[1], error))
-                malformed("step: " + error);
-        } else if (c == "contact") {
-            need(1);
-            std::string error;
-            if (!steps().contactSheet(error))
-                malformed("contact: " + error);
-        } else if (c == "image") {
-            imageCommand();
-        } else if (c == "videos") {
-            need(3);
-            const double seconds = number(w[2]);
-            if (seconds < 0 || !std::isfinite(seconds))
-                malformed("videos: not a number of seconds: " + w[2]);
-            if (w[1] == "prepare")
-                m_video.setPrepareSeconds(seconds);
-            else if (w[1] == "length")
-                m_video.setLengthSeconds(seconds);
-            else
-                malformed("videos prepare SECONDS or videos length SECONDS");
-        } else if (c == "launch") {
-            need(1);
-            if (m_app)
-                malformed("the app is launched already");
-            launch();
-        } else if (c == "relaunch") {
-            need(1);
-            m_app.reset();
-            m_network.appClosed();
-            launch();
-        } else if (c == "frame") {
-            const int n = w.size() > 1 ? integer(w[1]) : 1;
-            if (w.size() > 2 || n < 0)
-                malformed("frame [N]");
-            for (int i = 0; i < n; ++i)
-                runFrame();
-        } else if (c == "wait") {
-            need(2);
-            const double s = number(w[1]);
-            double passed = 0;
-            ensureLaunched();
-            while (passed + eng::Scheduler::kTimeEpsilon < s) {
-                runFrame();
-                passed += m_dt;
-            }
-        } else if (c == "press") {
-            ensureLaunched();
-            m_input.press(point(1));
-        } else if (c == "move") {
-            need(3);
-            m_input.move({static_cast<float>(number(w[1])), static_cast<float>(number(w[2]))});
-        } else if (c == "release") {
-            need(1);
-            m_input.release();
-        } else if (c == "tap") {
-            ensureLaunched();
-            m_input.press(point(1));
-            runFrame();
-            m_input.release();
-            runFrame();
-        } else if (c == "drag") {
-            need(3);
-            ensureLaunched();
-            auto* bar = component<eng::Scrollbar>(w[1]);
-            const double to = number(w[2]);
-            m_input.press(bar->pointOf(bar->value));
-            runFrame();
-            m_input.move(bar->pointOf(static_cast<float>(to)));
-            runFrame();
-            m_input.release();
-            runFrame();
-        } else if (c == "click") {
-            need(2);
-            ensureLaunched();
-            m_app->scene().eventSystem().queueClick(*component<eng::Button>(w[1]));
-            runFrame();
-        } else if (c == "back") {
-            need(2);
-            if (w[1] != "down" && w[1] != "up")
-                malformed("back down or back up");
-            m_input.setBack(w[1] == "down");
-        } else if (c == "call") {
-            call();
-        } else if (c == "set") {
-            need(3);
-            set(w[1], w[2]);
-        } else if (c == "show" || c == "hide") {
-            need(2);
-            eng::SceneObject* o = sceneObject(w[1]);
-            o->setShown(c == "show");
-        } else if (c == "mark") {
-            need(1);
-            m_mark = m_effectsSeen.size();
-        } else if (c == "expect") {
-            expect();
-        } else {
-            malformed("unknown command " + c);
-        }
+        const std::string& c = l.words[0];
+        for (const Command& command : commands())
+            if (c == command.word)
+                return (this->*command.handler)();
+        malformed("unknown command " + c);
     }
 
     void finish() { m_app.reset(); }
 
 private:
+    // ---- commands (in the order of the table) -----------------------------------------
+
+    const std::vector<std::string>& words() const { return m_line->words; }
+
+    void sceneCommand()
+    {
+        need(2);
+        if (m_app)
+            malformed("scene comes before launch");
+        m_scenePath = resolvePath(words()[1]);
+    }
+
+    void platformCommand()
+    {
+        const auto& w = words();
+        need(2);
+        if (m_app)
+            malformed("platform comes before launch");
+        if (w[1] == "android")
+            m_input.setPlatform(eng::RuntimePlatform::Android);
+        else if (w[1] == "desktop")
+            m_input.setPlatform(eng::RuntimePlatform::Desktop);
+        else
+            malformed("platform is android or desktop");
+    }
+
+    void screenCommand()
+    {
+        need(3);
+        if (m_app)
+            malformed("screen comes before launch");
+        m_width = static_cast<int>(positive(words()[1]));
+        m_height = static_cast<int>(positive(words()[2]));
+    }
+
+    void dtCommand()
+    {
+        need(2);
+        m_dt = positive(words()[1]);
+    }
+
+    void clockCommand()
+    {
+        const auto& w = words();
+        if (w.size() != 2 && w.size() != 3)
+            malformed("clock UTC [OFFSET]");
+        auto utc = eng::parseIsoUtc(w[1]);
+        if (!utc)
+            malformed("not an ISO 8601 UTC time: " + w[1]);
+        int offset = m_clock.localOffsetMinutes();
+        if (w.size() == 3) {
+            auto o = eng::parseUtcOffset(w[2]);
+            if (!o)
+                malformed("not a UTC offset: " + w[2]);
+            offset = *o;
+        }
+        m_clock.set(*utc, offset);
+    }
+
+    void storeCommand()
+    {
+        const auto& w = words();
+        if (w.size() == 2 && w[1] == "clear") {
+            m_memory.clear();
+            return;
+        }
+        need(3);
+        m_memory.setInt(w[1], integer(w[2]));
+    }
+
+    void networkCommand()
+    {
+        const auto& w = words();
+        need(2);
+        if (w[1] != "on" && w[1] != "off")
+            malformed("network on or off");
+        m_system.setNetwork(w[1] == "on");
+    }
+
+    void contentCommand()
+    {
+        const auto& w = words();
+        if (w.size() < 2)
+            malformed("content PATH STATUS [BODY...], content PATH delay SECONDS, content down or content up");
+        if (std::string error = m_network.command(w, m_line->rest(3)); !error.empty())
+            malformed(error);
+    }
+
+    void videosCommand()
+    {
+        const auto& w = words();
+        need(3);
+        const double seconds = number(w[2]);
+        if (seconds < 0 || !std::isfinite(seconds))
+            malformed("videos: not a number of seconds: " + w[2]);
+        if (w[1] == "prepare")
+            m_video.setPrepareSeconds(seconds);
+        else if (w[1] == "length")
+            m_video.setLengthSeconds(seconds);
+        else
+            malformed("videos prepare SECONDS or videos length SECONDS");
+    }
+
+    void launchCommand()
+    {
+        need(1);
+        if (m_app)
+            malformed("the app is launched already");
+        launch();
+    }
+
+    void relaunchCommand()
+    {
+        need(1);
+        m_app.reset();
+        m_network.appClosed();
+        launch();
+    }
+
+    void frameCommand()
+    {
+        const auto& w = words();
+        const int n = w.size() > 1 ? integer(w[1]) : 1;
+        if (w.size() > 2 || n < 0)
+            malformed("frame [N]");
+        for (int i = 0; i < n; ++i)
+            runFrame();
+    }
+
+    void waitCommand()
+    {
+        need(2);
+        const double s = number(words()[1]);
+        double passed = 0;
+        ensureLaunched();
+        while (passed + eng::Scheduler::kTimeEpsilon < s) {
+            runFrame();
+            passed += m_dt;
+        }
+    }
+
+    void pressCommand()
+    {
+        ensureLaunched();
+        m_input.press(point(1));
+    }
+
+    void moveCommand()
+    {
+        need(3);
+        m_input.move({static_cast<float>(number(words()[1])), static_cast<float>(number(words()[2]))});
+    }
+
+    void releaseCommand()
+    {
+        need(1);
+        m_input.release();
+    }
+
+    void tapCommand()
+    {
+        ensureLaunched();
+        m_input.press(point(1));
+        runFrame();
+        m_input.release();
+        runFrame();
+    }
+
+    void dragCommand()
+    {
+        need(3);
+        ensureLaunched();
+        auto* bar = component<eng::Scrollbar>(words()[1]);
+        const double to = number(words()[2]);
+        m_input.press(bar->pointOf(bar->value));
+        runFrame();
+        m_input.move(bar->pointOf(static_cast<float>(to)));
+        runFrame();
+        m_input.release();
+        runFrame();
+    }
+
+    void clickCommand()
+    {
+        need(2);
+        ensureLaunched();
+        m_app->scene().eventSystem().queueClick(*component<eng::Button>(words()[1]));
+        runFrame();
+    }
+
+    void backCommand()
+    {
+        const auto& w = words();
+        need(2);
+        if (w[1] != "down" && w[1] != "up")
+            malformed("back down or back up");
+        m_input.setBack(w[1] == "down");
+    }
+
+    void cameraCommand()
+    {
+        need(7);
+        m_ar.setCamera(vec3(1), vec3(4));
+    }
+
+    void planeCommand()
+    {
+        const auto& w = words();
+        if (w.size() == 3 && w[2] == "removed") {
+            m_ar.removePlane(integer(w[1]));
+            return;
+        }
+        need(7);
+        m_ar.setPlane(integer(w[1]), vec3(2), {static_cast<float>(positive(w[5])), static_cast<float>(positive(w[6]))});
+    }
+
+    void callCommand() { call(); }
+
+    void setCommand()
+    {
+        need(3);
+        set(words()[1], words()[2]);
+    }
+
+    void showCommand()
+    {
+        need(2);
+        sceneObject(words()[1])->setShown(words()[0] == "show");
+    }
+
+    void markCommand()
+    {
+        need(1);
+        m_mark = m_effectsSeen.size();
+    }
+
+    void screenshotCommand()
+    {
+        need(2);
+        ensureLaunched();
+        std::string error;
+        m_app->scene().drawNow();
+        if (!m_capture.screenshot(words()[1], error))
+            malformed("screenshot: " + error);
+    }
+
+    void stepCommand()
+    {
+        need(2);
+        ensureLaunched();
+        std::string error;
+        m_app->scene().drawNow();
+        if (!steps().take(m_capture, words()[1], error))
+            malformed("step: " + error);
+    }
+
+    void contactCommand()
+    {
+        need(1);
+        std::string error;
+        if (!steps().contactSheet(error))
+            malformed("contact: " + error);
+    }
+
     // ---- helpers ----------------------------------------------------------------------
 
     [[noreturn]] void malformed(const std::string& why) const { throw Malformed{why}; }
@@ -645,75 +795,138 @@ private:
         }
     }
 
+public:
+    // The kinds of `expect`, as the commands: the word after `expect`, what follows it, help.
+    // `expect TARGET = VALUE` and `expect TARGET ~ VALUE [TOL]` are the last row: any other
+    // word in that place is a target.
+    static const std::vector<Command>& expectations()
+    {
+        static const std::vector<Command> table = {
+            {"state", "NAME", "the current screen state is NAME (or none)", &Run::expectState},
+            {"shown", "TARGET", "the object's own shown flag is set", &Run::expectShown},
+            {"hidden", "TARGET", "the object's own shown flag is clear", &Run::expectShown},
+            {"store", "KEY VALUE", "the persistent store holds VALUE under KEY (none: absent)", &Run::expectStore},
+            {"order", "PATTERN ; PATTERN [; ...]", "effects matching the patterns came in this order since the mark",
+             &Run::expectOrder},
+            {"effect", "PATTERN", "an effect matching PATTERN came since the mark", &Run::expectEffect},
+            {"effects", "N PATTERN", "exactly N such effects came since the mark", &Run::expectEffects},
+            {"log", "TEXT", "a log line matching TEXT came since the mark", &Run::expectLog},
+            {"no", "effect PATTERN | log TEXT", "no such effect or log line came since the mark", &Run::expectNo},
+            {"TARGET", "= VALUE | ~ VALUE [TOL]", "the value equals VALUE, or is within TOL (0.001) of it", &Run::expectValue},
+        };
+        return table;
+    }
+
+private:
     void expect()
     {
         const auto& w = m_line->words;
         if (w.size() < 3)
             malformed("expect what?");
-        const std::string& kind = w[1];
         ensureLaunched();
-        if (kind == "state") {
-            need(3);
-            auto* core = m_app->host()->CurrentCore();
-            const std::string got = core ? core->classInfo().name() : "none";
-            if (got != w[2])
-                failed(fmt::format("expected state {}, got {}", w[2], got));
-        } else if ((kind == "shown" || kind == "hidden") && w.size() == 3) {
-            eng::SceneObject* o = sceneObject(w[2]);
-            if (o->isShown() != (kind == "shown"))
-                failed(fmt::format("expected {} {}, got {}", kind, w[2], o->isShown() ? "shown" : "hidden"));
-        } else if (kind == "store") {
-            need(4);
-            auto v = m_memory.find(w[2]);
-            const std::string got = v ? std::to_string(*v) : "none";
-            const std::string want = w[3] == "none" ? "none" : std::to_string(integer(w[3]));
-            if (got != want)
-                failed(fmt::format("expected store {} {}, got {}", w[2], want, got));
-        } else if (kind == "order") {
-            std::vector<std::string> patterns;
-            std::string rest = m_line->rest(2);
-            std::size_t start = 0;
-            while (true) {
-                const std::size_t semi = rest.find(';', start);
-                patterns.push_back(trim(rest.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
-                if (semi == std::string::npos)
-                    break;
-                start = semi + 1;
-            }
-            const auto win = window();
-            std::size_t at = 0;
-            for (const std::string& p : patterns) {
-                while (at < win.size() && !globMatch(p, win[at]->text))
-                    ++at;
-                if (at == win.size())
-                    failed(fmt::format("expected order {}, got no \"{}\" after the ones before it{}", rest, p, lastEffects()));
-                ++at;
-            }
-        } else if (kind == "effect") {
-            const std::string p = trim(m_line->rest(2));
-            if (countMatching(p) == 0)
-                failed(fmt::format("expected effect {}, got none{}", p, lastEffects()));
-        } else if (kind == "effects") {
-            if (w.size() < 4)
-                malformed("expect effects N PATTERN");
-            const int n = integer(w[2]);
-            const std::string p = trim(m_line->rest(3));
-            const std::size_t got = countMatching(p);
-            if (got != static_cast<std::size_t>(n))
-                failed(fmt::format("expected effects {} {}, got {}{}", n, p, got, lastEffects()));
-        } else if (kind == "log") {
-            const std::string p = "log " + trim(m_line->rest(2));
-            if (countMatching(p) == 0)
-                failed(fmt::format("expected {}, got none{}", p, lastEffects()));
-        } else if (kind == "no" && w.size() >= 4 && (w[2] == "effect" || w[2] == "log")) {
-            const std::string p = (w[2] == "log" ? "log " : "") + trim(m_line->rest(3));
-            if (std::size_t got = countMatching(p))
-                failed(fmt::format("expected no effect {}, got {}", p, got));
-        } else if (w.size() >= 4 && (w[2] == "=" || w[2] == "~")) {
-            expectValue();
-        } else {
-            malformed("unknown expectation " + kind);
+        for (const Command& kind : expectations())
+            if (w[1] == kind.word)
+                return (this->*kind.handler)();
+        expectValueOrUnknown();
+    }
+
+    // A line that is not the form its first word names may still compare a target so named.
+    void expectValueOrUnknown()
+    {
+        const auto& w = m_line->words;
+        if (w.size() >= 4 && (w[2] == "=" || w[2] == "~"))
+            return expectValue();
+        malformed("unknown expectation " + w[1]);
+    }
+
+    void expectState()
+    {
+        const auto& w = m_line->words;
+        need(3);
+        auto* core = m_app->host()->CurrentCore();
+        const std::string got = core ? core->classInfo().name() : "none";
+        if (got != w[2])
+            failed(fmt::format("expected state {}, got {}", w[2], got));
+    }
+
+    void expectShown()
+    {
+        const auto& w = m_line->words;
+        if (w.size() != 3)
+            return expectValueOrUnknown();
+        eng::SceneObject* o = sceneObject(w[2]);
+        if (o->isShown() != (w[1] == "shown"))
+            failed(fmt::format("expected {} {}, got {}", w[1], w[2], o->isShown() ? "shown" : "hidden"));
+    }
+
+    void expectStore()
+    {
+        const auto& w = m_line->words;
+        need(4);
+        auto v = m_memory.find(w[2]);
+        const std::string got = v ? std::to_string(*v) : "none";
+        const std::string want = w[3] == "none" ? "none" : std::to_string(integer(w[3]));
+        if (got != want)
+            failed(fmt::format("expected store {} {}, got {}", w[2], want, got));
+    }
+
+    void expectOrder()
+    {
+        std::vector<std::string> patterns;
+        std::string rest = m_line->rest(2);
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t semi = rest.find(';', start);
+            patterns.push_back(trim(rest.substr(start, semi == std::string::npos ? std::string::npos : semi - start)));
+            if (semi == std::string::npos)
+                break;
+            start = semi + 1;
         }
+        const auto win = window();
+        std::size_t at = 0;
+        for (const std::string& p : patterns) {
+            while (at < win.size() && !globMatch(p, win[at]->text))
+                ++at;
+            if (at == win.size())
+                failed(fmt::format("expected order {}, got no \"{}\" after the ones before it{}", rest, p, lastEffects()));
+            ++at;
+        }
+    }
+
+    void expectEffect()
+    {
+        const std::string p = trim(m_line->rest(2));
+        if (countMatching(p) == 0)
+            failed(fmt::format("expected effect {}, got none{}", p, lastEffects()));
+    }
+
+    void expectEffects()
+    {
+        const auto& w = m_line->words;
+        if (w.size() < 4)
+            malformed("expect effects N PATTERN");
+        const int n = integer(w[2]);
+        const std::string p = trim(m_line->rest(3));
+        const std::size_t got = countMatching(p);
+        if (got != static_cast<std::size_t>(n))
+            failed(fmt::format("expected effects {} {}, got {}{}", n, p, got, lastEffects()));
+    }
+
+    void expectLog()
+    {
+        const std::string p = "log " + trim(m_line->rest(2));
+        if (countMatching(p) == 0)
+            failed(fmt::format("expected {}, got none{}", p, lastEffects()));
+    }
+
+    void expectNo()
+    {
+        const auto& w = m_line->words;
+        if (w.size() < 4 || (w[2] != "effect" && w[2] != "log"))
+            return expectValueOrUnknown();
+        const std::string p = (w[2] == "log" ? "log " : "") + trim(m_line->rest(3));
+        if (std::size_t got = countMatching(p))
+            failed(fmt::format("expected no effect {}, got {}", p, got));
     }
 
     std::string lastEffects() const
@@ -756,7 +969,18 @@ private:
     const Line* m_line = nullptr;
 };
 
+std::vector<ScenarioWord> listOf(const std::vector<Run::Command>& table)
+{
+    std::vector<ScenarioWord> out;
+    for (const Run::Command& c : table)
+        out.push_back({c.word, c.arguments, c.help});
+    return out;
+}
+
 } // namespace
+
+std::vector<ScenarioWord> scenarioCommands() { return listOf(Run::commands()); }
+std::vector<ScenarioWord> scenarioExpectations() { return listOf(Run::expectations()); }
 
 int runScenarioText(const std::string& text, const std::string& name, const ScenarioOptions& options, std::ostream& out, std::ostream& err)
 {

@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace runner {
 
@@ -17,6 +18,16 @@ struct ScenarioOptions {
     RenderMode render = RenderMode::OnDemand; // --render / --no-render
     std::string stepFolder;    // where `step` and `contact` write; empty: the run's temporary folder
 };
+
+// The script language's words, from the table the runner dispatches on: the commands and the
+// kinds of `expect` (the last is TARGET = VALUE). Its reference is docs/scenarios.md.
+struct ScenarioWord {
+    std::string word;
+    std::string arguments; // as the reference writes them: "X Y | TARGET"
+    std::string help;      // one line
+};
+std::vector<ScenarioWord> scenarioCommands();
+std::vector<ScenarioWord> scenarioExpectations();
 
 int runScenarioFile(const std::string& file, const ScenarioOptions& options, std::ostream& out, std::ostream& err);
 int runScenarioText(const std::string& text, const std::string& name, const ScenarioOptions& options, std::ostream& out, std::ostream& err);
