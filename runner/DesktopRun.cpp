@@ -274,12 +274,11 @@ public:
 
     int run(DesktopDriver& driver)
     {
-        if (m_o.screenshotAt >= 0) {
-            if (std::string why = eng::desktop::replaceableTarget(m_o.screenshotFile); !why.empty()) {
-                m_err << "moonvale-ar: --screenshot-at: " << m_o.screenshotFile << ": " << why << '\n';
+        for (const Screenshot& shot : m_o.screenshots)
+            if (std::string why = eng::desktop::replaceableTarget(shot.file); !why.empty()) {
+                m_err << "moonvale-ar: --screenshot-at: " << shot.file << ": " << why << '\n';
                 return 2;
             }
-        }
         if (const int failed = start(driver))
             return failed;
         while (!m_system->quitRequested()) {
@@ -297,7 +296,7 @@ public:
             afterFrame();
         }
         m_recorder.finish();
-        return m_screenshotFailed ? 1 : 0;
+        return screenshotsMissed() ? 1 : 0;
     }
 
 private:
@@ -562,16 +561,18 @@ private:
 
     void afterFrame()
     {
-        if (m_o.screenshotAt >= 0 && !m_screenshotTaken && m_time + 1e-9 >= m_o.screenshotAt) {
-            m_screenshotTaken = true;
-            screenshot();
-        }
+        for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
+            if (!m_screenshotTried[i] && m_time + 1e-9 >= m_o.screenshots[i].seconds) {
+                m_screenshotTried[i] = true;
+                if (!screenshot(m_o.screenshots[i].file))
+                    m_screenshotFailed = true;
+            }
         flushTrace();
         if (m_frame % 60 == 0)
             m_recorder.flush();
     }
 
-    void screenshot()
+    bool screenshot(const std::string& file)
     {
         std::string error;
         eng::Texture frame;
@@ -579,11 +580,25 @@ private:
         if (!m_renderer || !m_renderer->capture(frame))
             error = m_renderer ? m_renderer->error() : "nothing is drawn (--no-render)";
         else if (m_png.encodePng({frame.width, frame.height, std::move(frame.pixels)}, png, error))
-            eng::desktop::writeFileAtomically(m_o.screenshotFile, png, error);
-        if (!error.empty()) {
-            m_err << "moonvale-ar: no screenshot " << m_o.screenshotFile << ": " << error << '\n';
-            m_screenshotFailed = true;
-        }
+            eng::desktop::writeFileAtomically(file, png, error);
+        if (error.empty())
+            return true;
+        m_err << "moonvale-ar: no screenshot " << file << ": " << error << '\n';
+        return false;
+    }
+
+    // Whether a picture asked for was not written: it failed, or the session ended first
+    // (each such one is named on the error stream).
+    bool screenshotsMissed()
+    {
+        bool missed = m_screenshotFailed;
+        for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
+            if (!m_screenshotTried[i]) {
+                m_err << "moonvale-ar: no screenshot " << m_o.screenshots[i].file << ": the session ended at "
+                      << fmt::format("{:.3f}", m_time) << " s, before " << m_o.screenshots[i].seconds << " s\n";
+                missed = true;
+            }
+        return missed;
     }
 
     bool videoAvailable(const std::string& location) const
@@ -661,7 +676,7 @@ private:
     bool m_pointerHeld = false;
     bool m_backHeld = false;
     bool m_help = false;
-    bool m_screenshotTaken = false;
+    std::vector<bool> m_screenshotTried = std::vector<bool>(m_o.screenshots.size());
     bool m_screenshotFailed = false;
     bool m_traced = false;
 };

@@ -13,8 +13,15 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace runner {
+
+// A picture of the phone's screen to write at a time of the session (--screenshot-at).
+struct Screenshot {
+    double seconds = 0;
+    std::string file;
+};
 
 struct DesktopRunOptions {
     DesktopSettings settings;
@@ -23,8 +30,7 @@ struct DesktopRunOptions {
     std::string recordFile;  // write the session as a scenario script
     std::string inputScript; // a desktop input script instead of the window
     RenderMode render = RenderMode::OnDemand; // without a window (a window draws every frame)
-    double screenshotAt = -1;                 // write the picture at this time of the session
-    std::string screenshotFile;
+    std::vector<Screenshot> screenshots;      // each written once the session reaches its time
     bool windowRequired = true; // false: when no window opens, return kNoWindow quietly
 };
 
@@ -35,7 +41,8 @@ constexpr int kNoWindow = -1;
 bool displayConfigured();
 
 // 0 when the session ended (window closed, the app quit, the script ended), 1 when the
-// window or a service could not be opened, 2 for a malformed input script or scene.
+// window or a service could not be opened or a screenshot asked for was not written, 2 for
+// a malformed input script or scene.
 int runDesktop(const DesktopRunOptions& options, std::ostream& out, std::ostream& err);
 
 } // namespace runner

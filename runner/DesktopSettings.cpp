@@ -29,10 +29,17 @@ std::string withoutTrailingSlash(std::string url)
 
 } // namespace
 
-const std::vector<std::string>& desktopSettingKeys()
+const std::vector<SettingInfo>& desktopSettings()
 {
-    static const std::vector<std::string> keys = {"content-url", "data-dir", "gallery-dir", "screen", "platform", "network"};
-    return keys;
+    static const std::vector<SettingInfo> settings = {
+        {"content-url", "URL", "the content server (default: content/ served on a loopback port)"},
+        {"data-dir", "DIR", "the app's data folder and its store (default $XDG_DATA_HOME/moonvale-ar)"},
+        {"gallery-dir", "DIR", "where the photo albums go (default: the XDG pictures folder)"},
+        {"screen", "WxH", "the phone's screen in pixels (default 1080x2340)"},
+        {"platform", "P", "android (default: the back key works) or desktop"},
+        {"network", "N", "auto (default: reachable when the machine has a route), on or off"},
+    };
+    return settings;
 }
 
 std::string applySetting(DesktopSettings& s, const std::string& key, const std::string& value)

@@ -22,8 +22,15 @@ struct DesktopSettings {
     eng::desktop::NetworkSetting network = eng::desktop::NetworkSetting::Auto;
 };
 
-// The keys, as in the file; on the command line each is an option with two dashes.
-const std::vector<std::string>& desktopSettingKeys();
+// The settings: the key, as in the file (on the command line each is an option with two
+// dashes), the kind of value and one line of help. A new setting is a row here and its case
+// in applySetting().
+struct SettingInfo {
+    const char* key;
+    const char* value; // "DIR", "WxH"
+    const char* help;
+};
+const std::vector<SettingInfo>& desktopSettings();
 
 // Sets one setting; the reason when the key is unknown or the value is bad.
 std::string applySetting(DesktopSettings& settings, const std::string& key, const std::string& value);

@@ -1,7 +1,7 @@
 # Shared by ./run and ./test: installs the Debian packages the build needs when any is
 # missing, then configures and builds one build folder. Sourced, not run.
 
-MV_PACKAGES=(cmake g++ make pkg-config libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libcpp-httplib-dev clang libclang-rt-14-dev
+MV_PACKAGES=(cmake g++ make pkg-config libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev clang libclang-rt-14-dev
              libpng-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
              libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
 
