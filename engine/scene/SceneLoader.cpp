@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
 
 namespace eng {
 
@@ -35,7 +36,7 @@ public:
         if (!objects || !objects->isArray())
             return fail(fmt("the scene needs an \"objects\" array"));
         for (const auto& o : objects->asArray())
-            if (!buildObject(o, m_scene.root()))
+            if (!buildObject(o, m_scene.root(), ""))
                 return fail(m_error);
         for (const PendingComponent& p : m_pending)
             if (!loadFields(p))
@@ -47,7 +48,9 @@ public:
     {
         if (want.isA(Sprite::staticClass()) || want.isA(AudioClip::staticClass()))
             return loadAsset(std::string(path), want, error);
-        SceneObject* o = m_scene.find(path);
+        // Every object is built before any field is read, so the index is complete here.
+        const auto it = m_objects.find(std::string(path));
+        SceneObject* o = it == m_objects.end() ? nullptr : it->second;
         if (!o) {
             error = "no object at " + std::string(path);
             return nullptr;
@@ -70,16 +73,19 @@ private:
         return false;
     }
 
-    bool buildObject(const json::Value& data, SceneObject& parent)
+    // Paths are handed down and looked up in an index, not searched among the siblings, so
+    // that loading stays linear in the number of objects however many share a parent.
+    bool buildObject(const json::Value& data, SceneObject& parent, const std::string& parentPath)
     {
         const json::Value* name = data.find("name");
-        const std::string parentPath = parent.path();
         if (!data.isObject() || !name || !name->isString() || name->asString().empty() || name->asString().find('/') != std::string::npos)
             return error(parentPath.empty() ? "/" : parentPath, "every object needs a \"name\" without '/'");
-        const std::string path = parentPath + "/" + name->asString();
-        if (parent.findChild(name->asString()))
+        std::string path = parentPath + "/" + name->asString();
+        auto [slot, isNew] = m_objects.try_emplace(path, nullptr);
+        if (!isNew)
             return error(path, "two objects have this path");
         SceneObject& o = parent.addChild(std::make_unique<SceneObject>(name->asString(), m_scene));
+        slot->second = &o;
         for (const auto& [key, value] : data.asObject()) {
             if (key == "name" || key == "components" || key == "children")
                 continue;
@@ -117,7 +123,7 @@ private:
             if (!children->isArray())
                 return error(path, "\"children\" must be an array");
             for (const auto& c : children->asArray())
-                if (!buildObject(c, o))
+                if (!buildObject(c, o, path))
                     return false;
         }
         return true;
@@ -188,6 +194,7 @@ private:
     std::string m_file;
     std::string m_error;
     std::vector<PendingComponent> m_pending;
+    std::unordered_map<std::string, SceneObject*> m_objects; // by path
 };
 
 } // namespace
