@@ -106,7 +106,9 @@ std::optional<RgbImage> decodePng(const std::vector<std::uint8_t>& bytes, std::s
     out.height = int(image.height);
     out.pixels.resize(PNG_IMAGE_SIZE(image));
     // A negative stride fills the buffer from its last row, which makes the rows bottom-up.
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), -png_int_32(PNG_IMAGE_ROW_STRIDE(image)), nullptr)) {
+    // Transparency is laid onto white, as a picture with holes looks on paper.
+    const png_color white{255, 255, 255};
+    if (!png_image_finish_read(&image, &white, out.pixels.data(), -png_int_32(PNG_IMAGE_ROW_STRIDE(image)), nullptr)) {
         error = image.message;
         png_image_free(&image);
         return std::nullopt;

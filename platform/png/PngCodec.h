@@ -14,7 +14,8 @@ public:
     bool encodePng(const RgbImage& picture, std::vector<std::uint8_t>& out, std::string& error) const override;
 };
 
-// RGB pixels, rows bottom-up; nullopt with `error` set for anything that is not a PNG.
+// RGB pixels, rows bottom-up, from any PNG (palette, grey, 16-bit; transparency laid onto
+// white); nullopt with `error` set for anything that is not a PNG.
 std::optional<RgbImage> decodePng(const std::vector<std::uint8_t>& bytes, std::string& error);
 std::optional<RgbImage> readPngFile(const std::string& path, std::string& error);
 

@@ -1,0 +1,55 @@
+// The simulated room drawn in software: the tracker's 640 x 480 grey picture, the window's
+// camera picture (450 x 975) and the phone's (1080 x 2340), one thread, with the marker
+// pictures on and a view across the room to the table and the far wall.
+#include "platform/png/PngCodec.h"
+#include "platform/sim/RoomRaster.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+sim::RoomRaster& raster()
+{
+    static sim::RoomRaster r = [] {
+        sim::RoomRaster out;
+        for (const sim::RoomMarker& m : sim::SimRoom::standard().markers) {
+            std::string error;
+            const auto picture = eng::png::readPngFile(std::string(MV_SOURCE_DIR) + "/scene/" + m.picture, error);
+            if (!picture)
+                std::abort();
+            out.setPicture(m.picture, *picture);
+        }
+        return out;
+    }();
+    return r;
+}
+
+const eng::Pose kPose{{0.3f, 1.45f, 0.6f}, eng::Quat::euler({14, 8, 0})};
+
+void BM_RoomGrey640x480(benchmark::State& state)
+{
+    const auto cam = sim::PinholeCamera::fromVerticalFov(640, 480, 60);
+    std::vector<std::uint8_t> out(640 * 480);
+    for (auto _ : state) {
+        raster().drawGrey(kPose, cam, out.data(), 640);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_RoomGrey640x480)->Unit(benchmark::kMillisecond);
+
+void BM_RoomRgb(benchmark::State& state)
+{
+    const int w = int(state.range(0)), h = int(state.range(1));
+    const auto cam = sim::PinholeCamera::fromVerticalFov(w, h, 60);
+    std::vector<std::uint8_t> out(std::size_t(w) * std::size_t(h) * 3);
+    for (auto _ : state) {
+        raster().drawRgb(kPose, cam, out.data(), w * 3);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_RoomRgb)->Args({450, 975})->Args({1080, 2340})->Unit(benchmark::kMillisecond);
+
+} // namespace

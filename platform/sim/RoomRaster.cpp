@@ -1,0 +1,840 @@
+#include "platform/sim/RoomRaster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+// How a frame is drawn:
+//  1. Every front-facing surface of the room is taken to the camera frame (double), cut by the
+//     near plane and by a guard band a little outside the picture (so that projected corners
+//     stay small), projected and snapped to 1/256 px.
+//  2. The picture is drawn in bands of rows. In a band each surface is rasterised into four
+//     sample planes (a rotated-grid pattern) with exact integer edge tests and a top-left rule,
+//     so surfaces that share an edge leave no gap; each sample keeps the nearest surface (1/Z,
+//     exact from the surface's plane, in float).
+//  3. Each pixel is then shaded once per distinct surface among its samples, at its centre,
+//     and the four samples are averaged: flat colours, the floor's grid (antialiased lines of
+//     about a pixel), or a marker picture (perspective-correct, trilinear from a mip chain).
+//
+// Edges cut by the clip planes are computed from the two corners in one fixed order, so a corner
+// shared by two surfaces is cut to the same bits in both.
+
+namespace sim {
+
+namespace {
+
+struct D3 {
+    double x = 0, y = 0, z = 0;
+};
+D3 operator+(D3 a, D3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+D3 operator-(D3 a, D3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+D3 operator*(D3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 cross(D3 a, D3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+D3 d3(eng::Vec3 v) { return {double(v.x), double(v.y), double(v.z)}; }
+bool lexLess(D3 a, D3 b)
+{
+    if (a.x != b.x)
+        return a.x < b.x;
+    if (a.y != b.y)
+        return a.y < b.y;
+    return a.z < b.z;
+}
+
+constexpr int kSub = 256;   // sub-pixel steps of the snapped corners
+constexpr int kSamples = 4; // rotated grid: every sample on its own row and column
+constexpr int kSampleX[kSamples] = {96, 224, 32, 160};
+constexpr int kSampleY[kSamples] = {32, 96, 160, 224};
+constexpr int kBandRows = 16;
+constexpr std::uint32_t kNone = 0xFFFFFFFF;
+constexpr int kMaxCorners = 16; // 4, plus one for each of the five clip planes, with room
+constexpr double kGuard = 64;   // px beyond the picture where the guard planes cut
+constexpr int kMaxSide = 16384;
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+};
+
+Rgb parseRgb(const char* text)
+{
+    eng::Color c{0.5f, 0.5f, 0.5f, 1};
+    eng::parseHtmlColor(text, c);
+    auto ch = [](float f) { return std::uint8_t(std::clamp(int(f * 255.0f + 0.5f), 0, 255)); };
+    return {ch(c.r), ch(c.g), ch(c.b)};
+}
+
+std::uint8_t luma(int r, int g, int b) { return std::uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8); }
+
+// The camera's pose as a rotation matrix (rows: the camera's axes in the world) and eye.
+struct Frame {
+    D3 ax, ay, az, eye;
+    explicit Frame(const eng::Pose& pose)
+    {
+        double x = pose.rotation.x, y = pose.rotation.y, z = pose.rotation.z, w = pose.rotation.w;
+        const double n = std::sqrt(x * x + y * y + z * z + w * w);
+        if (n > 0) {
+            x /= n, y /= n, z /= n, w /= n;
+        } else {
+            x = y = z = 0, w = 1;
+        }
+        ax = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
+        ay = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
+        az = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
+        eye = d3(pose.position);
+    }
+    D3 toCamera(D3 world) const
+    {
+        const D3 d = world - eye;
+        return {dot(ax, d), dot(ay, d), dot(az, d)};
+    }
+    D3 dirToCamera(D3 world) const { return {dot(ax, world), dot(ay, world), dot(az, world)}; }
+};
+
+bool usable(const PinholeCamera& c)
+{
+    return c.width >= 1 && c.height >= 1 && c.width <= kMaxSide && c.height <= kMaxSide && std::isfinite(c.fx) &&
+           std::isfinite(c.fy) && std::isfinite(c.cx) && std::isfinite(c.cy) && c.fx > 0 && c.fy > 0 &&
+           std::fabs(c.cx) < 4 * kMaxSide && std::fabs(c.cy) < 4 * kMaxSide && c.nearClip > 0 && c.nearClip < 1e6;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) // b > 0
+{
+    std::int64_t q = a / b;
+    if ((a % b) != 0 && a < 0)
+        --q;
+    return q;
+}
+
+// A linear form of the picture coordinates (pixel-edge coordinates: pixel i spans [i, i + 1)).
+struct Lin {
+    float a = 0, b = 0, c = 0;
+    float at(float x, float y) const { return a * x + b * y + c; }
+};
+
+enum class Paint : std::uint8_t { Flat, Floor, Picture };
+
+struct MipLevel {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgb, grey; // rows top-down
+};
+
+struct Picture {
+    std::string relative;
+    std::vector<MipLevel> levels; // empty: not set
+};
+
+struct Surface {
+    std::array<D3, 4> corners;
+    D3 normal; // front side
+    Paint paint = Paint::Flat;
+    Rgb rgb;
+    std::uint8_t grey = 0;
+    Rgb line; // the floor's grid
+    std::uint8_t lineGrey = 0;
+    int picture = -1;
+    // Parametrisation origin + s * e1 + t * e2: (s, t) are the picture's (x, y) in [0, 1],
+    // or the floor's world x and z.
+    D3 origin, e1, e2;
+};
+
+// A surface as this frame sees it.
+struct Prepared {
+    int surface = 0;
+    int n = 0;
+    std::int64_t x[kMaxCorners], y[kMaxCorners];
+    std::int64_t dx[kMaxCorners], dy[kMaxCorners];
+    int bias[kMaxCorners];
+    int rowFirst = 0, rowLast = -1;
+    Paint paint = Paint::Flat;
+    Rgb rgb, line;
+    std::uint8_t grey = 0, lineGrey = 0;
+    const std::vector<MipLevel>* levels = nullptr;
+    Lin invZ;
+    Lin s, t, w; // parameters s / w and t / w
+};
+
+} // namespace
+
+struct RoomRaster::Impl {
+    std::vector<Surface> surfaces;
+    std::vector<Picture> pictures;
+    bool grid = true;
+    float gridStep = 0.5f, invGridStep = 2.0f;
+    Rgb background = parseRgb("#E4E0D8");
+
+    // Per-frame scratch (one drawing thread per object).
+    mutable std::vector<Prepared> prepared;
+    mutable std::vector<float> depth;       // kSamples planes of kBandRows * width
+    mutable std::vector<std::uint32_t> ids; // the same
+    mutable int scratchWidth = 0;
+
+    void addQuad(const std::array<eng::Vec3, 4>& c, Paint paint, Rgb rgb)
+    {
+        Surface s;
+        for (int i = 0; i < 4; ++i)
+            s.corners[std::size_t(i)] = d3(c[std::size_t(i)]);
+        s.normal = cross(s.corners[1] - s.corners[0], s.corners[2] - s.corners[0]);
+        s.paint = paint;
+        s.rgb = rgb;
+        s.grey = luma(rgb.r, rgb.g, rgb.b);
+        s.origin = s.corners[0];
+        surfaces.push_back(s);
+    }
+
+    template <int Channels>
+    void draw(const eng::Pose& pose, const PinholeCamera& cam, std::uint8_t* out, int stride) const;
+    void prepare(const Frame& frame, const PinholeCamera& cam) const;
+    void rasterBand(int row0, int rows, int width) const;
+    template <int Channels>
+    void colourAt(const Prepared& p, float x, float y, int* out) const;
+    template <int Channels>
+    void resolveRow(int bandRow, int row, int width, std::uint8_t* dst) const;
+};
+
+namespace {
+
+// The four front corners of an axis-aligned box's faces, outward.
+std::array<std::array<eng::Vec3, 4>, 6> boxFaces(eng::Vec3 c, eng::Vec3 size)
+{
+    const eng::Vec3 h = size * 0.5f;
+    auto P = [&](float x, float y, float z) { return eng::Vec3{c.x + x * h.x, c.y + y * h.y, c.z + z * h.z}; };
+    return {{
+        {P(-1, -1, -1), P(-1, 1, -1), P(1, 1, -1), P(1, -1, -1)},
+        {P(-1, -1, 1), P(1, -1, 1), P(1, 1, 1), P(-1, 1, 1)},
+        {P(-1, -1, -1), P(-1, -1, 1), P(-1, 1, 1), P(-1, 1, -1)},
+        {P(1, -1, -1), P(1, 1, -1), P(1, 1, 1), P(1, -1, 1)},
+        {P(-1, 1, -1), P(-1, 1, 1), P(1, 1, 1), P(1, 1, -1)},
+        {P(-1, -1, -1), P(1, -1, -1), P(1, -1, 1), P(-1, -1, 1)},
+    }};
+}
+
+} // namespace
+
+PinholeCamera PinholeCamera::fromVerticalFov(int width, int height, double verticalFovDegrees)
+{
+    PinholeCamera c;
+    c.width = width;
+    c.height = height;
+    const double half = verticalFovDegrees * 0.5 * 3.14159265358979323846 / 180.0;
+    c.fy = double(height) * 0.5 / std::tan(half);
+    c.fx = c.fy;
+    c.cx = (double(width) - 1) * 0.5;
+    c.cy = (double(height) - 1) * 0.5;
+    return c;
+}
+
+RoomRaster::RoomRaster(const SimRoom& room) : m_impl(std::make_unique<Impl>())
+{
+    Impl& m = *m_impl;
+    m.gridStep = room.halfExtent / 8;
+    m.invGridStep = 1 / m.gridStep;
+    for (const RoomQuad& q : room.floorAndCeiling) {
+        m.addQuad(q.corners, Paint::Flat, parseRgb(q.color));
+        Surface& s = m.surfaces.back();
+        const double len = std::sqrt(dot(s.normal, s.normal));
+        if (len > 0 && s.normal.y > 0.99 * len) { // the floor: facing up
+            s.paint = Paint::Floor;
+            s.line = parseRgb("#7A5F43");
+            s.lineGrey = luma(s.line.r, s.line.g, s.line.b);
+            s.origin = {0, s.corners[0].y, 0};
+            s.e1 = {1, 0, 0};
+            s.e2 = {0, 0, 1};
+        }
+    }
+    for (const RoomQuad& q : room.walls)
+        m.addQuad(q.corners, Paint::Flat, parseRgb(q.color));
+    for (const RoomQuad& q : room.wallDecor)
+        m.addQuad(q.corners, Paint::Flat, parseRgb(q.color));
+    // The table's faces are shaded by a fixed light, as the app's renderer shades boxes, so
+    // that its edges show.
+    const D3 light = [] {
+        const D3 l{0.35, 0.85, -0.4};
+        return l * (1 / std::sqrt(dot(l, l)));
+    }();
+    for (const RoomBox& b : room.furniture) {
+        const Rgb base = parseRgb(b.color);
+        for (const auto& face : boxFaces(b.center, b.size)) {
+            m.addQuad(face, Paint::Flat, base);
+            Surface& s = m.surfaces.back();
+            const D3 n = s.normal * (1 / std::sqrt(dot(s.normal, s.normal)));
+            const double f = 0.62 + 0.38 * std::max(0.0, dot(n, light));
+            auto sh = [f](std::uint8_t c) { return std::uint8_t(std::clamp(int(c * f + 0.5), 0, 255)); };
+            s.rgb = {sh(base.r), sh(base.g), sh(base.b)};
+            s.grey = luma(s.rgb.r, s.rgb.g, s.rgb.b);
+        }
+    }
+    for (const RoomMarker& mk : room.markers) {
+        // Bottom-left, top-left, top-right, bottom-right seen from the front.
+        const auto c = mk.corners();
+        m.addQuad(c, Paint::Flat, parseRgb("#808080"));
+        Surface& s = m.surfaces.back();
+        s.normal = d3(mk.normal()); // the marker's own front, whatever its corners' turn
+        s.origin = d3(c[1]);
+        s.e1 = d3(c[2]) - d3(c[1]);
+        s.e2 = d3(c[0]) - d3(c[1]);
+        int index = -1;
+        for (std::size_t i = 0; i < m.pictures.size(); ++i)
+            if (m.pictures[i].relative == mk.picture)
+                index = int(i);
+        if (index < 0) {
+            m.pictures.push_back({mk.picture, {}});
+            index = int(m.pictures.size()) - 1;
+        }
+        s.picture = index;
+    }
+    m.prepared.reserve(m.surfaces.size());
+}
+
+RoomRaster::~RoomRaster() = default;
+RoomRaster::RoomRaster(RoomRaster&&) noexcept = default;
+RoomRaster& RoomRaster::operator=(RoomRaster&&) noexcept = default;
+
+void RoomRaster::setPicture(const std::string& relative, const eng::RgbImage& image)
+{
+    Impl& m = *m_impl;
+    auto it = std::find_if(m.pictures.begin(), m.pictures.end(), [&](const Picture& p) { return p.relative == relative; });
+    if (it == m.pictures.end())
+        return;
+    const int pictureIndex = int(it - m.pictures.begin());
+    it->levels.clear();
+    const bool valid = image.width > 0 && image.height > 0 && image.width <= kMaxSide && image.height <= kMaxSide &&
+                       image.pixels.size() == std::size_t(image.width) * std::size_t(image.height) * 3;
+    if (valid) {
+        // The base level, rows turned top-down.
+        MipLevel base;
+        base.w = image.width;
+        base.h = image.height;
+        base.rgb.resize(std::size_t(base.w) * std::size_t(base.h) * 3);
+        base.grey.resize(std::size_t(base.w) * std::size_t(base.h));
+        for (int y = 0; y < base.h; ++y) {
+            const std::uint8_t* src = image.pixels.data() + std::size_t(base.h - 1 - y) * std::size_t(base.w) * 3;
+            std::memcpy(base.rgb.data() + std::size_t(y) * std::size_t(base.w) * 3, src, std::size_t(base.w) * 3);
+            for (int x = 0; x < base.w; ++x)
+                base.grey[std::size_t(y) * std::size_t(base.w) + std::size_t(x)] = luma(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
+        }
+        it->levels.push_back(std::move(base));
+        // Each further level averages 2 x 2 texels (an odd last row or column folds three in).
+        while (it->levels.back().w > 1 || it->levels.back().h > 1) {
+            const MipLevel& src = it->levels.back();
+            MipLevel next;
+            next.w = std::max(1, src.w / 2);
+            next.h = std::max(1, src.h / 2);
+            next.rgb.resize(std::size_t(next.w) * std::size_t(next.h) * 3);
+            next.grey.resize(std::size_t(next.w) * std::size_t(next.h));
+            for (int y = 0; y < next.h; ++y) {
+                const int y0 = src.h == 1 ? 0 : 2 * y;
+                const int y1 = src.h == 1 ? 1 : (y == next.h - 1 ? src.h : 2 * y + 2);
+                for (int x = 0; x < next.w; ++x) {
+                    const int x0 = src.w == 1 ? 0 : 2 * x;
+                    const int x1 = src.w == 1 ? 1 : (x == next.w - 1 ? src.w : 2 * x + 2);
+                    int sum[4] = {0, 0, 0, 0};
+                    const int count = (y1 - y0) * (x1 - x0);
+                    for (int yy = y0; yy < y1; ++yy)
+                        for (int xx = x0; xx < x1; ++xx) {
+                            const std::size_t i = std::size_t(yy) * std::size_t(src.w) + std::size_t(xx);
+                            sum[0] += src.rgb[3 * i];
+                            sum[1] += src.rgb[3 * i + 1];
+                            sum[2] += src.rgb[3 * i + 2];
+                            sum[3] += src.grey[i];
+                        }
+                    const std::size_t o = std::size_t(y) * std::size_t(next.w) + std::size_t(x);
+                    for (int k = 0; k < 3; ++k)
+                        next.rgb[3 * o + std::size_t(k)] = std::uint8_t((sum[k] + count / 2) / count);
+                    next.grey[o] = std::uint8_t((sum[3] + count / 2) / count);
+                }
+            }
+            it->levels.push_back(std::move(next));
+        }
+    }
+    for (Surface& s : m.surfaces)
+        if (s.picture == pictureIndex)
+            s.paint = it->levels.empty() ? Paint::Flat : Paint::Picture;
+}
+
+std::vector<std::string> RoomRaster::missingPictures() const
+{
+    std::vector<std::string> out;
+    for (const Picture& p : m_impl->pictures)
+        if (p.levels.empty())
+            out.push_back(p.relative);
+    return out;
+}
+
+void RoomRaster::setFloorGrid(bool on) { m_impl->grid = on; }
+
+std::optional<eng::Vec2> RoomRaster::project(const eng::Pose& cameraPose, const PinholeCamera& camera, eng::Vec3 world)
+{
+    const Frame frame(cameraPose);
+    const D3 p = frame.toCamera(d3(world));
+    if (!(p.z >= camera.nearClip))
+        return std::nullopt;
+    return eng::Vec2{float(camera.cx + camera.fx * p.x / p.z), float(camera.cy - camera.fy * p.y / p.z)};
+}
+
+void RoomRaster::drawGrey(const eng::Pose& cameraPose, const PinholeCamera& camera, std::uint8_t* out, int strideBytes) const
+{
+    m_impl->draw<1>(cameraPose, camera, out, strideBytes);
+}
+
+void RoomRaster::drawRgb(const eng::Pose& cameraPose, const PinholeCamera& camera, std::uint8_t* out, int strideBytes) const
+{
+    m_impl->draw<3>(cameraPose, camera, out, strideBytes);
+}
+
+// ---- setting up a frame -------------------------------------------------------------------
+
+namespace {
+
+struct Plane {
+    D3 n;
+    double d;
+    double at(D3 p) const { return dot(n, p) + d; }
+};
+
+// Keeps the part of the polygon where the plane is >= 0. The cut point of an edge is computed
+// from its lexically smaller corner, so both polygons sharing the edge get the same bits.
+int clip(const D3* in, int n, D3* out, const Plane& plane)
+{
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        const D3 a = in[i], b = in[(i + 1) % n];
+        const double da = plane.at(a), db = plane.at(b);
+        if (da >= 0)
+            out[m++] = a;
+        if ((da >= 0) != (db >= 0)) {
+            const bool aFirst = lexLess(a, b);
+            const D3 p = aFirst ? a : b, q = aFirst ? b : a;
+            const double dp = aFirst ? da : db, dq = aFirst ? db : da;
+            out[m++] = p + (q - p) * (dp / (dp - dq));
+        }
+    }
+    return m;
+}
+
+// q . r as a linear form of the pixel-edge coordinates, for the ray r = (X/Z, Y/Z, 1).
+Lin rayForm(D3 q, const PinholeCamera& cam, double scale)
+{
+    const double a = q.x / cam.fx, b = -q.y / cam.fy;
+    const double c = q.z - q.x * (cam.cx + 0.5) / cam.fx + q.y * (cam.cy + 0.5) / cam.fy;
+    return {float(a * scale), float(b * scale), float(c * scale)};
+}
+
+} // namespace
+
+void RoomRaster::Impl::prepare(const Frame& frame, const PinholeCamera& cam) const
+{
+    prepared.clear();
+    const double W = cam.width, H = cam.height;
+    const Plane planes[5] = {
+        {{0, 0, 1}, -cam.nearClip},
+        {{cam.fx, 0, cam.cx + 0.5 + kGuard}, 0},
+        {{-cam.fx, 0, W - 0.5 + kGuard - cam.cx}, 0},
+        {{0, -cam.fy, cam.cy + 0.5 + kGuard}, 0},
+        {{0, cam.fy, H - 0.5 + kGuard - cam.cy}, 0},
+    };
+    for (std::size_t si = 0; si < surfaces.size(); ++si) {
+        const Surface& s = surfaces[si];
+        if (!(dot(s.normal, frame.eye - s.corners[0]) > 0))
+            continue; // seen from behind or edge-on
+        D3 bufA[kMaxCorners], bufB[kMaxCorners];
+        for (int i = 0; i < 4; ++i)
+            bufA[i] = frame.toCamera(s.corners[std::size_t(i)]);
+        int n = 4;
+        D3* cur = bufA;
+        D3* next = bufB;
+        for (const Plane& pl : planes) {
+            n = clip(cur, n, next, pl);
+            std::swap(cur, next);
+            if (n < 3)
+                break;
+        }
+        if (n < 3)
+            continue;
+        Prepared p;
+        p.surface = int(si);
+        p.n = n;
+        std::int64_t yMin = INT64_MAX, yMax = INT64_MIN;
+        for (int i = 0; i < n; ++i) {
+            const double u = cam.cx + cam.fx * cur[i].x / cur[i].z + 0.5;
+            const double v = cam.cy - cam.fy * cur[i].y / cur[i].z + 0.5;
+            p.x[i] = std::int64_t(std::floor(u * kSub + 0.5));
+            p.y[i] = std::int64_t(std::floor(v * kSub + 0.5));
+        }
+        // Corners that snapped together (or a clip that cut at a corner) would leave an edge of
+        // no length, which no sample could be inside of.
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            const std::int64_t px = kept ? p.x[kept - 1] : INT64_MIN, py = kept ? p.y[kept - 1] : INT64_MIN;
+            if (p.x[i] != px || p.y[i] != py) {
+                p.x[kept] = p.x[i];
+                p.y[kept] = p.y[i];
+                ++kept;
+            }
+        }
+        while (kept > 1 && p.x[kept - 1] == p.x[0] && p.y[kept - 1] == p.y[0])
+            --kept;
+        n = kept;
+        if (n < 3)
+            continue;
+        p.n = n;
+        for (int i = 0; i < n; ++i) {
+            yMin = std::min(yMin, p.y[i]);
+            yMax = std::max(yMax, p.y[i]);
+        }
+        std::int64_t area = 0;
+        for (int i = 0; i < n; ++i) {
+            const int k = (i + 1) % n;
+            area += p.x[i] * p.y[k] - p.x[k] * p.y[i];
+        }
+        if (area == 0)
+            continue;
+        if (area < 0) {
+            std::reverse(p.x, p.x + n);
+            std::reverse(p.y, p.y + n);
+        }
+        for (int i = 0; i < n; ++i) {
+            const int k = (i + 1) % n;
+            p.dx[i] = p.x[k] - p.x[i];
+            p.dy[i] = p.y[k] - p.y[i];
+            // Top-left rule: a sample exactly on an edge belongs to one of the two sides only.
+            p.bias[i] = (p.dy[i] < 0 || (p.dy[i] == 0 && p.dx[i] > 0)) ? 0 : -1;
+        }
+        p.rowFirst = int(std::max<std::int64_t>(0, floorDiv(yMin, kSub)));
+        p.rowLast = int(std::min<std::int64_t>(cam.height - 1, floorDiv(yMax, kSub)));
+        if (p.rowFirst > p.rowLast)
+            continue;
+
+        // 1/Z on the surface's plane: r . N / (O . N), everything in the camera frame.
+        const D3 nCam = frame.dirToCamera(s.normal);
+        const double on = dot(frame.toCamera(s.corners[0]), nCam);
+        if (!(std::fabs(on) > 1e-12))
+            continue;
+        p.invZ = rayForm(nCam, cam, 1 / on);
+        if (s.paint != Paint::Flat && (s.paint != Paint::Floor || grid)) {
+            // origin + s e1 + t e2 = Z r: s = r.(e2 x o) / r.(e1 x e2), t = r.(o x e1) / r.(e1 x e2).
+            const D3 o = frame.toCamera(s.origin), e1 = frame.dirToCamera(s.e1), e2 = frame.dirToCamera(s.e2);
+            const D3 qw = cross(e1, e2);
+            // On the plane r . qw = (o . qw) / Z: scaled by 1 / (o . qw), w is 1/Z, positive.
+            const double oq = dot(o, qw);
+            if (!(std::fabs(oq) > 1e-12))
+                continue;
+            const double scale = 1 / oq;
+            p.s = rayForm(cross(e2, o), cam, scale);
+            p.t = rayForm(cross(o, e1), cam, scale);
+            p.w = rayForm(qw, cam, scale);
+        }
+        p.paint = s.paint == Paint::Floor && !grid ? Paint::Flat : s.paint;
+        p.rgb = s.rgb;
+        p.grey = s.grey;
+        p.line = s.line;
+        p.lineGrey = s.lineGrey;
+        if (s.paint == Paint::Picture)
+            p.levels = &pictures[std::size_t(s.picture)].levels;
+        prepared.push_back(p);
+    }
+}
+
+// ---- rasterising ----------------------------------------------------------------------------
+
+namespace {
+
+// Four lanes in the compiler's portable vector types (GCC and Clang, any target), so that the
+// depth test runs four samples at a time whatever the optimisation flags.
+typedef float F4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+
+// Depth-tested samples [lo, hi) of one sample row.
+void fillSpan(float* __restrict dep, std::uint32_t* __restrict idp, int lo, int hi, float a, float sx, float rowZ,
+              std::uint32_t id)
+{
+    int i = lo;
+    if (hi - i >= 4) {
+        const F4 step = {0, 1, 2, 3};
+        const I4 ids4 = {std::int32_t(id), std::int32_t(id), std::int32_t(id), std::int32_t(id)};
+        for (; i + 4 <= hi; i += 4) {
+            const float fi = float(i);
+            const F4 x = (F4{fi, fi, fi, fi} + step) + sx;
+            const F4 z = a * x + rowZ;
+            F4 d;
+            I4 old;
+            std::memcpy(&d, dep + i, sizeof d);
+            std::memcpy(&old, idp + i, sizeof old);
+            const I4 nearer = z > d; // all ones where the new sample is nearer
+            const F4 nd = (F4)(((I4)z & nearer) | ((I4)d & ~nearer));
+            const I4 ni = (ids4 & nearer) | (old & ~nearer);
+            std::memcpy(dep + i, &nd, sizeof nd);
+            std::memcpy(idp + i, &ni, sizeof ni);
+        }
+    }
+    for (; i < hi; ++i) {
+        const float z = a * (float(i) + sx) + rowZ;
+        const float d = dep[i];
+        const std::uint32_t keep = std::uint32_t(z > d) - 1u; // all ones: the old sample stays
+        dep[i] = d < z ? z : d;
+        idp[i] = (idp[i] & keep) | (id & ~keep);
+    }
+}
+
+} // namespace
+
+void RoomRaster::Impl::rasterBand(int row0, int rows, int width) const
+{
+    const std::size_t plane = std::size_t(kBandRows) * std::size_t(width);
+    std::fill(depth.begin(), depth.begin() + std::ptrdiff_t(plane * kSamples), 0.0f);
+    std::fill(ids.begin(), ids.begin() + std::ptrdiff_t(plane * kSamples), kNone);
+    for (std::size_t pi = 0; pi < prepared.size(); ++pi) {
+        const Prepared& p = prepared[pi];
+        const int j0 = std::max(row0, p.rowFirst), j1 = std::min(row0 + rows - 1, p.rowLast);
+        const auto id = std::uint32_t(pi);
+        for (int j = j0; j <= j1; ++j) {
+            for (int s = 0; s < kSamples; ++s) {
+                const std::int64_t py = std::int64_t(j) * kSub + kSampleY[s];
+                std::int64_t lo = 0, hi = width; // samples [lo, hi)
+                for (int e = 0; e < p.n && lo < hi; ++e) {
+                    // E(i) = dx (py - y0) - dy (i kSub + sx - x0) + bias >= 0
+                    const std::int64_t k = p.dx[e] * (py - p.y[e]) - p.dy[e] * (kSampleX[s] - p.x[e]) + p.bias[e];
+                    const std::int64_t dy = p.dy[e];
+                    if (dy == 0) {
+                        if (k < 0)
+                            hi = lo;
+                    } else if (dy > 0) {
+                        hi = std::min(hi, floorDiv(k, dy * kSub) + 1);
+                    } else {
+                        lo = std::max(lo, -floorDiv(k, -dy * kSub));
+                    }
+                }
+                if (lo >= hi)
+                    continue;
+                const std::size_t base = plane * std::size_t(s) + std::size_t(j - row0) * std::size_t(width);
+                float* dep = depth.data() + base;
+                std::uint32_t* idp = ids.data() + base;
+                const float sx = float(kSampleX[s]) / kSub, sy = float(j) + float(kSampleY[s]) / kSub;
+                const float rowZ = p.invZ.b * sy + p.invZ.c;
+                const float a = p.invZ.a;
+                fillSpan(dep, idp, int(lo), int(hi), a, sx, rowZ, id);
+            }
+        }
+    }
+}
+
+// ---- shading --------------------------------------------------------------------------------
+
+namespace {
+
+// log2 of a positive float from its bits: exact at powers of two, linear in between.
+float approxLog2(float v)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    const int e = int((bits >> 23) & 0xFF) - 127;
+    const std::uint32_t mant = (bits & 0x7FFFFF) | 0x3F800000;
+    float m;
+    std::memcpy(&m, &mant, 4);
+    return float(e) + (m - 1.0f);
+}
+
+// floor() for values above -1e6 without a library call (baseline x86-64 has no rounding
+// instruction).
+inline int floorInt(float v)
+{
+    constexpr int kBias = 1 << 20;
+    return int(v + float(kBias)) - kBias;
+}
+
+template <int Channels>
+void bilinear(const MipLevel& L, float s, float t, int* out) // s, t in [0, 1]; out: values << 16
+{
+    const float fx = s * float(L.w) - 0.5f, fy = t * float(L.h) - 0.5f;
+    const int ix = floorInt(fx), iy = floorInt(fy);
+    const int wx = std::clamp(int((fx - float(ix)) * 256.0f), 0, 256), wy = std::clamp(int((fy - float(iy)) * 256.0f), 0, 256);
+    const int x0 = std::clamp(ix, 0, L.w - 1), x1 = std::clamp(ix + 1, 0, L.w - 1);
+    const int y0 = std::clamp(iy, 0, L.h - 1), y1 = std::clamp(iy + 1, 0, L.h - 1);
+    const std::uint8_t* px = Channels == 1 ? L.grey.data() : L.rgb.data();
+    const std::size_t r0 = std::size_t(y0) * std::size_t(L.w), r1 = std::size_t(y1) * std::size_t(L.w);
+    const std::uint8_t* a = px + (r0 + std::size_t(x0)) * Channels;
+    const std::uint8_t* b = px + (r0 + std::size_t(x1)) * Channels;
+    const std::uint8_t* c = px + (r1 + std::size_t(x0)) * Channels;
+    const std::uint8_t* d = px + (r1 + std::size_t(x1)) * Channels;
+    for (int k = 0; k < Channels; ++k) {
+        const int top = a[k] * (256 - wx) + b[k] * wx;
+        const int bottom = c[k] * (256 - wx) + d[k] * wx;
+        out[k] = top * (256 - wy) + bottom * wy;
+    }
+}
+
+template <int Channels>
+void put(const Rgb& c, std::uint8_t grey, int* out) // values << 16
+{
+    if constexpr (Channels == 1) {
+        out[0] = int(grey) << 16;
+    } else {
+        out[0] = int(c.r) << 16;
+        out[1] = int(c.g) << 16;
+        out[2] = int(c.b) << 16;
+    }
+}
+
+// Share of a pixel covered by the floor's grid lines along one axis: lines of about a pixel
+// across, fading into their average colour where they get denser than a few pixels apart.
+inline float lineCover(float coord, float ddx, float ddy, float step, float invStep)
+{
+    const float g2 = ddx * ddx + ddy * ddy; // (metres per pixel across the lines)^2
+    const float q = coord * invStep;
+    const float distM = std::fabs(q - float(floorInt(q + 0.5f))) * step;
+    // Most of the floor: more than a pixel from a line, lines more than 4 px apart.
+    if (distM * distM >= g2 && step * step >= 16 * g2)
+        return 0.0f;
+    const float g = std::sqrt(g2);
+    if (!(g > 1e-9f))
+        return 0.0f;
+    const float sharp = std::clamp(1.0f - distM / g, 0.0f, 1.0f);
+    const float spacing = step / g; // px between lines
+    const float mean = std::min(1.0f, 1.0f / spacing);
+    const float k = std::clamp((spacing - 2.0f) * 0.5f, 0.0f, 1.0f);
+    return mean + (sharp - mean) * k;
+}
+
+} // namespace
+
+// The surface's colour at the pixel-edge point (x, y) (a pixel centre), values << 16.
+template <int Channels>
+void RoomRaster::Impl::colourAt(const Prepared& p, float x, float y, int* out) const
+{
+    if (p.paint == Paint::Flat) {
+        put<Channels>(p.rgb, p.grey, out);
+        return;
+    }
+    const float w = std::max(p.w.at(x, y), 1e-6f);
+    const float inv = 1.0f / w;
+    const float u = p.s.at(x, y) * inv, v = p.t.at(x, y) * inv;
+    // Derivatives along the picture's axes: d(s/w)/dx = (s_a - (s/w) w_a) / w.
+    const float dudx = (p.s.a - u * p.w.a) * inv, dudy = (p.s.b - u * p.w.b) * inv;
+    const float dvdx = (p.t.a - v * p.w.a) * inv, dvdy = (p.t.b - v * p.w.b) * inv;
+    if (p.paint == Paint::Floor) {
+        const float c = std::max(lineCover(u, dudx, dudy, gridStep, invGridStep), lineCover(v, dvdx, dvdy, gridStep, invGridStep));
+        if (c <= 0) {
+            put<Channels>(p.rgb, p.grey, out);
+            return;
+        }
+        const int lw = int(c * 256.0f + 0.5f), bw = 256 - lw;
+        if constexpr (Channels == 1) {
+            out[0] = (p.grey * bw + p.lineGrey * lw) << 8;
+        } else {
+            out[0] = (p.rgb.r * bw + p.line.r * lw) << 8;
+            out[1] = (p.rgb.g * bw + p.line.g * lw) << 8;
+            out[2] = (p.rgb.b * bw + p.line.b * lw) << 8;
+        }
+        return;
+    }
+    // A picture: the mip level whose texels are about a pixel along the footprint's longer axis.
+    const std::vector<MipLevel>& levels = *p.levels;
+    const float tw = float(levels[0].w), th = float(levels[0].h);
+    const float ax = dudx * tw, ay = dvdx * th, bx = dudy * tw, by = dvdy * th;
+    const float rho2 = std::max(ax * ax + ay * ay, bx * bx + by * by);
+    const float lod = rho2 > 1.0f ? 0.5f * approxLog2(rho2) : 0.0f;
+    const int last = int(levels.size()) - 1;
+    const float uc = std::clamp(u, 0.0f, 1.0f), vc = std::clamp(v, 0.0f, 1.0f);
+    const int l0 = std::min(int(lod), last);
+    bilinear<Channels>(levels[std::size_t(l0)], uc, vc, out);
+    const int f = l0 < last ? std::clamp(int((lod - float(l0)) * 256.0f), 0, 256) : 0;
+    if (f > 0) {
+        int c1[Channels];
+        bilinear<Channels>(levels[std::size_t(l0 + 1)], uc, vc, c1);
+        for (int k = 0; k < Channels; ++k)
+            out[k] = int((std::int64_t(out[k]) * (256 - f) + std::int64_t(c1[k]) * f) >> 8);
+    }
+}
+
+template <int Channels>
+void RoomRaster::Impl::resolveRow(int bandRow, int row, int width, std::uint8_t* dst) const
+{
+    const std::size_t plane = std::size_t(kBandRows) * std::size_t(width);
+    const std::uint32_t* id0 = ids.data() + std::size_t(bandRow) * std::size_t(width);
+    const std::uint32_t* id1 = id0 + plane;
+    const std::uint32_t* id2 = id1 + plane;
+    const std::uint32_t* id3 = id2 + plane;
+    const float y = float(row) + 0.5f;
+    const Rgb bg = background;
+    const std::uint8_t bgGrey = luma(bg.r, bg.g, bg.b);
+    auto store = [&](int i, const int* c) {
+        for (int k = 0; k < Channels; ++k)
+            dst[i * Channels + k] = std::uint8_t(std::min(255, (c[k] + (1 << 15)) >> 16));
+    };
+    int i = 0;
+    while (i < width) {
+        const std::uint32_t k = id0[i];
+        if (id1[i] == k && id2[i] == k && id3[i] == k && k != kNone) {
+            // A run of pixels wholly on one surface.
+            int end = i + 1;
+            while (end < width && id0[end] == k && id1[end] == k && id2[end] == k && id3[end] == k)
+                ++end;
+            const Prepared& p = prepared[k];
+            if (p.paint == Paint::Flat) {
+                if constexpr (Channels == 1) {
+                    std::memset(dst + i, p.grey, std::size_t(end - i));
+                } else {
+                    for (int x = i; x < end; ++x) {
+                        dst[3 * x] = p.rgb.r;
+                        dst[3 * x + 1] = p.rgb.g;
+                        dst[3 * x + 2] = p.rgb.b;
+                    }
+                }
+            } else {
+                for (int x = i; x < end; ++x) {
+                    int c[Channels];
+                    colourAt<Channels>(p, float(x) + 0.5f, y, c);
+                    store(x, c);
+                }
+            }
+            i = end;
+            continue;
+        }
+        // An edge: each distinct surface among the samples once, weighted by its samples.
+        const std::uint32_t id[kSamples] = {id0[i], id1[i], id2[i], id3[i]};
+        std::int64_t acc[Channels] = {};
+        for (int s = 0; s < kSamples; ++s) {
+            bool seen = false;
+            for (int t = 0; t < s; ++t)
+                seen = seen || id[t] == id[s];
+            if (seen)
+                continue;
+            int weight = 1;
+            for (int t = s + 1; t < kSamples; ++t)
+                weight += id[t] == id[s];
+            int c[Channels];
+            if (id[s] == kNone)
+                put<Channels>(bg, bgGrey, c);
+            else
+                colourAt<Channels>(prepared[id[s]], float(i) + 0.5f, y, c);
+            for (int t = 0; t < Channels; ++t)
+                acc[t] += std::int64_t(c[t]) * weight;
+        }
+        for (int t = 0; t < Channels; ++t)
+            dst[i * Channels + t] = std::uint8_t(std::min<std::int64_t>(255, (acc[t] + (kSamples << 15)) / (kSamples << 16)));
+        ++i;
+    }
+}
+
+template <int Channels>
+void RoomRaster::Impl::draw(const eng::Pose& pose, const PinholeCamera& cam, std::uint8_t* out, int stride) const
+{
+    if (!out || !usable(cam) || stride < cam.width * Channels)
+        return;
+    const int width = cam.width;
+    if (scratchWidth < width) {
+        depth.assign(std::size_t(kBandRows) * std::size_t(width) * kSamples, 0.0f);
+        ids.assign(depth.size(), kNone);
+        scratchWidth = width;
+    }
+    const Frame frame(pose);
+    prepare(frame, cam);
+    for (int row0 = 0; row0 < cam.height; row0 += kBandRows) {
+        const int rows = std::min(kBandRows, cam.height - row0);
+        rasterBand(row0, rows, width);
+        for (int r = 0; r < rows; ++r)
+            resolveRow<Channels>(r, row0 + r, width, out + std::size_t(row0 + r) * std::size_t(stride));
+    }
+}
+
+} // namespace sim
