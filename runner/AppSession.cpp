@@ -6,6 +6,7 @@
 #include "app/core/SoundManager.h"
 #include "engine/scene/EngineTypes.h"
 #include "engine/scene/SceneObject.h"
+#include "runner/Paths.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,7 +24,7 @@ const eng::Registry& appRegistry()
     return registry;
 }
 
-std::string defaultScenePath() { return std::string(MV_SOURCE_DIR) + "/scene/main.scene.json"; }
+std::string defaultScenePath() { return (dataRoot() / "scene" / "main.scene.json").string(); }
 
 AppSession::AppSession(eng::Services services) : m_services(std::move(services))
 {

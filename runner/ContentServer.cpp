@@ -92,28 +92,18 @@ void ContentServer::stop()
 void ContentServer::setAnswer(std::string path, int status, std::string body)
 {
     std::lock_guard lock(m_mutex);
-    m_scripted = true;
     Answer& a = m_answers[std::move(path)];
     a.status = status;
     a.body = std::move(body);
 }
 
-bool ContentServer::scripted() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_scripted;
-}
-
 ContentServer::Answer ContentServer::answer(const std::string& path) const
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_scripted) {
-            auto it = m_answers.find(path);
-            return it == m_answers.end() ? Answer{} : it->second;
-        }
-    }
-    return fromFolder(path);
+    if (!m_root.empty())
+        return fromFolder(path);
+    std::lock_guard lock(m_mutex);
+    auto it = m_answers.find(path);
+    return it == m_answers.end() ? Answer{} : it->second;
 }
 
 ContentServer::Answer ContentServer::fromFolder(const std::string& path) const

@@ -1,8 +1,8 @@
 #pragma once
 // The content server of scenario runs and of people trying the app: a real HTTP server on the
-// loopback address (port chosen by the OS) that serves the project's content/ folder, until
-// a script gives answers of its own; from then on it answers exactly what the script says
-// and 404 for any other path. It can be taken down (nothing listens) and brought up again.
+// loopback address (port chosen by the OS). For the window it serves a folder (content/); for
+// a scenario it starts empty and answers exactly what the script has said so far, 404 for any
+// other path. It can be taken down (nothing listens) and brought up again.
 // Owned by the runner; configured from the main thread, answering on its own threads.
 #include <filesystem>
 #include <map>
@@ -20,6 +20,7 @@ namespace runner {
 
 class ContentServer {
 public:
+    // `root` empty: the scripted server, which answers only what setAnswer() says.
     explicit ContentServer(std::filesystem::path root);
     ~ContentServer();
     ContentServer(const ContentServer&) = delete;
@@ -33,10 +34,8 @@ public:
     int port() const { return m_port; }
     std::string address() const; // "http://127.0.0.1:PORT"
 
-    // GET `path` answers `status` with `body` from now on.
+    // GET `path` answers `status` with `body` from now on (the scripted server).
     void setAnswer(std::string path, int status, std::string body);
-    // Whether any scripted answer has been set (then unlisted paths get 404).
-    bool scripted() const;
 
 private:
     struct Answer {
@@ -53,7 +52,6 @@ private:
     int m_port = 0;
 
     mutable std::mutex m_mutex;
-    bool m_scripted = false;
     std::map<std::string, Answer, std::less<>> m_answers;
 };
 

@@ -26,16 +26,20 @@
 #include "runner/ContentServer.h"
 #include "runner/DesktopDriver.h"
 #include "runner/DesktopScript.h"
+#include "runner/Paths.h"
 #include "runner/RecordingStore.h"
 #include "runner/ScriptedNetwork.h"
 #include "runner/SessionRecorder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -217,6 +221,36 @@ std::string word(const std::string& s)
     return s.find_first_of(" \t\"") == std::string::npos && !s.empty() ? s : "\"" + s + "\"";
 }
 
+// The `content` lines that make a replay's server answer as the folder did: a one-line text
+// file with its text, anything else with a stand-in body (a simulated video reads no bytes).
+std::vector<std::string> contentLines(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec); !ec && it != std::filesystem::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->is_regular_file(ec))
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> lines;
+    for (const auto& file : files) {
+        std::string body = "stand-in";
+        if (std::filesystem::file_size(file, ec) <= 4096 && !ec) {
+            std::ifstream in(file, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            if (!text.empty() && text.find_first_of(std::string("\n\r\0", 3)) == std::string::npos)
+                body = text;
+        }
+        std::string path;
+        for (const auto& part : std::filesystem::relative(file, folder, ec))
+            path += "/" + part.string();
+        lines.push_back("content " + word(path) + " 200 " + body);
+    }
+    return lines;
+}
+
 const char* stateWord(eng::TrackingState s)
 {
     switch (s) {
@@ -366,7 +400,8 @@ private:
             s.wallClock = &m_simClock;
             m_recordedInput.setPlatform(st.platform);
             s.input = &m_recordedInput;
-            m_network = std::make_unique<ScriptedNetwork>(m_effects, st.contentUrl);
+            m_network = std::make_unique<ScriptedNetwork>(m_effects, st.contentUrl,
+                                                          st.contentUrl.empty() ? dataRoot() / "content" : std::filesystem::path());
             if (std::string e = m_network->prepare(s); !e.empty()) {
                 m_err << "moonvale-ar: " << e << '\n';
                 return 1;
@@ -393,6 +428,11 @@ private:
             for (const auto& [key, value] : m_fileStore->entries())
                 m_recorder.line("store " + word(key) + " " + std::to_string(value));
             m_recorder.line(std::string("network ") + (m_system->networkReachable() ? "on" : "off"));
+            if (st.contentUrl.empty()) {
+                m_recorder.line("# The content server served content/; the replay's answers the same.");
+                for (const std::string& l : contentLines(dataRoot() / "content"))
+                    m_recorder.line(l);
+            }
             if (!m_o.scenePath.empty())
                 m_recorder.line("scene " + word(std::filesystem::absolute(m_o.scenePath, ec).string()));
         } else {
@@ -402,7 +442,7 @@ private:
             m_http = std::make_unique<TracedHttp>(*m_curl, m_effects);
             s.http = m_http.get();
             if (st.contentUrl.empty()) {
-                m_server = std::make_unique<ContentServer>(std::filesystem::path(MV_SOURCE_DIR) / "content");
+                m_server = std::make_unique<ContentServer>(dataRoot() / "content");
                 std::string error;
                 if (!m_server->start(error)) {
                     m_err << "moonvale-ar: the content server cannot start: " << error << '\n';

@@ -14,6 +14,7 @@
 #include "runner/AppSession.h"
 #include "runner/CaptureKit.h"
 #include "runner/ContentProbe.h"
+#include "runner/Paths.h"
 #include "runner/RecordingStore.h"
 #include "runner/ScriptedNetwork.h"
 #include "runner/Target.h"
@@ -528,7 +529,7 @@ private:
         const auto beside = std::filesystem::path(m_name).parent_path() / p;
         if (std::filesystem::exists(beside))
             return beside.string();
-        return (std::filesystem::path(MV_SOURCE_DIR) / p).string();
+        return (dataRoot() / p).string();
     }
 
     void record(std::string_view e)

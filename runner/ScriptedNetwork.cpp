@@ -22,11 +22,11 @@ std::string withoutTrailingSlash(std::string url)
 
 } // namespace
 
-ScriptedNetwork::ScriptedNetwork(const eng::Effects& effects, std::string externalUrl)
+ScriptedNetwork::ScriptedNetwork(const eng::Effects& effects, std::string externalUrl, std::filesystem::path folder)
     : m_external(withoutTrailingSlash(std::move(externalUrl))), m_http(m_curl, effects)
 {
     if (m_external.empty())
-        m_server = std::make_unique<ContentServer>(std::filesystem::path(MV_SOURCE_DIR) / "content");
+        m_server = std::make_unique<ContentServer>(std::move(folder));
     else
         m_http.setRoute(m_external, m_external); // no renaming, but `content PATH delay` applies
     m_http.setDelays([this](std::string_view path) {

@@ -21,8 +21,10 @@ public:
     // The name under which the app sees the runner's own content server.
     static constexpr const char* kContentBase = "http://content.test";
 
-    // `externalUrl` empty: the runner serves the content/ folder itself.
-    ScriptedNetwork(const eng::Effects& effects, std::string externalUrl);
+    // `externalUrl` empty: the runner's own server, which answers what the script's `content`
+    // lines say (404 for anything else), or with a `folder`, serves that folder (a recorded
+    // session serves content/).
+    ScriptedNetwork(const eng::Effects& effects, std::string externalUrl, std::filesystem::path folder = {});
 
     // A `content ...` line, its words and the raw text from word 3 on; an error text for
     // a malformed line, empty when it was applied.

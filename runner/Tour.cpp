@@ -1,6 +1,8 @@
 #include "runner/Tour.h"
 
 #include "runner/CaptureKit.h"
+#include "runner/Paths.h"
+#include "platform/desktop/DesktopConfig.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/png/PngCodec.h"
 
@@ -151,7 +153,13 @@ bool composeContactSheet(const std::vector<std::filesystem::path>& pictures, con
     return true;
 }
 
-std::filesystem::path tourFolder() { return std::filesystem::path(MV_SOURCE_DIR) / "out" / "tour"; }
+std::filesystem::path tourFolder()
+{
+    // An installed binary writes beside its data folder, not into the share folder.
+    if (runningInstalled())
+        return eng::desktop::defaultDataFolder() / "tour";
+    return dataRoot() / "out" / "tour";
+}
 
 int playTour(ScenarioOptions options, std::ostream& out, std::ostream& err)
 {
@@ -165,7 +173,7 @@ int playTour(ScenarioOptions options, std::ostream& out, std::ostream& err)
     }
     options.stepFolder = folder.string();
     options.trace = true;
-    const int rc = runScenarioFile((std::filesystem::path(MV_SOURCE_DIR) / "scene" / "tour.scn").string(), options, out, err);
+    const int rc = runScenarioFile((dataRoot() / "scene" / "tour.scn").string(), options, out, err);
     out << "tour: " << (rc == 0 ? "every expectation held" : "stopped early") << "; a picture of each step and "
         << "contact-sheet.png are in " << folder.string() << '\n';
     return rc;

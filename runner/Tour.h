@@ -35,7 +35,8 @@ private:
 // row from the top left, each with its number (from 1) under it.
 bool composeContactSheet(const std::vector<std::filesystem::path>& pictures, const std::filesystem::path& file, std::string& error);
 
-// Where `./run` puts the tour's pictures: out/tour in the project folder.
+// Where the tour's pictures go: out/tour in the source tree, or for an installed binary
+// tour/ in its data folder ($XDG_DATA_HOME/moonvale-ar/tour).
 std::filesystem::path tourFolder();
 
 // Plays scene/tour.scn with its trace, its step pictures and contact sheet in tourFolder()
