@@ -3,7 +3,8 @@
 
 MV_PACKAGES=(cmake g++ make pkg-config libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev clang libclang-rt-14-dev
              libpng-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
-             libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev)
+             libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
+             libopencv-dev)
 
 # Only the tests need these: the desktop window test runs the app under its own X server
 # and clicks it with xdotool (it is skipped without them).

@@ -1,0 +1,359 @@
+#include "platform/vision/QuadFinder.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vision {
+
+namespace {
+
+constexpr double kMinSide = 12;     // pixels: smaller borders are not looked at
+constexpr double kAccept = 0.62;    // likeness needed to name a marker
+constexpr double kMargin = 0.18;    // ... and by how much it must beat every other reading
+constexpr int kInset = 5;           // straightened pixels of border left out of the comparison
+
+cv::Mat toGrey(const cv::Mat& picture)
+{
+    cv::Mat grey;
+    if (picture.channels() == 3)
+        cv::cvtColor(picture, grey, cv::COLOR_BGR2GRAY);
+    else if (picture.channels() == 4)
+        cv::cvtColor(picture, grey, cv::COLOR_BGRA2GRAY);
+    else
+        grey = picture;
+    return grey;
+}
+
+// The inside of a straightened square as a zero-mean, unit-length vector, so that a dot
+// product of two is their normalised cross-correlation.
+std::vector<float> normalised(const cv::Mat& patch)
+{
+    std::vector<float> v;
+    const int n = QuadFinder::kPatch;
+    v.reserve((n - 2 * kInset) * (n - 2 * kInset));
+    double sum = 0;
+    for (int y = kInset; y < n - kInset; ++y)
+        for (int x = kInset; x < n - kInset; ++x) {
+            v.push_back(patch.at<float>(y, x));
+            sum += v.back();
+        }
+    const float mean = static_cast<float>(sum / v.size());
+    double sq = 0;
+    for (float& f : v) {
+        f -= mean;
+        sq += static_cast<double>(f) * f;
+    }
+    const float inv = sq > 1e-9 ? static_cast<float>(1.0 / std::sqrt(sq)) : 0.f;
+    for (float& f : v)
+        f *= inv;
+    return v;
+}
+
+cv::Mat smoothPatch(const cv::Mat& patch8)
+{
+    cv::Mat f;
+    patch8.convertTo(f, CV_32F);
+    cv::GaussianBlur(f, f, cv::Size(5, 5), 1.0, 1.0, cv::BORDER_REPLICATE);
+    return f;
+}
+
+double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
+
+// Intensity at a point between pixels (bilinear); -1 outside the picture.
+inline float sample(const cv::Mat& g, double x, double y)
+{
+    if (x < 0 || y < 0 || x > g.cols - 1.001 || y > g.rows - 1.001)
+        return -1;
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const float fx = static_cast<float>(x - ix), fy = static_cast<float>(y - iy);
+    const unsigned char* r0 = g.ptr<unsigned char>(iy) + ix;
+    const unsigned char* r1 = r0 + g.step[0];
+    return (r0[0] * (1 - fx) + r0[1] * fx) * (1 - fy) + (r1[0] * (1 - fx) + r1[1] * fx) * fy;
+}
+
+struct Line {
+    cv::Point2d point, dir;
+};
+
+bool intersect(const Line& a, const Line& b, cv::Point2d& out)
+{
+    const double d = cross(a.dir, b.dir);
+    if (std::abs(d) < 1e-9)
+        return false;
+    const double t = cross(b.point - a.point, b.dir) / d;
+    out = a.point + a.dir * t;
+    return true;
+}
+
+// Least-squares line through points (direction of largest spread).
+Line fit(const std::vector<cv::Point2d>& pts)
+{
+    cv::Point2d m;
+    for (const auto& p : pts)
+        m += p;
+    m *= 1.0 / pts.size();
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const auto& p : pts) {
+        const cv::Point2d d = p - m;
+        sxx += d.x * d.x;
+        sxy += d.x * d.y;
+        syy += d.y * d.y;
+    }
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    return {m, {std::cos(angle), std::sin(angle)}};
+}
+
+} // namespace
+
+QuadFinder::QuadFinder(const std::vector<Reference>& references)
+{
+    for (const Reference& r : references) {
+        cv::Mat grey = toGrey(r.picture), small;
+        cv::resize(grey, small, cv::Size(kPatch, kPatch), 0, 0, cv::INTER_AREA);
+        Pattern p;
+        cv::Mat turned = small;
+        for (int k = 0; k < 4; ++k) {
+            p.turns[k] = normalised(smoothPatch(turned));
+            cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
+        }
+        m_patterns.push_back(std::move(p));
+    }
+}
+
+bool QuadFinder::plausible(const std::array<cv::Point2d, 4>& c)
+{
+    // Clockwise in the picture (y down) as the picture's corners are, and convex.
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2d a = c[(i + 1) % 4] - c[i], b = c[(i + 2) % 4] - c[(i + 1) % 4];
+        if (cross(a, b) <= 0)
+            return false;
+        if (std::hypot(a.x, a.y) < 4)
+            return false;
+    }
+    return true;
+}
+
+bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius) const
+{
+    std::array<Line, 4> lines;
+    std::vector<cv::Point2d> pts;
+    std::vector<float> profile;
+    for (int side = 0; side < 4; ++side) {
+        const cv::Point2d a = c[side], b = c[(side + 1) % 4];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        if (length < 4)
+            return false;
+        const cv::Point2d d = (b - a) * (1.0 / length);
+        const cv::Point2d inward(-d.y, d.x); // clockwise corners: the inside is to the right
+        const int samples = std::clamp(static_cast<int>(length / 2.5), 6, 48);
+        const double step = 0.5;
+        const int steps = static_cast<int>(2 * radius / step) + 1;
+        pts.clear();
+        for (int k = 0; k < samples; ++k) {
+            const double t = 0.1 + 0.8 * (k + 0.5) / samples;
+            const cv::Point2d p = a + (b - a) * t;
+            profile.resize(steps);
+            bool inside = true;
+            for (int s = 0; s < steps; ++s) {
+                const cv::Point2d q = p + inward * (-radius + s * step);
+                profile[s] = sample(grey, q.x, q.y);
+                if (profile[s] < 0) {
+                    inside = false;
+                    break;
+                }
+            }
+            if (!inside)
+                continue;
+            // The border's outer edge: light outside, dark inside, so the steepest fall.
+            int best = -1;
+            float fall = 0;
+            for (int s = 1; s + 1 < steps; ++s) {
+                const float g = profile[s - 1] - profile[s + 1];
+                if (g > fall) {
+                    fall = g;
+                    best = s;
+                }
+            }
+            if (best < 0 || fall < 2 * 6.f * static_cast<float>(step))
+                continue;
+            // Sub-sample peak of the fall by a parabola through it and its neighbours.
+            double offset = 0;
+            if (best > 1 && best + 2 < steps) {
+                const double gm = profile[best - 2] - profile[best], g0 = fall, gp = profile[best] - profile[best + 2];
+                const double den = gm - 2 * g0 + gp;
+                if (std::abs(den) > 1e-9)
+                    offset = std::clamp(0.5 * (gm - gp) / den, -0.5, 0.5);
+            }
+            pts.push_back(p + inward * (-radius + (best + offset) * step));
+        }
+        if (static_cast<int>(pts.size()) < std::max(4, samples / 2))
+            return false;
+        Line line = fit(pts);
+        // Once more without the points far off the line (a shape touching the border, a glint).
+        std::vector<cv::Point2d> kept;
+        for (const auto& p : pts)
+            if (std::abs(cross(line.dir, p - line.point)) < 0.75)
+                kept.push_back(p);
+        if (static_cast<int>(kept.size()) < std::max(4, samples / 2))
+            return false;
+        lines[side] = fit(kept);
+    }
+    std::array<cv::Point2d, 4> out;
+    for (int i = 0; i < 4; ++i) {
+        // Corner i is where the side ending there (i-1) meets the side starting there (i).
+        if (!intersect(lines[(i + 3) % 4], lines[i], out[i]))
+            return false;
+        if (cv::norm(out[i] - c[i]) > radius + 2)
+            return false;
+    }
+    if (!plausible(out))
+        return false;
+    c = out;
+    return true;
+}
+
+int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int only, int& turn, double& score) const
+{
+    // Straighten from a smaller copy of the picture when the marker is large, so that the
+    // straightened pixels average the picture's rather than skip them.
+    double side = 0;
+    for (int i = 0; i < 4; ++i)
+        side = std::max(side, cv::norm(c[i] - c[(i + 1) % 4]));
+    cv::Mat src = grey;
+    double scale = 1;
+    while (side * scale > 3.0 * kPatch && src.cols > 2 * kPatch) {
+        cv::Mat half;
+        cv::pyrDown(src, half);
+        src = half;
+        scale *= 0.5;
+    }
+    const float n = static_cast<float>(kPatch);
+    const std::vector<cv::Point2f> from{{-0.5f, -0.5f}, {n - 0.5f, -0.5f}, {n - 0.5f, n - 0.5f}, {-0.5f, n - 0.5f}};
+    std::vector<cv::Point2f> to;
+    for (const cv::Point2d& p : c)
+        to.emplace_back(static_cast<float>((p.x + 0.5) * scale - 0.5), static_cast<float>((p.y + 0.5) * scale - 0.5));
+    const cv::Mat H = cv::getPerspectiveTransform(from, to);
+    cv::Mat patch;
+    cv::warpPerspective(src, patch, H, cv::Size(kPatch, kPatch), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    const std::vector<float> v = normalised(smoothPatch(patch));
+
+    double best = -2, second = -2;
+    int bestRef = -1, bestTurn = 0;
+    for (int r = 0; r < static_cast<int>(m_patterns.size()); ++r)
+        for (int k = 0; k < 4; ++k) {
+            const std::vector<float>& p = m_patterns[r].turns[k];
+            double dot = 0;
+            for (std::size_t i = 0; i < v.size(); ++i)
+                dot += v[i] * p[i];
+            if (dot > best) {
+                second = best;
+                best = dot;
+                bestRef = r;
+                bestTurn = k;
+            } else if (dot > second) {
+                second = dot;
+            }
+        }
+    score = best;
+    if (best < kAccept || best - second < kMargin || (only >= 0 && bestRef != only))
+        return -1;
+    turn = bestTurn;
+    return bestRef;
+}
+
+std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
+{
+    std::vector<Found> out;
+    cv::Mat bin;
+    cv::adaptiveThreshold(grey, bin, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 21, 10);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(bin, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+
+    struct Candidate {
+        std::array<cv::Point2d, 4> corners;
+        double area;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<cv::Point> approx;
+    for (const auto& contour : contours) {
+        if (contour.size() < 4 * kMinSide)
+            continue;
+        cv::approxPolyDP(contour, approx, 0.04 * contour.size(), true);
+        if (approx.size() != 4 || !cv::isContourConvex(approx))
+            continue;
+        Candidate cand;
+        for (int i = 0; i < 4; ++i)
+            cand.corners[i] = cv::Point2d(approx[i].x, approx[i].y);
+        if (cross(cand.corners[1] - cand.corners[0], cand.corners[2] - cand.corners[1]) < 0)
+            std::reverse(cand.corners.begin(), cand.corners.end());
+        bool small = false;
+        for (int i = 0; i < 4; ++i)
+            small = small || cv::norm(cand.corners[i] - cand.corners[(i + 1) % 4]) < kMinSide;
+        if (small)
+            continue;
+        cand.area = std::abs(cv::contourArea(approx));
+        candidates.push_back(cand);
+    }
+    // Largest first, so that the inner edge of a border already read is skipped.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
+    std::vector<std::vector<cv::Point2f>> taken;
+    for (Candidate& cand : candidates) {
+        cv::Point2d centre;
+        for (const auto& p : cand.corners)
+            centre += p * 0.25;
+        bool inside = false;
+        for (const auto& poly : taken)
+            inside = inside || cv::pointPolygonTest(poly, cv::Point2f(centre), false) >= 0;
+        if (inside)
+            continue;
+        std::array<cv::Point2d, 4> c = cand.corners;
+        if (!fitEdges(grey, c, 3.0) || !fitEdges(grey, c, 1.5))
+            continue;
+        int turn = 0;
+        double score = 0;
+        const int ref = identify(grey, c, -1, turn, score);
+        if (ref < 0)
+            continue;
+        Found f;
+        f.reference = ref;
+        f.score = score;
+        for (int i = 0; i < 4; ++i)
+            f.corners[i] = c[(i + turn) % 4];
+        // One sighting a marker: a second border of the same picture is the weaker reading.
+        auto same = std::find_if(out.begin(), out.end(), [&](const Found& o) { return o.reference == ref; });
+        if (same != out.end()) {
+            if (same->score >= score)
+                continue;
+            *same = f;
+        } else {
+            out.push_back(f);
+        }
+        taken.push_back({c[0], c[1], c[2], c[3]});
+    }
+    return out;
+}
+
+bool QuadFinder::refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& predicted, int reference, Found& out) const
+{
+    std::array<cv::Point2d, 4> c = predicted;
+    double side = 1e9;
+    for (int i = 0; i < 4; ++i)
+        side = std::min(side, cv::norm(c[i] - c[(i + 1) % 4]));
+    if (!plausible(c) || side < kMinSide)
+        return false;
+    if (!fitEdges(grey, c, std::clamp(side * 0.08, 3.0, 8.0)) || !fitEdges(grey, c, 1.5))
+        return false;
+    int turn = 0;
+    double score = 0;
+    // The marker must still be the one expected, the same way up.
+    if (identify(grey, c, reference, turn, score) != reference || turn != 0)
+        return false;
+    out.reference = reference;
+    out.corners = c;
+    out.score = score;
+    return true;
+}
+
+} // namespace vision

@@ -1,0 +1,49 @@
+#pragma once
+// Finds the markers' black borders in a grey picture and tells which marker each one frames.
+// The printed markers are square pictures with a thick black border, so a dark convex
+// quadrilateral whose inside, straightened, looks like one of the reference pictures is that
+// marker; its corners come from lines fitted to the border's outer edge to a fraction of a
+// pixel. Corners are in OpenCV's pixel convention (the centre of pixel 0 at 0). Used by the
+// marker tracker; one thread.
+#include "platform/vision/MarkerTracker.h"
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <vector>
+
+namespace vision {
+
+class QuadFinder {
+public:
+    struct Found {
+        int reference = -1;
+        std::array<cv::Point2d, 4> corners; // the picture's top-left, top-right, bottom-right, bottom-left
+        double score = 0;                   // likeness to the reference, -1 to 1
+    };
+
+    explicit QuadFinder(const std::vector<Reference>& references);
+
+    // Every marker whose whole border is in the picture.
+    std::vector<Found> find(const cv::Mat& grey) const;
+    // The marker `reference` whose corners were about `predicted` (in the picture's order):
+    // its border searched near there; false when it is not found there whole.
+    bool refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& predicted, int reference, Found& out) const;
+
+    // A convex, unmirrored quadrilateral of a sane size.
+    static bool plausible(const std::array<cv::Point2d, 4>& corners);
+
+    static constexpr int kPatch = 40; // side of the straightened picture compared with references
+
+private:
+    bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius) const;
+    // Which reference and turn the straightened inside matches; -1 when none clearly does.
+    int identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int only, int& turn, double& score) const;
+
+    struct Pattern {
+        std::array<std::vector<float>, 4> turns; // the picture turned 0-3 quarter turns clockwise, normalised
+    };
+    std::vector<Pattern> m_patterns;
+};
+
+} // namespace vision
