@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace runner {
 
@@ -14,6 +15,9 @@ struct CommandLine {
     std::string scenario;     // --scenario FILE: play it instead of the app
     ScenarioOptions options;  // shared by the scenario, the tour and the desktop app
     DesktopArgs desktop;      // the desktop app's options and settings
+    // --track FILE... / --detect FILE...: run the marker tracker on pictures instead.
+    std::vector<std::string> track, detect;
+    double fov = 60;          // the pictures' vertical field of view, degrees
 };
 
 // Fills `line` from argv. -1 when the program goes on; otherwise the exit code: 0 after

@@ -1,4 +1,7 @@
 #include "runner/DesktopRun.h"
+#if MV_HAVE_VISION
+#include "runner/VisionSetup.h"
+#endif
 
 #include "engine/core/BackgroundWork.h"
 #include "engine/net/HttpClient.h"
@@ -467,6 +470,25 @@ private:
             return 2;
         }
         m_ar.attach(m_app->scene());
+        if (st.ar == ArSource::Vision) {
+#if MV_HAVE_VISION
+            std::string error;
+            // A scripted session waits for every picture's result, so that it runs the same
+            // every time; the window never waits for the tracker.
+            m_vision = roomVision(m_app->scene(), std::filesystem::path(scenePath).parent_path().string(),
+                                  m_o.inputScript.empty() ? vision::Waiting::Never : vision::Waiting::EveryPicture, error);
+            if (!m_vision) {
+                m_err << "moonvale-ar: --ar vision: " << error << '\n';
+                m_app.reset();
+                return 2;
+            }
+            m_imageTracking = vision::imageTracking(m_app->scene());
+#else
+            m_err << "moonvale-ar: --ar vision: this build has no marker tracker (built without OpenCV: MV_VISION)\n";
+            m_app.reset();
+            return 2;
+#endif
+        }
         m_app->launch();
         if (const eng::Camera* cam = m_app->scene().mainCamera()) {
             m_view.verticalFov = cam->fieldOfView;
@@ -527,7 +549,14 @@ private:
     void world(double dt)
     {
         const sim::RoomSensor::Reports reports = m_sensor.update(m_view, dt);
-        for (const auto& r : reports.images) {
+#if MV_HAVE_VISION
+        if (m_vision)
+            visionReports();
+        const bool fromRoom = !m_vision;
+#else
+        const bool fromRoom = true;
+#endif
+        for (const auto& r : fromRoom ? reports.images : std::vector<sim::RoomSensor::ImageReport>()) {
             std::string text = "image " + r.marker->name + " " + stateWord(r.state);
             if (r.first) {
                 eng::Vec3 position, euler;
@@ -552,6 +581,23 @@ private:
             }
         }
     }
+
+#if MV_HAVE_VISION
+    // What the tracker found in the pictures of the room, reported (and recorded) as the
+    // AR framework's image reports; the next picture is taken while image tracking is on.
+    void visionReports()
+    {
+        if (m_imageTracking && m_imageTracking->isActive())
+            m_vision->submit(m_view.pose);
+        for (const vision::WorldSighting& s : m_vision->poll()) {
+            eng::Vec3 position, euler;
+            const std::string text = "image " + s.name + " " + stateWord(s.state) + " " + SessionRecorder::vector(s.pose.position, 4, position) +
+                                     " " + SessionRecorder::vector(s.pose.rotation.toEuler(), 2, euler);
+            m_ar.setImage(s.name, s.state, position, eng::Quat::euler(euler));
+            m_recorder.line(text);
+        }
+    }
+#endif
 
     // The window's pointer and back key as scenario commands, which the app then gets from
     // them (only the first touch: a scenario has one pointer).
@@ -704,6 +750,10 @@ private:
     sim::CameraView m_view;
     CameraRig m_rig;
     SessionRecorder m_recorder;
+#if MV_HAVE_VISION
+    std::unique_ptr<vision::VisionAr> m_vision; // image tracking from the room's pictures
+    eng::ArTrackedImageManager* m_imageTracking = nullptr;
+#endif
     std::unique_ptr<AppSession> m_app; // last: it goes first
 
     std::uint64_t m_frame = 0;

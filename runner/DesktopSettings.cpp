@@ -38,6 +38,7 @@ const std::vector<SettingInfo>& desktopSettings()
         {"screen", "WxH", "the phone's screen in pixels (default 1080x2340)"},
         {"platform", "P", "android (default: the back key works) or desktop"},
         {"network", "N", "auto (default: reachable when the machine has a route), on or off"},
+        {"ar", "A", "vision (default: the marker tracker looks at the camera's picture) or oracle (the room's rule of what is in view)"},
     };
     return settings;
 }
@@ -75,6 +76,13 @@ std::string applySetting(DesktopSettings& s, const std::string& key, const std::
         if (!n)
             return "network is auto, on or off, not \"" + value + "\"";
         s.network = *n;
+    } else if (key == "ar") {
+        if (value == "vision")
+            s.ar = ArSource::Vision;
+        else if (value == "oracle")
+            s.ar = ArSource::Oracle;
+        else
+            return "ar is vision or oracle, not \"" + value + "\"";
     } else {
         return "unknown setting " + key;
     }

@@ -13,6 +13,8 @@
 
 namespace runner {
 
+enum class ArSource { Oracle, Vision };
+
 struct DesktopSettings {
     std::string contentUrl;            // empty: the runner serves content/ on loopback
     std::filesystem::path dataDir;     // the app's data folder; its store is store.txt in it
@@ -20,6 +22,9 @@ struct DesktopSettings {
     int screenWidth = 1080, screenHeight = 2340;
     eng::RuntimePlatform platform = eng::RuntimePlatform::Android;
     eng::desktop::NetworkSetting network = eng::desktop::NetworkSetting::Auto;
+    // Where image tracking comes from: the marker tracker looking at the camera's pictures,
+    // or the room's own rule of what is in view.
+    ArSource ar = ArSource::Vision;
 };
 
 // The settings: the key, as in the file (on the command line each is an option with two

@@ -19,6 +19,9 @@
 #include "runner/ScriptedNetwork.h"
 #include "runner/Target.h"
 #include "runner/Tour.h"
+#if MV_HAVE_VISION
+#include "runner/VisionSetup.h"
+#endif
 
 #include <cmath>
 #include <filesystem>
@@ -149,6 +152,8 @@ public:
             {"click", "TARGET", "click a button as a finger would (one frame)", &Run::clickCommand},
             {"back", "down|up", "the back key is held or let go", &Run::backCommand},
             // AR world
+            {"ar", "oracle|vision", "where image tracking comes from: the script's image commands, or the marker tracker "
+                                    "looking at the room drawn from the camera (before launch)", &Run::arCommand},
             {"camera", "X Y Z RX RY RZ", "the AR camera's pose", &Run::cameraCommand},
             {"image", "NAME tracking|limited|none [X Y Z [RX RY RZ]] | NAME removed", "a reference image's tracking",
              &Run::imageCommand},
@@ -480,9 +485,26 @@ private:
         return static_cast<int>(d);
     }
 
+    void arCommand()
+    {
+        need(2);
+        const auto& w = m_line->words;
+        if (m_app)
+            malformed("ar comes before launch");
+        if (w[1] != "vision" && w[1] != "oracle")
+            malformed("ar oracle or ar vision");
+#if !MV_HAVE_VISION
+        if (w[1] == "vision")
+            malformed("this build has no marker tracker (built without OpenCV: MV_VISION)");
+#endif
+        m_vision = w[1] == "vision";
+    }
+
     void imageCommand()
     {
         const auto& w = m_line->words;
+        if (m_vision)
+            malformed("image: with ar vision the tracker finds the images (ar oracle takes image commands)");
         if (w.size() == 3 && w[2] == "removed") {
             m_ar.removeImage(w[1]);
             return;
@@ -575,6 +597,17 @@ private:
             malformed(r.error);
         }
         m_ar.attach(m_app->scene());
+#if MV_HAVE_VISION
+        m_visionAr.reset();
+        if (m_vision) {
+            std::string error;
+            m_visionAr = roomVision(m_app->scene(), std::filesystem::path(m_scenePath).parent_path().string(),
+                                    vision::Waiting::EveryPicture, error);
+            if (!m_visionAr)
+                malformed("ar vision: " + error);
+            m_visionAr->attach(m_app->scene());
+        }
+#endif
         m_app->launch();
     }
 
@@ -958,6 +991,10 @@ private:
     CaptureKit m_capture;
     std::unique_ptr<StepPictures> m_steps; // made by the first step
     sim::SimArWorld m_ar;
+    bool m_vision = false; // image tracking from the tracker looking at the room
+#if MV_HAVE_VISION
+    std::unique_ptr<vision::VisionAr> m_visionAr;
+#endif
     sim::SimVideoService m_video; // outlives the app's players
     std::unique_ptr<AppSession> m_app;
     std::string m_scenePath;

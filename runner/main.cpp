@@ -5,6 +5,9 @@
 #include "runner/CommandLine.h"
 #include "runner/Scenario.h"
 #include "runner/Tour.h"
+#if MV_HAVE_VISION
+#include "runner/VisionSetup.h"
+#endif
 
 #include <iostream>
 #include <string>
@@ -27,6 +30,16 @@ int main(int argc, char** argv)
     const runner::ScenarioOptions& options = line.options;
     const runner::DesktopArgs& desktop = line.desktop;
     std::string why;
+    if (!line.track.empty() || !line.detect.empty()) {
+        if (!line.scenario.empty() || !desktop.firstGiven.empty())
+            return usageError("--track and --detect take only pictures and --fov");
+#if MV_HAVE_VISION
+        return line.track.empty() ? runner::runTrackCommand(line.detect, line.fov, runner::TrackMode::EachAlone, std::cout, std::cerr)
+                                  : runner::runTrackCommand(line.track, line.fov, runner::TrackMode::Sequence, std::cout, std::cerr);
+#else
+        return usageError("this build has no marker tracker (built without OpenCV: MV_VISION)");
+#endif
+    }
     if (!line.scenario.empty() && !desktop.firstGiven.empty())
         return usageError(desktop.firstGiven + " is for the desktop app, not --scenario");
     if (line.scenario.empty() && desktop.wantsDesktop(why)) {

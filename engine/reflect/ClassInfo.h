@@ -148,7 +148,14 @@ public:
     ClassBuilder& property(const char* name, const TypeInfo& type, M (*getter)(const T&), void (*setter)(T&, const M&), bool sceneSet = true)
     {
         property<M>(name, getter, setter, sceneSet);
-        m_info->fields.back().type = &type;
+        FieldInfo& f = m_info->fields.back();
+        f.type = &type;
+        // What the field is read as must carry the description too (angles compare modulo 360).
+        f.get = [get = std::move(f.get), &type](Object& o) {
+            Ref r = get(o);
+            r.type = &type;
+            return r;
+        };
         return *this;
     }
 

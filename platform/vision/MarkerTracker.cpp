@@ -227,20 +227,25 @@ struct MarkerTracker::Impl {
     // Follows a marker whose border could not be found by the motion of its inner features.
     bool followByFlow(Track& t, const cv::Mat& grey)
     {
-        if (previous.empty() || t.flowImage.size() < 6)
+        if (previous.empty() || t.flowImage.size() < 8)
             return false;
         std::vector<cv::Point2f> next;
         std::vector<unsigned char> status;
         std::vector<float> err;
         cv::calcOpticalFlowPyrLK(previous, grey, t.flowImage, next, status, err, cv::Size(15, 15), 3,
                                  cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
+        // Each point followed back again must land where it started, or the flow is lost.
+        std::vector<cv::Point2f> back;
+        std::vector<unsigned char> backStatus;
+        cv::calcOpticalFlowPyrLK(grey, previous, next, back, backStatus, err, cv::Size(15, 15), 3,
+                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
         std::vector<cv::Point2f> img, can;
         for (std::size_t i = 0; i < next.size(); ++i)
-            if (status[i]) {
+            if (status[i] && backStatus[i] && cv::norm(back[i] - t.flowImage[i]) < 0.5) {
                 img.push_back(next[i]);
                 can.push_back(t.flowCanonical[i]);
             }
-        if (img.size() < 6)
+        if (img.size() < 8 || img.size() * 2 < t.flowImage.size())
             return false;
         std::vector<unsigned char> inliers;
         cv::Mat H = cv::findHomography(can, img, cv::RANSAC, 2.0, inliers, 200, 0.995);
@@ -252,7 +257,7 @@ struct MarkerTracker::Impl {
                 keptImg.push_back(img[i]);
                 keptCan.push_back(can[i]);
             }
-        if (keptImg.size() < 6)
+        if (keptImg.size() < 8 || keptImg.size() * 3 < img.size() * 2)
             return false;
         std::vector<cv::Point2f> unit{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, corners;
         cv::perspectiveTransform(unit, corners, H);
@@ -276,9 +281,14 @@ struct MarkerTracker::Impl {
         const bool known = t.state != State::None;
         const bool wasTracking = t.state == State::Tracking;
         if (known && !fromTracking) {
-            // Blend a re-detection's correction in over a few pictures instead of jumping.
+            // Blend a small re-detection's correction in over a few pictures instead of
+            // jumping; a large one means the camera moved on and is taken at once.
+            double largest = 0;
             for (int i = 0; i < 4; ++i)
-                t.correction[i] += t.corners[i] - f.corners[i];
+                largest = std::max(largest, cv::norm(t.corners[i] + t.correction[i] - f.corners[i]));
+            const bool small = largest < std::max(2.0, 0.03 * minSide(f.corners));
+            for (int i = 0; i < 4; ++i)
+                t.correction[i] = small ? t.corners[i] + t.correction[i] - f.corners[i] : cv::Point2d();
         }
         for (int i = 0; i < 4; ++i) {
             t.velocity[i] = known ? f.corners[i] - t.corners[i] : cv::Point2d();
@@ -345,9 +355,15 @@ struct MarkerTracker::Impl {
                 } else if (remember && ++t.framesUnseen < 2 && t.state != State::None) {
                     // One picture without it (a blur, a flicker): kept, limited, where it was.
                     t.state = State::Limited;
+                    Sighting held = sighting(t);
+                    held.seen = false;
+                    out.push_back(held);
+                    ++it;
+                    continue;
                 } else {
                     Sighting lost = sighting(t);
                     lost.state = State::None;
+                    lost.seen = false;
                     if (remember)
                         out.push_back(lost);
                     it = tracks.erase(it);

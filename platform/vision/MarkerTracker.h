@@ -37,6 +37,9 @@ struct Sighting {
     // axes there: right along the picture, up along the picture, out of the picture's front.
     cv::Vec3d position;
     cv::Matx33d axes; // columns: right, up, out
+    // False when the marker was not seen in this picture at all and is only held where it
+    // was last seen (a picture or two), or is being reported lost.
+    bool seen = true;
 };
 
 struct TrackerOptions {

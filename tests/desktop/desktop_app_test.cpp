@@ -86,7 +86,7 @@ frame 30
 )",
                                             agree.x, agree.y, scan.x, scan.y));
     const std::vector<std::string> common = {"--data-dir", (dir / "data").string(), "--gallery-dir", (dir / "pictures").string(),
-                                             "--network", "on", "--trace"};
+                                             "--network", "on", "--trace", "--ar", "oracle"};
     auto record = [&](const std::string& input, const std::string& file, std::vector<std::string> more = {}) {
         std::vector<std::string> argv = {kBinary, "--input", (dir / input).string(), "--record", (dir / file).string()};
         argv.insert(argv.end(), common.begin(), common.end());

@@ -1,0 +1,119 @@
+#pragma once
+// Image tracking from what the AR camera sees: each frame a camera source makes a picture
+// (the simulated room drawn from the AR camera's pose, later a clip or a webcam), the marker
+// tracker looks at it, and what it finds is reported into the scene's image tracking in
+// step 3, posed in the world (the camera's pose times the marker's pose in the camera). In
+// the window the tracker runs on a worker and the main thread never waits for it: a result
+// reaches the scene in a later frame, posed with the camera pose of its own picture. In
+// scenario runs every picture's result is waited for and reported in the same frame, so a
+// run is the same every time. Owned by the runner; its public calls are main thread only.
+#include "engine/ar/ArComponents.h"
+#include "engine/math/Math.h"
+#include "platform/vision/MarkerTracker.h"
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace eng {
+class Scene;
+}
+
+namespace vision {
+
+// One picture of the AR camera and where the camera was when it was taken.
+struct CameraPicture {
+    cv::Mat grey;
+    Intrinsics camera;
+    eng::Pose cameraPose;
+};
+
+// Where pictures come from. capture() runs on the main thread in step 3 with the AR camera's
+// pose of this frame and returns the work that makes the picture, which may run on the
+// worker; an empty function (or one returning false) means no new picture this frame.
+class CameraSource {
+public:
+    virtual ~CameraSource() = default;
+    virtual std::function<bool(CameraPicture&)> capture(const eng::Pose& arCamera) = 0;
+};
+
+// A sighting posed in the world, as the AR framework reports it.
+struct WorldSighting {
+    std::string name;
+    eng::TrackingState state = eng::TrackingState::None;
+    eng::Pose pose;
+};
+
+// The marker's pose in the world from its pose in the camera (OpenCV's camera frame).
+eng::Pose worldPose(const Sighting& s, const eng::Pose& camera);
+
+enum class Waiting { EveryPicture, Never };
+
+// The scene's image tracking (the first one), or null.
+eng::ArTrackedImageManager* imageTracking(eng::Scene& scene);
+
+class VisionAr {
+public:
+    VisionAr(std::vector<Reference> references, std::unique_ptr<CameraSource> source, Waiting waiting);
+    ~VisionAr();
+    VisionAr(const VisionAr&) = delete;
+    VisionAr& operator=(const VisionAr&) = delete;
+
+    // Reports into `scene`'s image tracking in step 3 of each of its frames, while image
+    // tracking is on; the AR camera's pose is read from the scene's main camera after the AR
+    // world has placed it.
+    void attach(eng::Scene& scene);
+
+    // For a runner that reports itself (the desktop app records what it reports): a picture
+    // of the camera at `camera` is made and looked at (at once, or on the worker), and poll()
+    // returns the sightings that are new since the last report of each marker (a marker that
+    // did not move is not reported again), oldest picture first.
+    void submit(const eng::Pose& camera);
+    std::vector<WorldSighting> poll();
+
+    // Figures of the pictures looked at, for people (the window's help overlay).
+    struct Stats {
+        std::uint64_t pictures = 0;
+        double lastMilliseconds = 0;
+    };
+    Stats stats() const;
+
+private:
+    std::vector<WorldSighting> look(const std::function<bool(CameraPicture&)>& make);
+    void work();
+
+    MarkerTracker m_tracker;
+    std::unique_ptr<CameraSource> m_source;
+    Waiting m_waiting;
+    std::map<std::string, WorldSighting> m_reported;
+    std::map<std::string, eng::Pose> m_lastSeen; // the worker's (or the waiting caller's)
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<bool(CameraPicture&)> m_job; // the newest picture to look at; older ones are dropped
+    std::vector<std::vector<WorldSighting>> m_results;
+    Stats m_stats;
+    bool m_stop = false;
+    std::thread m_worker;
+};
+
+// The simulated room as the AR camera films it, through a drawing function (the room's
+// rasterizer): a grey picture of `camera` from the given pose.
+class RoomSource final : public CameraSource {
+public:
+    using Draw = std::function<void(const eng::Pose& pose, const Intrinsics& camera, cv::Mat& grey)>;
+    RoomSource(Intrinsics camera, Draw draw) : m_camera(camera), m_draw(std::move(draw)) {}
+    std::function<bool(CameraPicture&)> capture(const eng::Pose& arCamera) override;
+
+private:
+    Intrinsics m_camera;
+    Draw m_draw;
+};
+
+} // namespace vision

@@ -1,0 +1,36 @@
+#pragma once
+// What the runner needs to let the marker tracker do the image tracking: the reference
+// library read from the scene (its stored library's names and pictures, with the printed
+// widths the room gives them), the room as a camera source, and the `--track` and
+// `--detect` commands that run the tracker on picture files. Main thread only.
+#include "platform/vision/VisionAr.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+class Scene;
+}
+
+namespace runner {
+
+// The vertical field of view and picture of the room's AR camera: the phone held upright.
+constexpr int kRoomPictureWidth = 480, kRoomPictureHeight = 640;
+constexpr double kRoomFieldOfView = 60;
+
+// The scene's stored reference library as the tracker's references; empty with `error` set
+// when the scene has none or a picture cannot be read.
+std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const std::string& assetRoot, std::string& error);
+
+// Image tracking from the room filmed from the AR camera's pose, for `scene`.
+std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std::string& assetRoot, vision::Waiting waiting,
+                                             std::string& error);
+
+// `--track FILE...` (one camera's consecutive frames) or `--detect FILE...` (each alone):
+// a line per frame and marker found. Returns the exit status.
+enum class TrackMode { Sequence, EachAlone };
+int runTrackCommand(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err);
+
+} // namespace runner
