@@ -139,18 +139,17 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
                              ->type_name("SECONDS FILE")->option_text("SECONDS FILE")->expected(2)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                              ->group(kRecording);
 
-    CLI::Option* track = app.add_option("--track", line.track, "run the marker tracker on pictures (PNG or JPEG) as consecutive "
+    app.add_option("--track", line.track, "run the marker tracker on pictures (PNG or JPEG) as consecutive "
                                         "frames of one camera; a line per frame and marker found: INDEX FILE MARKER STATE "
                                         "X0,Y0 X1,Y1 X2,Y2 X3,Y3 TX,TY,TZ (the corners top-left, top-right, bottom-right, "
                                         "bottom-left in pixels from the picture's top-left, y down; T the marker's centre in "
                                         "the camera's frame in metres, x right, y down, z forward); INDEX FILE none for a frame "
                                         "without")
                              ->type_name("FILE...")->expected(1, -1)->group(kVision);
-    CLI::Option* detect = app.add_option("--detect", line.detect, "the same with every picture looked at alone")
+    app.add_option("--detect", line.detect, "the same with every picture looked at alone")
                               ->type_name("FILE...")->expected(1, -1)->group(kVision);
-    track->excludes(detect);
     app.add_option("--fov", line.fov, "the pictures' vertical field of view in degrees (default 60)")
-        ->type_name("DEGREES")->check(CLI::Range(1.0, 179.0))->group(kVision);
+        ->type_name("DEGREES")->group(kVision);
 
     app.add_option("--config", d.config, "the settings file (default $XDG_CONFIG_HOME/moonvale-ar/config)")
         ->type_name("FILE")->group(kSettings);
@@ -176,6 +175,10 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
         err << "moonvale-ar: " << why << " (see --help)\n";
         return 2;
     };
+    if (!line.track.empty() && !line.detect.empty())
+        return bad("--track and --detect exclude each other");
+    if (!(line.fov >= 1 && line.fov <= 179))
+        return bad("--fov needs a vertical field of view between 1 and 179 degrees");
     const auto& shot = shots->results();
     if (shot.size() % 2 != 0)
         return bad("--screenshot-at needs SECONDS and a file");
