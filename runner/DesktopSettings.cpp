@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 namespace runner {
 
@@ -52,10 +53,18 @@ std::string applySetting(DesktopSettings& s, const std::string& key, const std::
     } else if (key == "data-dir" || key == "gallery-dir") {
         if (value.empty())
             return key + " needs a folder";
+        // A leading ~/ is the home folder, as a shell would read it; no shell reads the file.
+        std::string folder = value;
+        if (folder == "~" || folder.rfind("~/", 0) == 0) {
+            const char* home = std::getenv("HOME");
+            if (!home || !*home)
+                return key + ": ~ needs $HOME, which is not set";
+            folder = std::string(home) + folder.substr(1);
+        }
         // Relative folders are taken from where the program was started.
         std::error_code ec;
-        const std::filesystem::path p = std::filesystem::absolute(value, ec);
-        (key == "data-dir" ? s.dataDir : s.galleryDir) = ec ? std::filesystem::path(value) : p;
+        const std::filesystem::path p = std::filesystem::absolute(folder, ec);
+        (key == "data-dir" ? s.dataDir : s.galleryDir) = ec ? std::filesystem::path(folder) : p;
     } else if (key == "screen") {
         const auto x = value.find('x');
         int w = 0, h = 0;

@@ -54,6 +54,14 @@ int main(int argc, char** argv)
         std::cerr << "moonvale-ar: no window could be opened; playing the tour headless instead\n";
     } else if (!why.empty()) {
         return usageError(why);
+    } else {
+        // The settings file is read in every mode, so that a bad line is never passed over;
+        // a scenario and the tour set up a world of their own and use none of it.
+        runner::DesktopSettings unused;
+        if (std::string bad = runner::resolveSettings(unused, desktop.config, desktop.settings); !bad.empty()) {
+            std::cerr << "moonvale-ar: " << bad << '\n';
+            return 2;
+        }
     }
     if (line.scenario.empty())
         return runner::playTour(options, std::cout, std::cerr);

@@ -39,7 +39,7 @@ std::optional<std::string> findProgram(const std::string& name)
 }
 
 Process::Process(std::vector<std::string> argv, const std::map<std::string, std::string>& env, const std::filesystem::path& out,
-                 const std::filesystem::path& err)
+                 const std::filesystem::path& err, const std::filesystem::path& cwd)
 {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -70,6 +70,8 @@ Process::Process(std::vector<std::string> argv, const std::map<std::string, std:
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
         m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -116,12 +118,12 @@ void Process::signal(int sig)
 }
 
 Result run(const std::vector<std::string>& argv, const std::filesystem::path& scratch, const std::map<std::string, std::string>& env,
-           std::chrono::milliseconds limit)
+           std::chrono::milliseconds limit, const std::filesystem::path& cwd)
 {
     const auto out = scratch / "run.out", err = scratch / "run.err";
     Result r;
     {
-        Process p(argv, env, out, err);
+        Process p(argv, env, out, err, cwd);
         if (!p.started())
             return r;
         r.status = p.wait(limit).value_or(-1000);

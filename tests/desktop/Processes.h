@@ -22,8 +22,9 @@ class Process {
 public:
     // `env` adds to or replaces variables of this process's environment (an empty value
     // removes one). Output goes to the files given (empty: /dev/null).
+    // `cwd` empty: this process's working directory.
     Process(std::vector<std::string> argv, const std::map<std::string, std::string>& env, const std::filesystem::path& out,
-            const std::filesystem::path& err);
+            const std::filesystem::path& err, const std::filesystem::path& cwd = {});
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -46,7 +47,7 @@ struct Result {
 
 // Runs to the end (at most `limit`) and answers what it printed.
 Result run(const std::vector<std::string>& argv, const std::filesystem::path& scratch, const std::map<std::string, std::string>& env = {},
-           std::chrono::milliseconds limit = std::chrono::seconds(120));
+           std::chrono::milliseconds limit = std::chrono::seconds(120), const std::filesystem::path& cwd = {});
 
 // A fresh folder under the temporary folder, removed at the end.
 class TempDir {

@@ -187,6 +187,44 @@ TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
     const Result noWindow = run({kBinary, "--window"}, dir.path(), headless(dir));
     EXPECT_EQ(noWindow.status, 1) << "no display";
     EXPECT_TRUE(contains(noWindow.err, "cannot open a window")) << noWindow.err;
+
+    // The settings file is read in every mode: a bad line stops the tour and a scenario too.
+    writeFile(dir / "config" / "moonvale-ar" / "config", "screen = 720x1560\nscreen = tall\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--headless"}, {"--scenario", (dir / "empty.scn").string()}}) {
+        std::vector<std::string> argv = {kBinary};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const Result r = run(argv, dir.path(), headless(dir));
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err, "moonvale-ar: " + (dir / "config" / "moonvale-ar" / "config").string() +
+                             ":2: screen is WIDTHxHEIGHT in pixels (1080x2340), not \"tall\"\n");
+    }
+}
+
+TEST(DesktopAppTest, EveryScreenshotAskedForIsWrittenOrNamedWithANonZeroExit)
+{
+    TempDir dir("desktop-screenshots");
+    writeFile(dir / "frames.txt", "frame 30\n");
+    auto session = [&](std::vector<std::string> shots) {
+        std::vector<std::string> argv = {kBinary, "--input", (dir / "frames.txt").string(), "--data-dir", (dir / "data").string()};
+        for (std::size_t i = 0; i + 1 < shots.size(); i += 2)
+            argv.insert(argv.end(), {"--screenshot-at", shots[i], (dir / shots[i + 1]).string()});
+        return run(argv, dir.path(), headless(dir));
+    };
+    const Result two = session({"0", "first.png", "0.25", "second.png"});
+    EXPECT_EQ(two.status, 0) << two.err;
+    for (const char* file : {"first.png", "second.png"}) {
+        std::string error;
+        EXPECT_TRUE(eng::png::readPngFile((dir / file).string(), error)) << file << ": " << error;
+    }
+
+    // Half a second of frames: the one at 100 s never comes; the folder that is not there.
+    const Result late = session({"0.1", "taken.png", "100", "late.png", "0.2", "missing/x.png"});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_TRUE(fs::exists(dir / "taken.png"));
+    EXPECT_TRUE(contains(late.err, "no screenshot " + (dir / "late.png").string() + ": the session ended at 0.500 s, before 100 s"))
+        << late.err;
+    EXPECT_TRUE(contains(late.err, "no screenshot " + (dir / "missing/x.png").string() + ": ")) << late.err;
+    EXPECT_FALSE(fs::exists(dir / "late.png"));
 }
 
 // ---- the window ---------------------------------------------------------------------------

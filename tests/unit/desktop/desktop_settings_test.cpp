@@ -67,6 +67,20 @@ TEST_F(DesktopSettingsTest, TheFileSetsWhatTheCommandLineDoesNotAndFoldersDefaul
     EXPECT_EQ(other.dataDir, fs::path("/tmp/elsewhere")) << "--config replaces the default file";
     EXPECT_EQ(other.screenWidth, 1080);
     EXPECT_EQ(other.galleryDir, m_dir / "pictures");
+
+    // A leading ~/ is the home folder; a ~ elsewhere is part of the name.
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", (m_dir / "home").c_str(), 1);
+    runner::DesktopSettings tilde;
+    const std::string homeFile = write("home.conf", "data-dir = ~/mvdata\ngallery-dir = ~\n");
+    ASSERT_EQ(runner::resolveSettings(tilde, homeFile, {{"gallery-dir", "pics~/~"}}), "");
+    EXPECT_EQ(tilde.dataDir, m_dir / "home" / "mvdata");
+    EXPECT_EQ(tilde.galleryDir, fs::absolute("pics~/~"));
+    runner::DesktopSettings home;
+    ASSERT_EQ(runner::resolveSettings(home, homeFile, {}), "");
+    EXPECT_EQ(home.galleryDir, m_dir / "home");
+    oldHome ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
 }
 
 TEST_F(DesktopSettingsTest, ABadLineOrOptionIsNamedWithItsPlace)
