@@ -44,6 +44,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <map>
 #include <ostream>
 #include <thread>
 
@@ -56,6 +57,8 @@ constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
 constexpr double kLongestFrame = 0.1;
 // How often the network's reachability is looked at, in frames.
 constexpr std::uint64_t kNetworkProbeFrames = 30;
+// A recording waits this long between frames for HTTP answers (see watchRequests).
+constexpr std::chrono::milliseconds kRecordingSettleBound{50};
 
 // The window: frames paced in real time, input from SDL.
 class WindowDriver final : public DesktopDriver {
@@ -405,6 +408,7 @@ private:
             s.input = &m_recordedInput;
             m_network = std::make_unique<ScriptedNetwork>(m_effects, st.contentUrl,
                                                           st.contentUrl.empty() ? dataRoot() / "content" : std::filesystem::path());
+            watchRequests();
             if (std::string e = m_network->prepare(s); !e.empty()) {
                 m_err << "moonvale-ar: " << e << '\n';
                 return 1;
@@ -497,6 +501,34 @@ private:
         m_view.aspect = float(st.screenWidth) / float(st.screenHeight);
         flushTrace();
         return 0;
+    }
+
+    // The window must not freeze while a request stalls, so the frames wait for answers only
+    // briefly; an answer that came frames later than a replay would release it becomes a
+    // `content PATH delay` around the frame of its request, which the recorder holds back
+    // until then.
+    void watchRequests()
+    {
+        m_network->setSettleBound(kRecordingSettleBound);
+        SimulatedHttp::Watch w;
+        w.requested = [this](std::uint64_t id) { m_heldRequests[id] = m_recorder.hold(); };
+        w.released = [this](std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now) {
+            const auto it = m_heldRequests.find(id);
+            if (it == m_heldRequests.end())
+                return;
+            const bool plainPath = !path.empty() && path.find_first_of(" \t\"#") == std::string_view::npos;
+            if (now > requestFrame + 1 && plainPath) {
+                m_recorder.insert(it->second.before, "content " + std::string(path) + " delay " + SessionRecorder::number(waited, 6));
+                m_recorder.insert(it->second.after, "content " + std::string(path) + " delay 0");
+            }
+            m_heldRequests.erase(it);
+            m_recorder.release();
+        };
+        w.dropped = [this](std::uint64_t id) {
+            if (m_heldRequests.erase(id))
+                m_recorder.release();
+        };
+        m_network->setWatch(std::move(w));
     }
 
     // The frame's time as a replay will see it: whole steps of 1 ms that keep the sum of
@@ -768,6 +800,7 @@ private:
     bool m_help = false;
     std::vector<bool> m_screenshotTried = std::vector<bool>(m_o.screenshots.size());
     bool m_screenshotFailed = false;
+    std::map<std::uint64_t, SessionRecorder::Mark> m_heldRequests;
     bool m_traced = false;
 };
 

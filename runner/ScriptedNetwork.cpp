@@ -10,9 +10,6 @@ namespace runner {
 
 namespace {
 
-// How long the driver waits for real answers between two frames before it goes on.
-constexpr std::chrono::milliseconds kSettleBound{10'000};
-
 std::string withoutTrailingSlash(std::string url)
 {
     while (!url.empty() && url.back() == '/')
@@ -100,8 +97,9 @@ std::string ScriptedNetwork::ensureStarted()
 
 void ScriptedNetwork::settle()
 {
-    if (!m_http.settle(kSettleBound))
-        std::cerr << "moonvale-ar: an HTTP request took longer than " << kSettleBound.count()
+    // A recording says when late answers came, so only a scenario run needs the warning.
+    if (!m_http.settle(m_settleBound) && m_settleBound >= std::chrono::seconds(1))
+        std::cerr << "moonvale-ar: an HTTP request took longer than " << m_settleBound.count()
                   << " ms; its result arrives late and the run may not repeat exactly\n";
 }
 

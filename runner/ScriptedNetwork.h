@@ -8,6 +8,7 @@
 #include "runner/ContentServer.h"
 #include "runner/SimulatedHttp.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -36,6 +37,11 @@ public:
     // Called before each frame with its virtual time and number, and after it.
     void beforeFrame(double time, std::uint64_t frame);
     void afterFrame();
+    // How long the frame driver waits between two frames for answers (10 s, which a
+    // scenario's repeatability needs; a recording of a live session waits far less, since its
+    // window must not freeze, and records late answers as delays instead).
+    void setSettleBound(std::chrono::milliseconds bound) { m_settleBound = bound; }
+    void setWatch(SimulatedHttp::Watch watch) { m_http.setWatch(std::move(watch)); }
     // The app was closed: its requests still on their way are forgotten.
     void appClosed() { m_http.dropAll(); }
 
@@ -51,6 +57,7 @@ private:
     std::string ensureStarted(); // the first time only: later it is up or down as told
 
     bool m_started = false;
+    std::chrono::milliseconds m_settleBound{10'000};
 
     const std::string m_external;
     eng::curl::CurlHttpClient m_curl;

@@ -22,10 +22,56 @@ void SessionRecorder::line(const std::string& text)
     if (!m_out.is_open())
         return;
     if (m_pendingFrames > 0) {
-        m_out << (m_pendingFrames == 1 ? std::string("frame") : fmt::format("frame {}", m_pendingFrames)) << '\n';
+        write(m_pendingFrames == 1 ? std::string("frame") : fmt::format("frame {}", m_pendingFrames));
         m_pendingFrames = 0;
     }
-    m_out << text << '\n';
+    write(text);
+}
+
+void SessionRecorder::write(const std::string& text)
+{
+    if (m_holds > 0)
+        m_held.push_back(text);
+    else
+        m_out << text << '\n';
+}
+
+SessionRecorder::Mark SessionRecorder::hold()
+{
+    ++m_holds;
+    if (m_markedThisFrame)
+        return m_mark;
+    if (m_pendingFrames > 1)
+        write(fmt::format("frame {}", m_pendingFrames - 1));
+    m_mark.before = m_held.size();
+    if (m_pendingFrames > 0)
+        write("frame");
+    m_pendingFrames = 0;
+    m_mark.after = m_held.size();
+    m_markedThisFrame = true;
+    return m_mark;
+}
+
+void SessionRecorder::insert(std::size_t at, std::string text)
+{
+    if (m_holds > 0)
+        m_inserts.emplace(at, std::move(text));
+}
+
+void SessionRecorder::release()
+{
+    if (m_holds == 0 || --m_holds > 0)
+        return;
+    auto ins = m_inserts.begin();
+    for (std::size_t i = 0; i <= m_held.size(); ++i) {
+        for (; ins != m_inserts.end() && ins->first == i; ++ins)
+            m_out << ins->second << '\n';
+        if (i < m_held.size())
+            m_out << m_held[i] << '\n';
+    }
+    m_held.clear();
+    m_inserts.clear();
+    m_markedThisFrame = false;
 }
 
 void SessionRecorder::flush()
@@ -38,6 +84,8 @@ void SessionRecorder::finish()
 {
     if (!m_out.is_open())
         return;
+    while (m_holds > 0)
+        release();
     line("# end of the session");
     m_out.close();
 }

@@ -9,6 +9,8 @@
 #include "engine/math/Math.h"
 
 #include <fstream>
+#include <map>
+#include <vector>
 #include <string>
 
 namespace runner {
@@ -22,11 +24,27 @@ public:
     bool recording() const { return m_out.is_open(); }
 
     void line(const std::string& text);
-    void frame() { ++m_pendingFrames; }
+    void frame()
+    {
+        ++m_pendingFrames;
+        m_markedThisFrame = false;
+    }
     // Hands what is written so far to the file (frames still pending stay pending).
     void flush();
     // Writes the frames still pending and closes the file.
     void finish();
+
+    // While something holds the recording, lines stay in memory, so that a line can still be
+    // put before a frame already recorded (a late HTTP answer becomes a delay set before the
+    // frame of its request). hold() during a frame writes that frame on its own and answers
+    // the places just before and just after its `frame` line; the same for every hold in
+    // that frame.
+    struct Mark {
+        std::size_t before = 0, after = 0;
+    };
+    Mark hold();
+    void insert(std::size_t at, std::string text);
+    void release();
 
     // `v` with at most `decimals` decimals, trailing zeros dropped ("1.4", "-0.25", "3").
     static std::string number(double v, int decimals);
@@ -39,8 +57,15 @@ public:
     static std::string vector(eng::Vec3 v, int decimals, eng::Vec3& asReadBack);
 
 private:
+    void write(const std::string& text);
+
     std::ofstream m_out;
     long m_pendingFrames = 0;
+    int m_holds = 0;
+    std::vector<std::string> m_held;
+    std::multimap<std::size_t, std::string> m_inserts; // by the place in m_held they go before
+    bool m_markedThisFrame = false;
+    Mark m_mark;
 };
 
 } // namespace runner

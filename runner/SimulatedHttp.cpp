@@ -32,7 +32,9 @@ void SimulatedHttp::get(std::string url, eng::HttpCompletion done)
     }
     const double delay = m_delays && !path.empty() ? std::max(0.0, m_delays(path)) : 0.0;
     const std::uint64_t id = m_nextId++;
-    m_pending.emplace(id, Pending{std::move(url), m_now + delay, m_frame, std::move(done), std::nullopt});
+    m_pending.emplace(id, Pending{std::move(url), m_now + delay, m_frame, std::move(done), std::nullopt, false, std::string(path), m_now});
+    if (m_watch.requested)
+        m_watch.requested(id);
     m_real.get(std::move(real), [this, id](const eng::HttpResponse& r) {
         if (auto it = m_pending.find(id); it != m_pending.end())
             it->second.response = r;
@@ -61,6 +63,15 @@ bool SimulatedHttp::settle(std::chrono::milliseconds bound)
     return true;
 }
 
+void SimulatedHttp::dropAll()
+{
+    const auto dropped = std::move(m_pending);
+    m_pending.clear();
+    if (m_watch.dropped)
+        for (const auto& [id, p] : dropped)
+            m_watch.dropped(id);
+}
+
 void SimulatedHttp::update()
 {
     m_real.update();
@@ -77,6 +88,8 @@ void SimulatedHttp::update()
         m_pending.erase(it);
         const eng::HttpResponse& r = *p.response;
         m_effects.emit("http GET " + p.url + " " + (r.transportError() ? std::string("error") : std::to_string(r.status)));
+        if (m_watch.released)
+            m_watch.released(id, p.path, m_now - p.requestedAt, p.frame, m_frame);
         if (p.done)
             p.done(r);
     }

@@ -26,6 +26,15 @@ namespace runner {
 class SimulatedHttp final : public eng::HttpClient {
 public:
     using DelayFn = std::function<double(std::string_view path)>;
+    // Told of every request as it is made and as its result reaches the app (or is dropped),
+    // for a recording that must say when a late answer came.
+    struct Watch {
+        std::function<void(std::uint64_t id)> requested;
+        // `path` is the part after the routed base ("" when not routed); `waited` the frame
+        // time from the request to its release; the frames are those of the request and of now.
+        std::function<void(std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now)> released;
+        std::function<void(std::uint64_t id)> dropped;
+    };
 
     SimulatedHttp(eng::curl::CurlHttpClient& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}
 
@@ -33,6 +42,7 @@ public:
     // name for the content server whatever port it got); their path picks the delay.
     void setRoute(std::string appBase, std::string realBase);
     void setDelays(DelayFn delays) { m_delays = std::move(delays); }
+    void setWatch(Watch watch) { m_watch = std::move(watch); }
     // The virtual time and number of the frame that runs next (or ran last).
     void setNow(double time, std::uint64_t frame);
 
@@ -44,7 +54,7 @@ public:
     // once their answers come.
     bool settle(std::chrono::milliseconds bound);
     // The app closed: results still on their way are dropped.
-    void dropAll() { m_pending.clear(); }
+    void dropAll();
     std::size_t pendingCount() const { return m_pending.size(); }
 
 private:
@@ -55,6 +65,8 @@ private:
         eng::HttpCompletion done;
         std::optional<eng::HttpResponse> response;
         bool late = false; // its answer did not come within one settle bound
+        std::string path;
+        double requestedAt = 0;
     };
 
     eng::curl::CurlHttpClient& m_real;
@@ -62,6 +74,7 @@ private:
     std::string m_appBase;
     std::string m_realBase;
     DelayFn m_delays;
+    Watch m_watch;
     double m_now = 0;
     std::uint64_t m_frame = 0;
     std::uint64_t m_nextId = 1;

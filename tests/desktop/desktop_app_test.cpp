@@ -9,6 +9,7 @@
 #include "runner/Scenario.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cmath>
 #include <csignal>
@@ -130,6 +131,62 @@ frame 30
     const Result laterAgain = replay("later.scn");
     ASSERT_EQ(laterAgain.status, 0) << laterAgain.err;
     EXPECT_EQ(laterAgain.out, later.out);
+}
+
+// A content server that answers every request only after `stall`.
+class SlowServer {
+public:
+    explicit SlowServer(std::chrono::milliseconds stall)
+    {
+        m_server.Get(".*", [stall](const httplib::Request& req, httplib::Response& res) {
+            std::this_thread::sleep_for(stall);
+            const fs::path file = fs::path(MV_SOURCE_DIR) / "content" / req.path.substr(1);
+            if (req.path.find("..") == std::string::npos && fs::is_regular_file(file))
+                res.set_content(readFile(file), "application/octet-stream");
+            else
+                res.status = 404;
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~SlowServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(DesktopAppTest, ARecordingGoesOnWhileARequestStallsAndItsReplayAgrees)
+{
+    TempDir dir("desktop-stall");
+    SlowServer server(400ms);
+    fs::create_directories(dir / "data");
+    writeFile(dir / "data" / "store.txt", "moonvale-store 1\nApp_Input\t1\nMain_Input\t1\n");
+    // On the main menu the app asks for the web switch's document; frames run as fast as
+    // they can meanwhile (far more than 400 ms of them).
+    writeFile(dir / "menu.txt", "frame 720\nframe 30000\n");
+    const Result rec = run({kBinary, "--input", (dir / "menu.txt").string(), "--record", (dir / "menu.scn").string(), "--data-dir",
+                            (dir / "data").string(), "--network", "on", "--content-url", server.url(), "--trace"},
+                           dir.path(), headless(dir));
+    ASSERT_EQ(rec.status, 0) << rec.err;
+    const auto http = rec.out.find(" http GET " + server.url());
+    ASSERT_NE(http, std::string::npos) << rec.out;
+    const long answeredIn = std::stol(rec.out.substr(rec.out.rfind('\n', http) + 1));
+    EXPECT_GT(answeredIn, 760) << "frames went on while the request waited";
+    const std::string script = readFile(dir / "menu.scn");
+    EXPECT_TRUE(contains(script, "\ncontent /ftp/")) << "the late answer is recorded as a delay";
+    EXPECT_EQ(rec.err, "") << "nothing to warn about";
+
+    const Result replay = run({kBinary, "--scenario", (dir / "menu.scn").string(), "--trace", "--content-url", server.url()}, dir.path(),
+                              headless(dir));
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.out, rec.out);
 }
 
 TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
