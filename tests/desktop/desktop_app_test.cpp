@@ -168,17 +168,17 @@ TEST(DesktopAppTest, ARecordingGoesOnWhileARequestStallsAndItsReplayAgrees)
     SlowServer server(400ms);
     fs::create_directories(dir / "data");
     writeFile(dir / "data" / "store.txt", "moonvale-store 1\nApp_Input\t1\nMain_Input\t1\n");
-    // On the main menu the app asks for the web switch's document; frames run as fast as
-    // they can meanwhile (far more than 400 ms of them).
-    writeFile(dir / "menu.txt", "frame 720\nframe 30000\n");
+    // From the splash on the app asks for the web switch's document (in frame 2, and again
+    // on the main menu); frames run as fast as they can meanwhile (far more than 400 ms of them).
+    writeFile(dir / "menu.txt", "frame 720\nframe 20000\n");
     const Result rec = run({kBinary, "--input", (dir / "menu.txt").string(), "--record", (dir / "menu.scn").string(), "--data-dir",
-                            (dir / "data").string(), "--network", "on", "--content-url", server.url(), "--trace"},
+                            (dir / "data").string(), "--network", "on", "--content-url", server.url(), "--trace", "--ar", "oracle"},
                            dir.path(), headless(dir));
     ASSERT_EQ(rec.status, 0) << rec.err;
     const auto http = rec.out.find(" http GET " + server.url());
     ASSERT_NE(http, std::string::npos) << rec.out;
     const long answeredIn = std::stol(rec.out.substr(rec.out.rfind('\n', http) + 1));
-    EXPECT_GT(answeredIn, 760) << "frames went on while the request waited";
+    EXPECT_GT(answeredIn, 10) << "frames went on while the request waited";
     const std::string script = readFile(dir / "menu.scn");
     EXPECT_TRUE(contains(script, "\ncontent /ftp/")) << "the late answer is recorded as a delay";
     EXPECT_EQ(rec.err, "") << "nothing to warn about";
