@@ -5,6 +5,8 @@ MV_PACKAGES=(cmake g++ make pkg-config libfmt-dev libgtest-dev libgmock-dev libb
              libpng-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
              libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
              libopencv-dev)
+# What the app runs: xdg-open opens the shop and live links in the browser.
+MV_PACKAGES+=(xdg-utils)
 
 # Only the tests need these: the desktop window test runs the app under its own X server
 # and clicks it with xdotool (it is skipped without them).
@@ -26,10 +28,19 @@ mv_ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# mv_build DIR [cmake options...]
+# mv_build DIR [cmake options...]: every target (the app, tests, benchmarks).
 mv_build() {
     local dir=$1
     shift
     cmake -S . -B "$dir" "$@" >/dev/null
     cmake --build "$dir" -j "$(nproc)" -- --no-print-directory
+}
+
+# mv_build_app DIR [cmake options...]: the app alone (moonvale-ar), quietly when up to date.
+mv_build_app() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" --target moonvale-ar -- --no-print-directory | { grep -v "Built target" || true; }
+    return "${PIPESTATUS[0]}"
 }
