@@ -317,47 +317,63 @@ MARKER_INKS = [hexcolor("#141414"), hexcolor("#F7F5EF"), hexcolor("#5B3FD6"), he
                hexcolor("#D9567A")]
 
 
-def marker(number, size=480):
-    """A printable image target: a seeded, asymmetric scatter of hard-edged shapes in inks of
-    well-spread brightness (corners and edges at every scale for the tracker), the marker's
-    number, and a thick frame with one notched corner so that no turn looks like another."""
+def marker_layout(number, size=480):
+    """The shapes of marker `number` as plain figures (the video generator animates them):
+    a seeded, asymmetric scatter of ("circle", x, y, r), ("ring", x, y, r, width),
+    ("polygon", points), ("segment", x0, y0, x1, y1, half width) and ("rect", x0, y0, x1, y1)
+    figures, each with its ink (an index into MARKER_INKS), back to front."""
     rng = random.Random(9000 + number * 37)
-    c = Canvas(size, size, MARKER_INKS[1])
     border = size * 0.07
     inner = (border, border, size - border, size - border)
-    shapes = []
+    figures = []
     for _ in range(70):
         kind = rng.random()
         x, y = rng.uniform(inner[0], inner[2]), rng.uniform(inner[1], inner[3])
         r = size * rng.choice([0.02, 0.03, 0.05, 0.08, 0.12, 0.16]) * (1 if kind > 0.3 else 0.7)
         ink = rng.choice([0, 0, 2, 3, 4, 5, 0, 2])
         if kind < 0.25:
-            shapes.append((circle(x, y, r), ink))
+            figures.append((("circle", x, y, r), ink))
         elif kind < 0.4:
-            shapes.append((ring(x, y, r, r * rng.uniform(0.25, 0.5)), ink))
+            figures.append((("ring", x, y, r, r * rng.uniform(0.25, 0.5)), ink))
         elif kind < 0.65:
             n = rng.choice([3, 3, 4, 5])
             a0 = rng.uniform(0, 6.28)
             pts = [(x + r * rng.uniform(0.7, 1.4) * math.cos(a0 + i * 6.28 / n), y + r * rng.uniform(0.7, 1.4) * math.sin(a0 + i * 6.28 / n))
                    for i in range(n)]
-            shapes.append((polygon(pts), ink))
+            figures.append((("polygon", pts), ink))
         elif kind < 0.85:
             a = rng.uniform(0, 3.14)
             ln = r * rng.uniform(1.5, 3.5)
-            shapes.append((segment(x, y, x + ln * math.cos(a), y + ln * math.sin(a), size * rng.choice([0.008, 0.012, 0.02])), ink))
+            figures.append((("segment", x, y, x + ln * math.cos(a), y + ln * math.sin(a), size * rng.choice([0.008, 0.012, 0.02])), ink))
         else:
             w, h = r * rng.uniform(0.6, 1.8), r * rng.uniform(0.6, 1.8)
-            shapes.append((rrect(x - w / 2, y - h / 2, x + w / 2, y + h / 2, 0), ink))
+            figures.append((("rect", x - w / 2, y - h / 2, x + w / 2, y + h / 2), ink))
+    return figures
+
+
+def marker_crescent(number, size=480):
+    """Where the brand's crescent sits on marker `number`: (x, y, r)."""
+    return size * 0.16 + number * size * 0.06, size * 0.2 + (number % 3) * size * 0.1, size * 0.06
+
+
+def marker(number, size=480):
+    """A printable image target: the scatter of marker_layout in inks of well-spread
+    brightness (corners and edges at every scale for the tracker), the marker's number, and
+    a thick frame with one notched corner so that no turn looks like another."""
+    c = Canvas(size, size, MARKER_INKS[1])
+    border = size * 0.07
+    inner = (border, border, size - border, size - border)
+    makers = {"circle": circle, "ring": ring, "polygon": polygon, "segment": segment, "rect": lambda *a: rrect(*a, 0)}
     window = rrect(*inner, 0)
-    for shape, ink in shapes:
-        c.paint(intersect(shape, window), MARKER_INKS[ink], feather=0.01)
+    for figure, ink in marker_layout(number, size):
+        c.paint(intersect(makers[figure[0]](*figure[1:]), window), MARKER_INKS[ink], feather=0.01)
     # The number on a plate, and the brand's crescent.
     plate = (size * 0.56, size * 0.68, size * 0.9, size * 0.9)
     c.paint(rrect(*plate, size * 0.03), MARKER_INKS[0], feather=0.01)
     digits, _ = lettering(f"{number:02d}", plate[0] + size * 0.05, plate[3] - size * 0.045, size * 0.13, weight=0.2, tracking=0.35)
     for d in digits:
         c.paint(d, MARKER_INKS[1], feather=0.01)
-    c.paint(crescent(size * 0.16 + number * size * 0.06, size * 0.2 + (number % 3) * size * 0.1, size * 0.06), MARKER_INKS[3], feather=0.01)
+    c.paint(crescent(*marker_crescent(number, size)), MARKER_INKS[3], feather=0.01)
     # The frame, notched at the top-left corner.
     c.paint(subtract(rrect(0, 0, size, size, 0), rrect(*inner, 0)), MARKER_INKS[0], feather=0.01)
     c.paint(rrect(border * 0.35, border * 0.35, border * 2.2, border * 2.2, 0), MARKER_INKS[1], feather=0.01)
