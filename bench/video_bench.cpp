@@ -1,8 +1,8 @@
 // The FFmpeg video backend: time from asking a medium to prepare until it is prepared (a local
-// clip, and the same clip over loopback HTTP), and decoding speed of a 10 s 720p clip as a
-// multiple of real time with one decoder thread (the pictures converted to RGB and taken by
-// the main thread, as a player does). Targets: prepared within 30 ms, decoding at least 10
-// times faster than real time.
+// clip, and the same clip over loopback HTTP), and decoding speed as a multiple of real time
+// with one decoder thread (the pictures converted to RGB and taken by the main thread, as a
+// player does): of the clips people see (720 x 1280) and of a synthetic 10 s 1280 x 720 test
+// pattern. Targets: prepared within 30 ms, decoding at least 10 times faster than real time.
 #include "platform/ffmpeg/FfmpegVideo.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,37 +70,58 @@ void BM_PrepareOverLoopbackHttp(benchmark::State& state)
 }
 BENCHMARK(BM_PrepareOverLoopbackHttp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_Decode720pOneThread(benchmark::State& state)
+// Plays each clip through, taking every picture as soon as it is decoded.
+void measureDecoding(benchmark::State& state, const std::vector<std::string>& paths)
 {
     eng::ffmpeg::FfmpegOptions options;
     options.decoderThreads = 1;
     eng::ffmpeg::FfmpegVideoService service(options);
     double decoded = 0, spent = 0;
     for (auto _ : state) {
-        auto media = service.open(k720p);
-        const auto start = Clock::now();
-        if (timeToPrepare(*media) < 0) {
-            state.SkipWithError("the clip did not prepare");
-            return;
-        }
-        const double length = media->length();
+        double iteration = 0;
         int pictures = 0;
-        // Take every picture as soon as it is decoded, until the last one.
-        while (Clock::now() - start < std::chrono::seconds(60)) {
-            const eng::VideoFrame* f = media->frameAt(1e9);
-            if (f && ++pictures && f->time >= length - 0.05)
-                break;
-            if (!f)
-                std::this_thread::yield();
+        for (const std::string& path : paths) {
+            auto media = service.open(path);
+            const auto start = Clock::now();
+            if (timeToPrepare(*media) < 0) {
+                state.SkipWithError("a clip did not prepare");
+                return;
+            }
+            const double length = media->length();
+            while (Clock::now() - start < std::chrono::seconds(120)) {
+                const eng::VideoFrame* f = media->frameAt(1e9);
+                if (f && ++pictures && f->time >= length - 0.05)
+                    break;
+                if (!f)
+                    std::this_thread::yield();
+            }
+            iteration += std::chrono::duration<double>(Clock::now() - start).count();
+            decoded += length;
         }
-        const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        state.SetIterationTime(s);
-        decoded += length;
-        spent += s;
+        state.SetIterationTime(iteration);
+        spent += iteration;
         state.counters["pictures"] = pictures;
     }
     state.counters["x_real_time"] = spent > 0 ? decoded / spent : 0;
 }
+
+// The synthetic 1280 x 720 test pattern: busy in every part of every picture.
+void BM_Decode720pOneThread(benchmark::State& state) { measureDecoding(state, {k720p}); }
 BENCHMARK(BM_Decode720pOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The 720 x 1280 clips people see: the eight markers', the ticket's, the show and the
+// Marker09 stream, one after another.
+void BM_DecodeTheClipsOneThread(benchmark::State& state)
+{
+    const std::string videos = std::string(MV_SOURCE_DIR) + "/scene/assets/videos/";
+    std::vector<std::string> paths;
+    for (int n = 1; n <= 8; ++n)
+        paths.push_back(videos + "marker0" + std::to_string(n) + ".mp4");
+    paths.push_back(videos + "ticket.mp4");
+    paths.push_back(videos + "stream.mp4");
+    paths.push_back(std::string(MV_SOURCE_DIR) + "/content/ftp/1tamblinwork/3212/Harbell/Marker09.mp4");
+    measureDecoding(state, paths);
+}
+BENCHMARK(BM_DecodeTheClipsOneThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -27,6 +33,8 @@ using eng::MediaStatus;
 
 const std::string kVideos = std::string(MV_SOURCE_DIR) + "/scene/assets/videos/";
 const std::string kStream = kVideos + "stream.mp4";
+const std::string kShort = kVideos + "marker04.mp4"; // the shortest clip
+constexpr double kShortLength = 11;
 constexpr double kFrame = 1.0 / 30; // every committed clip has 30 pictures a second
 
 std::string readFile(const std::string& path)
@@ -125,46 +133,277 @@ private:
     std::filesystem::path m_path;
 };
 
-// ---- preparing and pictures ---------------------------------------------------------------
+class RecordingSink final : public eng::VideoAudioSink {
+public:
+    void write(const void*, int track, double, const std::int16_t*, std::size_t frames) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_frames += frames;
+        m_tracks |= 1u << track;
+    }
+    void flush(const void*) override {}
+    std::size_t frames() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+    unsigned tracks() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_tracks;
+    }
 
-struct ClipCase {
-    std::string path;
-    Rgb colour; // of the picture below its white top band
+private:
+    mutable std::mutex m_mutex;
+    std::size_t m_frames = 0;
+    unsigned m_tracks = 0;
 };
 
-TEST(FfmpegVideo, PreparesEachClipWithItsLengthAndAnUprightFirstPicture)
+// ---- the committed clips ------------------------------------------------------------------
+
+const std::string kMarker09 = std::string(MV_SOURCE_DIR) + "/content/ftp/1tamblinwork/3212/Harbell/Marker09.mp4";
+constexpr int kWidth = 720, kHeight = 1280; // the 9:16 of every surface that shows a clip
+constexpr double kStreamLength = 48;
+
+struct Clip {
+    const char* name;
+    std::string path;
+    double length; // seconds
+};
+
+void PrintTo(const Clip& c, std::ostream* out) { *out << c.name; }
+
+// Every clip people see: one per marker, the ticket's, the streaming screen's show and the
+// Marker09 stream of the content server.
+const std::vector<Clip>& clips()
 {
-    const std::vector<ClipCase> clips = {
-        {kVideos + "stream.mp4", {0x2E, 0x4A, 0x9E}},
-        {kVideos + "ticket.mp4", {0x9E, 0x2E, 0x6A}},
-        {kVideos + "marker01.mp4", {0xC0, 0x39, 0x2B}},
-        {kVideos + "marker08.mp4", {0x5D, 0x6D, 0x7E}},
-        {std::string(MV_SOURCE_DIR) + "/content/ftp/1tamblinwork/3212/Harbell/Marker09.mp4", {0x0E, 0x66, 0x55}},
+    static const std::vector<Clip> all = {
+        {"marker01", kVideos + "marker01.mp4", 12}, {"marker02", kVideos + "marker02.mp4", 13},
+        {"marker03", kVideos + "marker03.mp4", 12}, {"marker04", kVideos + "marker04.mp4", 11},
+        {"marker05", kVideos + "marker05.mp4", 14}, {"marker06", kVideos + "marker06.mp4", 13},
+        {"marker07", kVideos + "marker07.mp4", 15}, {"marker08", kVideos + "marker08.mp4", 12},
+        {"ticket", kVideos + "ticket.mp4", 12},     {"stream", kStream, kStreamLength},
+        {"marker09", kMarker09, 40},
     };
-    eng::ffmpeg::FfmpegVideoService service;
-    for (const ClipCase& c : clips) {
-        SCOPED_TRACE(c.path);
-        auto media = service.open(c.path);
-        EXPECT_EQ(media->status(), MediaStatus::Idle);
+    return all;
+}
+
+// The top-level boxes of an MP4 file, in file order.
+std::vector<std::string> topLevelBoxes(const std::string& bytes)
+{
+    std::vector<std::string> boxes;
+    std::size_t pos = 0;
+    while (pos + 8 <= bytes.size()) {
+        auto byte = [&](std::size_t i) { return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[pos + i])); };
+        std::uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        boxes.push_back(bytes.substr(pos + 4, 4));
+        if (size == 1 && pos + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | byte(i);
+        }
+        if (size < 8)
+            break;
+        pos += size;
+    }
+    return boxes;
+}
+
+// What the container says about its streams, read with libavformat itself: the backend does
+// not expose coding details, and the key-frame spacing is what makes seeking quick.
+struct Coding {
+    bool opened = false;
+    AVCodecID video = AV_CODEC_ID_NONE, audio = AV_CODEC_ID_NONE;
+    int sampleRate = 0, channels = 0;
+    std::vector<double> keyFrames; // seconds
+    double lastPicture = 0;
+};
+
+Coding coding(const std::string& path)
+{
+    Coding c;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return c;
+    if (avformat_find_stream_info(fmt, nullptr) >= 0) {
+        c.opened = true;
+        const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (v >= 0)
+            c.video = fmt->streams[v]->codecpar->codec_id;
+        if (a >= 0) {
+            c.audio = fmt->streams[a]->codecpar->codec_id;
+            c.sampleRate = fmt->streams[a]->codecpar->sample_rate;
+            c.channels = fmt->streams[a]->codecpar->ch_layout.nb_channels;
+        }
+        AVPacket* packet = av_packet_alloc();
+        while (v >= 0 && av_read_frame(fmt, packet) >= 0) {
+            if (packet->stream_index == v && packet->pts != AV_NOPTS_VALUE) {
+                const double t = static_cast<double>(packet->pts) * av_q2d(fmt->streams[v]->time_base);
+                if (packet->flags & AV_PKT_FLAG_KEY)
+                    c.keyFrames.push_back(t);
+                c.lastPicture = std::max(c.lastPicture, t);
+            }
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+    }
+    avformat_close_input(&fmt);
+    return c;
+}
+
+// Quantised colours of a picture and the share of pixels each covers.
+std::map<int, double> colourShares(const eng::VideoFrame& f)
+{
+    std::map<int, int> counts;
+    const std::size_t n = f.pixels.size() / 3;
+    for (std::size_t i = 0; i < n; ++i)
+        ++counts[(f.pixels[3 * i] >> 4) << 8 | (f.pixels[3 * i + 1] >> 4) << 4 | f.pixels[3 * i + 2] >> 4];
+    std::map<int, double> shares;
+    for (const auto& [colour, count] : counts)
+        shares[colour] = static_cast<double>(count) / static_cast<double>(n);
+    return shares;
+}
+
+Rgb rowMean(const eng::VideoFrame& f, int y)
+{
+    long r = 0, g = 0, b = 0;
+    for (int x = 0; x < f.width; ++x) {
+        const Rgb p = pixel(f, x, y);
+        r += p.r, g += p.g, b += p.b;
+    }
+    return {static_cast<int>(r / f.width), static_cast<int>(g / f.width), static_cast<int>(b / f.width)};
+}
+
+class CommittedClip : public testing::TestWithParam<Clip> {};
+
+TEST_P(CommittedClip, IsStreamableH264AndAacWithAKeyFrameEveryTwoSeconds)
+{
+    const Clip& clip = GetParam();
+    // The index comes before the pictures, so that a plain HTTP server that answers no
+    // range requests can stream it.
+    const std::vector<std::string> boxes = topLevelBoxes(readFile(clip.path));
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+
+    const Coding c = coding(clip.path);
+    ASSERT_TRUE(c.opened);
+    EXPECT_EQ(c.video, AV_CODEC_ID_H264);
+    EXPECT_EQ(c.audio, AV_CODEC_ID_AAC);
+    EXPECT_EQ(c.sampleRate, 48000);
+    EXPECT_EQ(c.channels, 2);
+    ASSERT_FALSE(c.keyFrames.empty());
+    EXPECT_NEAR(c.keyFrames.front(), 0, 1e-6);
+    double gap = 0;
+    for (std::size_t i = 1; i < c.keyFrames.size(); ++i)
+        gap = std::max(gap, c.keyFrames[i] - c.keyFrames[i - 1]);
+    gap = std::max(gap, c.lastPicture + kFrame - c.keyFrames.back());
+    EXPECT_LE(gap, 2.0 + 1e-6);
+}
+
+TEST_P(CommittedClip, PlaysToItsEndWithItsSizeLengthAndSound)
+{
+    const Clip& clip = GetParam();
+    RecordingSink sink;
+    eng::ffmpeg::FfmpegOptions options;
+    options.decoderThreads = 2;
+    {
+        eng::ffmpeg::FfmpegVideoService service(options);
+        service.setAudioSink(&sink);
+        auto media = service.open(clip.path);
         media->prepare(0);
         ASSERT_EQ(settle(*media), MediaStatus::Prepared);
-        EXPECT_NEAR(media->length(), 4.0, 0.05);
+        EXPECT_NEAR(media->length(), clip.length, 0.05);
+
+        // The first picture is worth seeing: at least three colours of some size.
         auto first = pictureAt(*media, 0);
         ASSERT_TRUE(first);
-        EXPECT_EQ(first->width, 360);
-        EXPECT_EQ(first->height, 640);
-        EXPECT_EQ(first->channels, 3);
-        ASSERT_EQ(first->pixels.size(), 360u * 640u * 3u);
+        EXPECT_EQ(first->width, kWidth);
+        EXPECT_EQ(first->height, kHeight);
+        ASSERT_EQ(first->pixels.size(), static_cast<std::size_t>(kWidth) * kHeight * 3);
         EXPECT_NEAR(first->time, 0, 1e-6);
-        // Rows go bottom-up: the clip's white band is along its top edge, its black stripe
-        // down the left one, and the row ends are intact.
-        for (int y : {0, 300, 560}) {
-            expectNear(pixel(*first, 2, y), {0, 0, 0}, "left edge, row " + std::to_string(y));
-            expectNear(pixel(*first, 180, y), c.colour, "middle, row " + std::to_string(y));
-            expectNear(pixel(*first, 359, y), c.colour, "right edge, row " + std::to_string(y));
+        int colours = 0;
+        double largest = 0;
+        for (const auto& [colour, share] : colourShares(*first)) {
+            colours += share >= 0.02;
+            largest = std::max(largest, share);
         }
-        for (int x : {2, 180, 359})
-            expectNear(pixel(*first, x, 630), {255, 255, 255}, "top band, column " + std::to_string(x));
+        EXPECT_GE(colours, 3);
+        EXPECT_LT(largest, 0.9);
+
+        // Every picture in turn, as a player at 30 pictures a second takes them.
+        int pictures = 1;
+        double last = 0;
+        for (int k = 1; k < static_cast<int>(std::lround(clip.length * 30)); ++k) {
+            auto f = pictureAt(*media, k * kFrame);
+            ASSERT_TRUE(f) << "no picture for " << k * kFrame << " s";
+            ASSERT_EQ(f->width, kWidth);
+            ASSERT_EQ(f->height, kHeight);
+            ++pictures;
+            last = f->time;
+        }
+        EXPECT_NEAR(last, clip.length - kFrame, 1e-3);
+        EXPECT_EQ(pictures, std::lround(clip.length * 30));
+    }
+    // The sound bed runs the whole length (on track 0), so muting has something to mute.
+    EXPECT_NEAR(static_cast<double>(sink.frames()), clip.length * eng::VideoAudioSink::kRate, 0.05 * eng::VideoAudioSink::kRate);
+    EXPECT_EQ(sink.tracks(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FfmpegVideo, CommittedClip, testing::ValuesIn(clips()),
+                         [](const testing::TestParamInfo<Clip>& info) { return std::string(info.param.name); });
+
+TEST(FfmpegVideo, TheClipsTogetherStayWithinTwentyMegabytes)
+{
+    std::uintmax_t total = 0;
+    for (const Clip& c : clips())
+        total += std::filesystem::file_size(c.path);
+    EXPECT_LE(total, 20u * 1000 * 1000);
+}
+
+TEST(FfmpegVideo, TheFirstPictureIsUpright)
+{
+    // The show opens on the valley: its front hill along the bottom edge, the dusk sky's
+    // deep violet along the top (rows are stored bottom-up).
+    eng::ffmpeg::FfmpegVideoService service;
+    auto media = service.open(kStream);
+    media->prepare(0);
+    ASSERT_EQ(settle(*media), MediaStatus::Prepared);
+    auto first = pictureAt(*media, 0);
+    ASSERT_TRUE(first);
+    expectNear(rowMean(*first, 0), {0x16, 0x3A, 0x4F}, "bottom row");
+    expectNear(rowMean(*first, kHeight - 1), {0x2A, 0x1E, 0x6E}, "top row");
+}
+
+TEST(FfmpegVideo, TheMarker09StreamPlaysFromAServerThatCannotSeek)
+{
+    // Sent in chunks without a length: no range request can work, and the index at the
+    // front is all the player has before the pictures.
+    const std::string bytes = readFile(kMarker09);
+    LoopbackServer server([&](httplib::Server& s) {
+        s.Get("/Marker09.mp4", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("video/mp4", [&](size_t offset, httplib::DataSink& sink) {
+                if (offset < bytes.size())
+                    sink.write(bytes.data() + offset, std::min<std::size_t>(64 * 1024, bytes.size() - offset));
+                else
+                    sink.done();
+                return true;
+            });
+        });
+    });
+    eng::ffmpeg::FfmpegVideoService service;
+    auto media = service.open(server.url("/Marker09.mp4"));
+    media->prepare(0);
+    ASSERT_EQ(settle(*media), MediaStatus::Prepared);
+    EXPECT_NEAR(media->length(), 40, 0.05);
+    for (double t : {0.0, 1.0, 2.5}) {
+        auto f = pictureAt(*media, t);
+        ASSERT_TRUE(f) << t;
+        EXPECT_EQ(f->width, kWidth);
+        EXPECT_LE(f->time, t + 1e-6);
     }
 }
 
@@ -176,12 +415,12 @@ TEST(FfmpegVideo, SeeksToThePictureThatShowsTheTarget)
     ASSERT_EQ(settle(*media), MediaStatus::Prepared);
     ASSERT_TRUE(pictureAt(*media, 0));
     // Forwards, backwards, between pictures, across key frames, and past the last picture.
-    for (double target : {2.0, 0.5, 1.234, 3.9, 0.0, 4.0}) {
+    for (double target : {20.0, 5.0, 12.34, kStreamLength - 0.1, 0.0, kStreamLength}) {
         SCOPED_TRACE(target);
         media->seek(target);
         auto f = pictureAt(*media, target);
         ASSERT_TRUE(f);
-        const double want = std::min(target, 4.0 - kFrame);
+        const double want = std::min(target, kStreamLength - kFrame);
         EXPECT_LE(f->time, want + 1e-6);
         EXPECT_GT(f->time, want - kFrame);
     }
@@ -198,12 +437,12 @@ TEST(FfmpegVideo, StreamsOverLoopbackHttp)
     auto media = service.open(server.url("/clip.mp4"));
     media->prepare(0);
     ASSERT_EQ(settle(*media), MediaStatus::Prepared);
-    EXPECT_NEAR(media->length(), 4.0, 0.05);
+    EXPECT_NEAR(media->length(), kStreamLength, 0.05);
     ASSERT_TRUE(pictureAt(*media, 0));
-    media->seek(3.0); // a range request
-    auto f = pictureAt(*media, 3.0);
+    media->seek(30.0); // a range request
+    auto f = pictureAt(*media, 30.0);
     ASSERT_TRUE(f);
-    EXPECT_GT(f->time, 3.0 - kFrame);
+    EXPECT_GT(f->time, 30.0 - kFrame);
 
     auto missing = service.open(server.url("/missing.mp4"));
     missing->prepare(0);
@@ -214,7 +453,7 @@ TEST(FfmpegVideo, StreamsOverLoopbackHttp)
 
 TEST(FfmpegVideo, DamagedOrWrongFilesNeverPrepare)
 {
-    const std::string good = readFile(kStream);
+    const std::string good = readFile(kShort);
     std::mt19937 random(7);
     auto garbage = [&](std::size_t n) {
         std::string s(n, '\0');
@@ -253,7 +492,7 @@ TEST(FfmpegVideo, DamagedPictureDataGivesADefinedResult)
 {
     // The index is intact, the coded pictures are noise: the decoder makes what it can of
     // them. Whatever it makes, the medium settles and can be played to its end.
-    std::string bytes = readFile(kStream);
+    std::string bytes = readFile(kShort);
     const std::size_t data = bytes.find("mdat");
     ASSERT_NE(data, std::string::npos);
     std::mt19937 random(11);
@@ -265,7 +504,7 @@ TEST(FfmpegVideo, DamagedPictureDataGivesADefinedResult)
     media->prepare(0);
     const MediaStatus s = settle(*media);
     ASSERT_TRUE(s == MediaStatus::Prepared || s == MediaStatus::Failed);
-    for (double t = 0; s == MediaStatus::Prepared && t < 4.2; t += kFrame)
+    for (double t = 0; s == MediaStatus::Prepared && t < kShortLength + 0.2; t += kFrame)
         media->frameAt(t);
 }
 
@@ -318,32 +557,6 @@ TEST(FfmpegVideo, AStallingServerFailsTheMediumWithoutHoldingAnyoneUp)
 
 // ---- sound ------------------------------------------------------------------------------
 
-class RecordingSink final : public eng::VideoAudioSink {
-public:
-    void write(const void*, int track, double, const std::int16_t*, std::size_t frames) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_frames += frames;
-        m_tracks |= 1u << track;
-    }
-    void flush(const void*) override {}
-    std::size_t frames() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_frames;
-    }
-    unsigned tracks() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_tracks;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::size_t m_frames = 0;
-    unsigned m_tracks = 0;
-};
-
 TEST(FfmpegVideo, SoundReachesTheSinkAt48kHzStereoUnlessMuted)
 {
     for (bool muted : {false, true}) {
@@ -352,7 +565,7 @@ TEST(FfmpegVideo, SoundReachesTheSinkAt48kHzStereoUnlessMuted)
         {
             eng::ffmpeg::FfmpegVideoService service;
             service.setAudioSink(&sink);
-            auto media = service.open(kStream);
+            auto media = service.open(kShort);
             media->setTrackMuted(0, muted);
             media->prepare(0);
             ASSERT_EQ(settle(*media), MediaStatus::Prepared);
@@ -360,7 +573,7 @@ TEST(FfmpegVideo, SoundReachesTheSinkAt48kHzStereoUnlessMuted)
             bool last = false;
             pollUntil(*media, [&] {
                 const eng::VideoFrame* f = media->frameAt(1e9);
-                last = last || (f && f->time >= 4.0 - 1.5 * kFrame);
+                last = last || (f && f->time >= kShortLength - 1.5 * kFrame);
                 return last;
             });
             ASSERT_TRUE(last);
@@ -368,7 +581,7 @@ TEST(FfmpegVideo, SoundReachesTheSinkAt48kHzStereoUnlessMuted)
         if (muted) {
             EXPECT_EQ(sink.frames(), 0u);
         } else {
-            EXPECT_NEAR(static_cast<double>(sink.frames()), 4.0 * eng::VideoAudioSink::kRate, 0.05 * eng::VideoAudioSink::kRate);
+            EXPECT_NEAR(static_cast<double>(sink.frames()), kShortLength * eng::VideoAudioSink::kRate, 0.05 * eng::VideoAudioSink::kRate);
             EXPECT_EQ(sink.tracks(), 1u);
         }
     }
@@ -406,14 +619,15 @@ TEST(FfmpegVideo, APausedPlayerKeepsItsPictureAndResumesFromIt)
     player.play();
     ASSERT_TRUE(stepUntil([&] { return player.isPlaying(); }));
     ASSERT_NE(surface.texture, nullptr);
-    EXPECT_EQ(surface.texture->width, 360);
+    EXPECT_EQ(surface.texture->width, kWidth);
     for (int i = 0; i < 30; ++i)
         step();
     player.pause();
     const double pausedAt = player.time();
     EXPECT_NEAR(pausedAt, 30 * dt, 1e-9);
     // The picture of the paused position arrives, and then nothing changes.
-    ASSERT_TRUE(stepUntil([&] { return player.pictureTime() > pausedAt - kFrame; }));
+    // (Half a picture of slack: the one before it starts exactly one picture earlier.)
+    ASSERT_TRUE(stepUntil([&] { return player.pictureTime() > pausedAt - kFrame / 2; }));
     const double pictureAt = player.pictureTime();
     EXPECT_LE(pictureAt, pausedAt + 1e-6);
     const std::vector<std::uint8_t> paused = surface.texture->pixels;
@@ -426,7 +640,7 @@ TEST(FfmpegVideo, APausedPlayerKeepsItsPictureAndResumesFromIt)
     EXPECT_TRUE(surface.texture->pixels == paused);
 
     // Resumed: the clock moves on from the paused position and later pictures follow (the
-    // counter on them changes every 0.1 s).
+    // show never stands still).
     player.play();
     step();
     EXPECT_NEAR(player.time(), pausedAt + dt, 1e-9);
