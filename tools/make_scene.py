@@ -730,7 +730,9 @@ def scene():
                              "m_DisableObj": ["/Canvas/Main/Offline"]}]),
         node("Date Gate", [{"type": "GlobalTImerChecker", "hideTimeObj": "/Canvas/Main/Badge"}]),
         # The picture keeps the room, the frame and the top bar; the controls step aside.
-        node("Screenshot", [{"type": "ScreenShot_b", "m_objDisable": ["/Canvas/Photo/Placed Controls", "/Canvas/Photo/Frame Strip"]}]),
+        # A saved picture shows the camera picture and the frame, none of the screen's controls.
+        node("Screenshot", [{"type": "ScreenShot_b", "m_objDisable": ["/Canvas/Photo/Top Bar", "/Canvas/Photo/Placed Controls",
+                                                                      "/Canvas/Photo/Frame Strip"]}]),
         # Lies on the found surface (the indicator itself is turned only about y).
         node("Indicator", [], [
             node("Ring", [{"type": "Shape", "color": "#FFFFFF", "sprite": "assets/ar/indicator.png"}], pos=(0, 0.01, 0),

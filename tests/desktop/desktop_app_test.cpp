@@ -452,3 +452,58 @@ TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvf
 }
 
 } // namespace
+
+namespace {
+
+// The share of the pixels of the top `rows` rows that are as dark as
+// the photo screen's top bar (#0E1230 at 85% over any picture).
+double barDarkShare(const eng::RgbImage& img, int rows)
+{
+    long dark = 0, all = 0;
+    for (int y = img.height - rows; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const std::uint8_t* p = &img.pixels[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 3];
+            dark += p[0] <= 52 && p[1] <= 56 && p[2] <= 82;
+            ++all;
+        }
+    return double(dark) / double(all);
+}
+
+TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarIs)
+{
+    TempDir dir("desktop-photo");
+    {
+        eng::Log log;
+        eng::desktop::FileStore store(dir / "data" / "store.txt", log);
+        store.setInt("App_Input", 1);
+        store.setInt("Main_Input", 1);
+    }
+    const std::string toMenu = "store App_Input 1\nstore Main_Input 1\nlaunch\nwait 11.2";
+    const eng::Vec2 photo = probe(toMenu, "mainUI.btn[1]");
+    const eng::Vec2 capture = probe(toMenu + "\ncamera 0 1.4 0 40 0 0\nplane 1 0 0 0 20 20\ntap mainUI.btn[1]\nwait 1.2\n"
+                                             "hide host.m_EnterAnim\nframe\ntap 540 1170\nexpect shown arPhotoUI.obj[7]",
+                                    "arPhotoUI.obj[7].child[1]");
+    // Into the photo mode, looking down at the floor until it is found; a frame placed in
+    // the middle; a picture on screen (with the bar) and one saved (without it).
+    writeFile(dir / "photo.txt", fmt::format("frame 672\npress {} {}\nframe\nrelease\nturn 0 200\nframe 150\n"
+                                             "press 540 1170\nframe\nrelease\nframe 30\npress {} {}\nframe\nrelease\nframe 30\n",
+                                             photo.x, photo.y, capture.x, capture.y));
+    const Result r = run({kBinary, "--input", (dir / "photo.txt").string(), "--data-dir", (dir / "data").string(), "--gallery-dir",
+                          (dir / "pictures").string(), "--network", "off", "--trace", "--screenshot-at", "13.9", (dir / "screen.png").string()},
+                         dir.path(), headless(dir));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(contains(r.out, "gallery Moonvale AR")) << r.out;
+    std::vector<fs::path> saved;
+    for (const auto& e : fs::directory_iterator(dir / "pictures" / "Moonvale AR"))
+        saved.push_back(e.path());
+    ASSERT_EQ(saved.size(), 1u);
+    std::string error;
+    const auto screen = eng::png::readPngFile((dir / "screen.png").string(), error);
+    const auto picture = eng::png::readPngFile(saved[0].string(), error);
+    ASSERT_TRUE(screen && picture) << error;
+    // The bar is 240 pixels along the top of the 2340-pixel screen.
+    EXPECT_GT(barDarkShare(*screen, 200), 0.6) << "on screen the bar covers the camera picture";
+    EXPECT_LT(barDarkShare(*picture, 200), 0.2) << "the saved picture shows the camera picture there";
+}
+
+} // namespace
