@@ -105,6 +105,30 @@ Line fit(const std::vector<cv::Point2d>& pts)
     return {m, {std::cos(angle), std::sin(angle)}};
 }
 
+// The convex quadrilateral of largest area whose corners are vertices of `poly`: when a
+// dark shape touches the border it joins the border's outline, but the border's four
+// corners are usually still among the outline's vertices.
+bool largestQuad(const std::vector<cv::Point>& poly, std::array<cv::Point2d, 4>& out)
+{
+    const int n = static_cast<int>(poly.size());
+    double best = 0;
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b)
+            for (int c = b + 1; c < n; ++c)
+                for (int d = c + 1; d < n; ++d) {
+                    const cv::Point2d p[4] = {poly[a], poly[b], poly[c], poly[d]};
+                    const std::vector<cv::Point> q{poly[a], poly[b], poly[c], poly[d]};
+                    if (!cv::isContourConvex(q))
+                        continue;
+                    const double area = std::abs(cross(p[2] - p[0], p[3] - p[1])) / 2;
+                    if (area > best) {
+                        best = area;
+                        out = {p[0], p[1], p[2], p[3]};
+                    }
+                }
+    return best > 0;
+}
+
 } // namespace
 
 QuadFinder::QuadFinder(const std::vector<Reference>& references)
@@ -112,13 +136,18 @@ QuadFinder::QuadFinder(const std::vector<Reference>& references)
     for (const Reference& r : references) {
         cv::Mat grey = toGrey(r.picture), small;
         cv::resize(grey, small, cv::Size(kPatch, kPatch), 0, 0, cv::INTER_AREA);
-        Pattern p;
-        cv::Mat turned = small;
-        for (int k = 0; k < 4; ++k) {
-            p.turns[k] = normalised(smoothPatch(turned));
-            cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
-        }
-        m_patterns.push_back(std::move(p));
+        auto pattern = [](cv::Mat turned) {
+            Pattern p;
+            for (int k = 0; k < 4; ++k) {
+                p.turns[k] = normalised(smoothPatch(turned));
+                cv::rotate(turned, turned, cv::ROTATE_90_CLOCKWISE);
+            }
+            return p;
+        };
+        m_patterns.push_back(pattern(small));
+        cv::Mat mirrored;
+        cv::flip(small, mirrored, 1);
+        m_mirrored.push_back(pattern(mirrored));
     }
 }
 
@@ -256,8 +285,16 @@ int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
                 second = dot;
             }
         }
+    double decoy = -2;
+    for (const Pattern& m : m_mirrored)
+        for (const std::vector<float>& p : m.turns) {
+            double dot = 0;
+            for (std::size_t i = 0; i < v.size(); ++i)
+                dot += v[i] * p[i];
+            decoy = std::max(decoy, dot);
+        }
     score = best;
-    if (best < kAccept || best - second < kMargin || (only >= 0 && bestRef != only))
+    if (best < kAccept || best - second < kMargin || best < decoy + 0.05 || (only >= 0 && bestRef != only))
         return -1;
     turn = bestTurn;
     return bestRef;
@@ -267,9 +304,14 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
 {
     std::vector<Found> out;
     cv::Mat bin;
+    // Twice: a mild threshold finds faint borders; a strict one keeps the border apart from
+    // dark shapes of the background that touch it (which join its outline at the mild one).
+    std::vector<std::vector<cv::Point>> contours, more;
     cv::adaptiveThreshold(grey, bin, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 21, 10);
-    std::vector<std::vector<cv::Point>> contours;
     cv::findContours(bin, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    cv::adaptiveThreshold(grey, bin, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 21, 30);
+    cv::findContours(bin, more, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+    contours.insert(contours.end(), more.begin(), more.end());
 
     struct Candidate {
         std::array<cv::Point2d, 4> corners;
@@ -280,12 +322,18 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
     for (const auto& contour : contours) {
         if (contour.size() < 4 * kMinSide)
             continue;
-        cv::approxPolyDP(contour, approx, 0.04 * contour.size(), true);
-        if (approx.size() != 4 || !cv::isContourConvex(approx))
+        cv::approxPolyDP(contour, approx, 0.03 * contour.size(), true);
+        if (approx.size() < 4 || approx.size() > 10)
             continue;
         Candidate cand;
-        for (int i = 0; i < 4; ++i)
-            cand.corners[i] = cv::Point2d(approx[i].x, approx[i].y);
+        if (approx.size() == 4) {
+            if (!cv::isContourConvex(approx))
+                continue;
+            for (int i = 0; i < 4; ++i)
+                cand.corners[i] = cv::Point2d(approx[i].x, approx[i].y);
+        } else if (!largestQuad(approx, cand.corners)) {
+            continue;
+        }
         if (cross(cand.corners[1] - cand.corners[0], cand.corners[2] - cand.corners[1]) < 0)
             std::reverse(cand.corners.begin(), cand.corners.end());
         bool small = false;
@@ -293,7 +341,7 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
             small = small || cv::norm(cand.corners[i] - cand.corners[(i + 1) % 4]) < kMinSide;
         if (small)
             continue;
-        cand.area = std::abs(cv::contourArea(approx));
+        cand.area = std::abs(cross(cand.corners[2] - cand.corners[0], cand.corners[3] - cand.corners[1])) / 2;
         candidates.push_back(cand);
     }
     // Largest first, so that the inner edge of a border already read is skipped.

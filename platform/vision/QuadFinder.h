@@ -44,6 +44,9 @@ private:
         std::array<std::vector<float>, 4> turns; // the picture turned 0-3 quarter turns clockwise, normalised
     };
     std::vector<Pattern> m_patterns;
+    // The references seen in a mirror: some look much like a turn of themselves, and a
+    // picture that looks more like a mirrored marker than a marker is none.
+    std::vector<Pattern> m_mirrored;
 };
 
 } // namespace vision
