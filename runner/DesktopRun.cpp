@@ -59,6 +59,8 @@ constexpr double kLongestFrame = 0.1;
 constexpr std::uint64_t kNetworkProbeFrames = 30;
 // A recording waits this long between frames for HTTP answers (see watchRequests).
 constexpr std::chrono::milliseconds kRecordingSettleBound{50};
+// How long a notice stays over the picture.
+constexpr double kNoticeSeconds = 4;
 
 // The window: frames paced in real time, input from SDL.
 class WindowDriver final : public DesktopDriver {
@@ -358,6 +360,12 @@ private:
         m_system = std::make_unique<HostSystem>(*m_desktopSystem, m_effects);
         m_system->setReachable(m_system->probe());
         m_folderGallery = std::make_unique<eng::desktop::FolderGallery>(st.galleryDir, m_png, m_background, m_log);
+        m_folderGallery->onFailure([this](const std::string& reason) {
+            m_err << "moonvale-ar: a picture could not be saved to " << m_o.settings.galleryDir.string() << ": " << reason << '\n';
+            m_notice = "Picture not saved: " + reason;
+            m_noticeUntil = m_time + kNoticeSeconds;
+            showOverlay();
+        });
         m_gallery = std::make_unique<sim::RecordingGallery>(*m_folderGallery, m_effects);
         const std::string scenePath = m_o.scenePath.empty() ? defaultScenePath() : m_o.scenePath;
 
@@ -553,8 +561,7 @@ private:
         for (const std::string& k : c.keysPressed) {
             if (isHelpKey(k)) {
                 m_help = !m_help;
-                if (m_renderer)
-                    m_renderer->setOverlay(m_help ? helpLines() : std::vector<std::string>());
+                showOverlay();
             } else if (isResetKey(k)) {
                 m_rig.reset();
             }
@@ -677,8 +684,23 @@ private:
         m_system->reap();
     }
 
+    // The help when asked for, and a notice (a picture not saved) for a few seconds.
+    void showOverlay()
+    {
+        if (!m_renderer)
+            return;
+        std::vector<std::string> lines = m_help ? helpLines() : std::vector<std::string>();
+        if (!m_notice.empty())
+            lines.insert(lines.begin(), m_notice);
+        m_renderer->setOverlay(std::move(lines));
+    }
+
     void afterFrame()
     {
+        if (!m_notice.empty() && m_time >= m_noticeUntil) {
+            m_notice.clear();
+            showOverlay();
+        }
         for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
             if (!m_screenshotTried[i] && m_time + 1e-9 >= m_o.screenshots[i].seconds) {
                 m_screenshotTried[i] = true;
@@ -798,6 +820,8 @@ private:
     bool m_pointerHeld = false;
     bool m_backHeld = false;
     bool m_help = false;
+    std::string m_notice;
+    double m_noticeUntil = 0;
     std::vector<bool> m_screenshotTried = std::vector<bool>(m_o.screenshots.size());
     bool m_screenshotFailed = false;
     std::map<std::uint64_t, SessionRecorder::Mark> m_heldRequests;

@@ -55,9 +55,12 @@ GalleryPermission FolderGallery::saveImage(RgbImage picture, const std::string& 
             if (auto name = writeNewFile(folder, pattern, png, result->error))
                 result->name = *name;
         },
-        [result, &log = m_log, album] {
-            if (!result->error.empty())
-                log.write("Gallery: could not save a picture to " + album + ": " + result->error);
+        [result, &log = m_log, album, onFailure = m_onFailure] {
+            if (result->error.empty())
+                return;
+            log.write("Gallery: could not save a picture to " + album + ": " + result->error);
+            if (onFailure)
+                onFailure(result->error);
         });
     return GalleryPermission::Granted;
 }

@@ -10,6 +10,7 @@
 #include "engine/storage/Gallery.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace eng::desktop {
@@ -23,6 +24,11 @@ public:
 
     const std::filesystem::path& picturesFolder() const { return m_root; }
 
+    // Called on the main thread, besides the log line, for every picture that was granted
+    // but could not be encoded or written (a full disk), with the reason: the window shows
+    // it, since a picture lost without a word looks saved.
+    void onFailure(std::function<void(const std::string& reason)> listener) { m_onFailure = std::move(listener); }
+
     // The user's pictures folder: $XDG_PICTURES_DIR, else XDG_PICTURES_DIR in
     // ~/.config/user-dirs.dirs (the `xdg-user-dir PICTURES` answer), else ~/Pictures.
     static std::filesystem::path userPicturesFolder();
@@ -34,6 +40,7 @@ private:
     const ImageEncoder& m_encoder;
     BackgroundWork& m_background;
     Log& m_log;
+    std::function<void(const std::string&)> m_onFailure;
 };
 
 } // namespace eng::desktop

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 // A blue band along the top, a green badge in the middle (hidden for captures), a preview
@@ -183,6 +186,29 @@ TEST(ScreenShotTest, AnUnwritableAlbumIsDeniedAndLeavesNothingBehind)
     EXPECT_EQ(w.effectLines, std::vector<std::string>{"gallery Moonvale AR 2026-01-01_00-00-00_{0}.png Denied"});
     EXPECT_TRUE(w.at("/Canvas/Badge").isShown()) << "a refusal still ends the save normally";
     EXPECT_EQ(entriesOf(w.tmp.path), std::vector<std::string>{"Pictures"});
+}
+
+TEST(ScreenShotTest, APictureThatCannotBeWrittenIsReportedWithTheReason)
+{
+    CaptureWorld w;
+    w.load(kScene);
+    std::vector<std::string> failures;
+    w.folderGallery->onFailure([&](const std::string& why) { failures.push_back(why); });
+    // A file size limit makes the write fail part way, as a full disk does.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    shooter(w).OnClick();
+    w.frames(3);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+    EXPECT_TRUE(w.logged("Permission result: Granted"));
+    EXPECT_TRUE(w.logged("Gallery: could not save a picture to Moonvale AR: File too large"));
+    EXPECT_EQ(failures, std::vector<std::string>{"File too large"});
+    EXPECT_EQ(entriesOf(w.pictures / "Moonvale AR"), std::vector<std::string>{}) << "no part of it is left";
 }
 
 TEST(ScreenShotTest, StartCaptureStopsAtAFolderItCannotCreate)
