@@ -188,6 +188,7 @@ struct RoomRaster::Impl {
     void rasterBand(int row0, int rows, int width) const;
     template <int Channels>
     void colourAt(const Prepared& p, float x, float y, int* out) const;
+    bool floorPlain(const Prepared& p, int x, float y) const;
     template <int Channels>
     void resolveRow(int bandRow, int row, int width, std::uint8_t* dst) const;
 };
@@ -746,6 +747,34 @@ void RoomRaster::Impl::colourAt(const Prepared& p, float x, float y, int* out) c
     }
 }
 
+// Whether the four pixels from x on the row centred on y are all far from the floor's grid
+// lines: the test of lineCover() lane by lane, with the same arithmetic.
+bool RoomRaster::Impl::floorPlain(const Prepared& p, int x, float y) const
+{
+    auto all = [](float v) { return F4{v, v, v, v}; };
+    const float fx = float(x) + 0.5f;
+    const F4 X = F4{fx, fx, fx, fx} + F4{0, 1, 2, 3};
+    F4 w = all(p.w.a) * X + all(p.w.b * y) + all(p.w.c);
+    w = (F4)(((I4)w & (I4)(w > all(1e-6f))) | ((I4)all(1e-6f) & ~(I4)(w > all(1e-6f))));
+    const F4 inv = all(1.0f) / w;
+    const F4 u = (all(p.s.a) * X + all(p.s.b * y) + all(p.s.c)) * inv;
+    const F4 v = (all(p.t.a) * X + all(p.t.b * y) + all(p.t.c)) * inv;
+    const F4 dudx = (all(p.s.a) - u * all(p.w.a)) * inv, dudy = (all(p.s.b) - u * all(p.w.b)) * inv;
+    const F4 dvdx = (all(p.t.a) - v * all(p.w.a)) * inv, dvdy = (all(p.t.b) - v * all(p.w.b)) * inv;
+    auto far = [&](F4 coord, F4 ddx, F4 ddy) {
+        const F4 g2 = ddx * ddx + ddy * ddy;
+        const F4 q = coord * all(invGridStep);
+        constexpr int kBias = 1 << 20;
+        const I4 bias = {kBias, kBias, kBias, kBias};
+        const F4 rounded = __builtin_convertvector(__builtin_convertvector(q + all(0.5f) + all(float(kBias)), I4) - bias, F4);
+        F4 dist = q - rounded;
+        dist = (F4)((I4)dist & I4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}) * all(gridStep);
+        return (dist * dist >= g2) & (all(gridStep * gridStep) >= all(16.0f) * g2);
+    };
+    const I4 plain = far(u, dudx, dudy) & far(v, dvdx, dvdy);
+    return plain[0] && plain[1] && plain[2] && plain[3];
+}
+
 template <int Channels>
 void RoomRaster::Impl::resolveRow(int bandRow, int row, int width, std::uint8_t* dst) const
 {
@@ -781,7 +810,28 @@ void RoomRaster::Impl::resolveRow(int bandRow, int row, int width, std::uint8_t*
                     }
                 }
             } else {
-                for (int x = i; x < end; ++x) {
+                int x = i;
+                if (p.paint == Paint::Floor) {
+                    // Four pixels at a time while none is near a grid line.
+                    for (; x + 4 <= end; x += 4) {
+                        if (!floorPlain(p, x, y))
+                            for (int q = x; q < x + 4; ++q) {
+                                int c[Channels];
+                                colourAt<Channels>(p, float(q) + 0.5f, y, c);
+                                store(q, c);
+                            }
+                        else if constexpr (Channels == 1) {
+                            std::memset(dst + x, p.grey, 4);
+                        } else {
+                            for (int q = x; q < x + 4; ++q) {
+                                dst[3 * q] = p.rgb.r;
+                                dst[3 * q + 1] = p.rgb.g;
+                                dst[3 * q + 2] = p.rgb.b;
+                            }
+                        }
+                    }
+                }
+                for (; x < end; ++x) {
                     int c[Channels];
                     colourAt<Channels>(p, float(x) + 0.5f, y, c);
                     store(x, c);
