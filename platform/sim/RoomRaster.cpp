@@ -51,6 +51,7 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr int kMaxCorners = 16; // 4, plus one for each of the five clip planes, with room
 constexpr double kGuard = 64;   // px beyond the picture where the guard planes cut
 constexpr int kMaxSide = 16384;
+constexpr int kMaxTaps = 6; // texture taps along a steeply seen picture's footprint
 
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
@@ -728,23 +729,41 @@ void RoomRaster::Impl::colourAt(const Prepared& p, float x, float y, int* out) c
         }
         return;
     }
-    // A picture: the mip level whose texels are about a pixel along the footprint's longer axis.
+    // A picture, filtered over the pixel's footprint: up to kMaxTaps trilinear taps spread along
+    // its longer axis, from the mip level whose texels match the footprint's width across.
     const std::vector<MipLevel>& levels = *p.levels;
     const float tw = float(levels[0].w), th = float(levels[0].h);
-    const float ax = dudx * tw, ay = dvdx * th, bx = dudy * tw, by = dvdy * th;
-    const float rho2 = std::max(ax * ax + ay * ay, bx * bx + by * by);
+    const float ax = dudx * tw, ay = dvdx * th, bx = dudy * tw, by = dvdy * th; // texels a pixel step
+    const float lx2 = ax * ax + ay * ay, ly2 = bx * bx + by * by;
+    const bool alongX = lx2 >= ly2;
+    // Across less than a texel is magnified, and needs no more taps than a texel would.
+    const float major2 = alongX ? lx2 : ly2, minor2 = std::max(alongX ? ly2 : lx2, 1.0f);
+    int taps = 1;
+    while (taps < kMaxTaps && float(taps * taps) * minor2 < major2)
+        ++taps;
+    const float rho2 = major2 / float(taps * taps);
     const float lod = rho2 > 1.0f ? 0.5f * approxLog2(rho2) : 0.0f;
     const int last = int(levels.size()) - 1;
-    const float uc = std::clamp(u, 0.0f, 1.0f), vc = std::clamp(v, 0.0f, 1.0f);
     const int l0 = std::min(int(lod), last);
-    bilinear<Channels>(levels[std::size_t(l0)], uc, vc, out);
     const int f = l0 < last ? std::clamp(int((lod - float(l0)) * 256.0f), 0, 256) : 0;
-    if (f > 0) {
-        int c1[Channels];
-        bilinear<Channels>(levels[std::size_t(l0 + 1)], uc, vc, c1);
-        for (int k = 0; k < Channels; ++k)
-            out[k] = int((std::int64_t(out[k]) * (256 - f) + std::int64_t(c1[k]) * f) >> 8);
+    const float du = alongX ? dudx : dudy, dv = alongX ? dvdx : dvdy;
+    std::int64_t sum[Channels] = {};
+    for (int k = 0; k < taps; ++k) {
+        const float off = (float(k) + 0.5f) / float(taps) - 0.5f;
+        const float uc = std::clamp(u + du * off, 0.0f, 1.0f), vc = std::clamp(v + dv * off, 0.0f, 1.0f);
+        int c0[Channels];
+        bilinear<Channels>(levels[std::size_t(l0)], uc, vc, c0);
+        if (f > 0) {
+            int c1[Channels];
+            bilinear<Channels>(levels[std::size_t(l0 + 1)], uc, vc, c1);
+            for (int c = 0; c < Channels; ++c)
+                c0[c] = int((std::int64_t(c0[c]) * (256 - f) + std::int64_t(c1[c]) * f) >> 8);
+        }
+        for (int c = 0; c < Channels; ++c)
+            sum[c] += c0[c];
     }
+    for (int c = 0; c < Channels; ++c)
+        out[c] = int((sum[c] + taps / 2) / taps);
 }
 
 // Whether the four pixels from x on the row centred on y are all far from the floor's grid

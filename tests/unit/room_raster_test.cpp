@@ -355,6 +355,47 @@ TEST(RoomRaster, MarkerPicturesAreTheRightWayRoundOnWallsAndTable)
     EXPECT_NE(std::find(missing.begin(), missing.end(), m.picture), missing.end());
 }
 
+TEST(RoomRaster, FineDetailFarAwayOrSeenSteeplyIsFilteredNotAliased)
+{
+    const sim::SimRoom& room = sim::SimRoom::standard();
+    const sim::RoomMarker& m = *room.marker("Marker02");
+    sim::RoomRaster raster(room);
+    // A checkerboard of single texels, half black and half white: its mean grey is 127.5.
+    const int n = 256;
+    eng::RgbImage checks{n, n, std::vector<std::uint8_t>(std::size_t(n * n * 3))};
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            for (int k = 0; k < 3; ++k)
+                checks.pixels[(std::size_t(y) * n + std::size_t(x)) * 3 + std::size_t(k)] = (x + y) % 2 ? 255 : 0;
+    raster.setPicture(m.picture, checks);
+    const auto cam = sim::PinholeCamera::fromVerticalFov(640, 480, 60);
+    const eng::Pose poses[] = {
+        lookPose(m.position + Vec3{0.1f, 0.05f, -4.0f}, 0, 0),      // across the room
+        lookPose(m.position + Vec3{-1.0f, 0.0f, -0.25f}, 0, 76),    // steeply from the side
+        lookPose(m.position + Vec3{0.05f, -0.9f, -0.35f}, -68, -3), // steeply from below
+    };
+    std::vector<std::uint8_t> grey(std::size_t(cam.width) * std::size_t(cam.height));
+    for (const eng::Pose& pose : poses) {
+        raster.drawGrey(pose, cam, grey.data(), cam.width);
+        // Pixels well inside the picture (the middle half of it, by its own coordinates).
+        const auto c = m.corners();
+        double sum = 0, sum2 = 0;
+        int count = 0;
+        for (int i = 1; i < 20; ++i)
+            for (int k = 1; k < 20; ++k) {
+                const Vec3 p = c[1] + (c[2] - c[1]) * (0.25f + 0.5f * float(i) / 20) + (c[0] - c[1]) * (0.25f + 0.5f * float(k) / 20);
+                const eng::Vec2 at = *sim::RoomRaster::project(pose, cam, p);
+                const double g = grey[std::size_t(std::lround(at.y)) * std::size_t(cam.width) + std::size_t(std::lround(at.x))];
+                sum += g;
+                sum2 += g * g;
+                ++count;
+            }
+        const double mean = sum / count, spread = std::sqrt(std::max(0.0, sum2 / count - mean * mean));
+        EXPECT_NEAR(mean, 127.5, 6);
+        EXPECT_LT(spread, 8) << "the checks shimmer";
+    }
+}
+
 TEST(PngDecoding, PaletteGreyAndTransparentPicturesComeOutAsRgbRowsBottomUp)
 {
     std::string error;
