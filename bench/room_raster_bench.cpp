@@ -40,6 +40,19 @@ void BM_RoomGrey640x480(benchmark::State& state)
 }
 BENCHMARK(BM_RoomGrey640x480)->Unit(benchmark::kMillisecond);
 
+// Up close: a marker picture fills most of the view.
+void BM_RoomGreyMarkerCloseUp(benchmark::State& state)
+{
+    const auto cam = sim::PinholeCamera::fromVerticalFov(640, 480, 60);
+    const eng::Pose pose{{1.2f, 1.4f, 3.7f}, eng::Quat::euler({0, 4, 3})};
+    std::vector<std::uint8_t> out(640 * 480);
+    for (auto _ : state) {
+        raster().drawGrey(pose, cam, out.data(), 640);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_RoomGreyMarkerCloseUp)->Unit(benchmark::kMillisecond);
+
 void BM_RoomRgb(benchmark::State& state)
 {
     const int w = int(state.range(0)), h = int(state.range(1));

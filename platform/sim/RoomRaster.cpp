@@ -117,7 +117,8 @@ enum class Paint : std::uint8_t { Flat, Floor, Picture };
 
 struct MipLevel {
     int w = 0, h = 0;
-    std::vector<std::uint8_t> rgb, grey; // rows top-down
+    std::vector<std::uint32_t> rgb; // R | G << 8 | B << 16, rows top-down
+    std::vector<std::uint8_t> grey;
 };
 
 struct Picture {
@@ -137,6 +138,13 @@ struct Surface {
     // Parametrisation origin + s * e1 + t * e2: (s, t) are the picture's (x, y) in [0, 1],
     // or the floor's world x and z.
     D3 origin, e1, e2;
+};
+
+// How a picture is sampled at one pixel.
+struct Footprint {
+    float u = 0, v = 0;   // centre, picture coordinates in [0, 1] (not yet clamped)
+    float du = 0, dv = 0; // the longer axis, a pixel step
+    int taps = 1, level = 0, blend = 0;
 };
 
 // A surface as this frame sees it.
@@ -190,6 +198,8 @@ struct RoomRaster::Impl {
     template <int Channels>
     void colourAt(const Prepared& p, float x, float y, int* out) const;
     bool floorPlain(const Prepared& p, int x, float y) const;
+    template <int Channels>
+    bool pictureFour(const Prepared& p, int x, float y, std::uint8_t* dst) const;
     template <int Channels>
     void resolveRow(int bandRow, int row, int width, std::uint8_t* dst) const;
 };
@@ -307,13 +317,16 @@ void RoomRaster::setPicture(const std::string& relative, const eng::RgbImage& im
         MipLevel base;
         base.w = image.width;
         base.h = image.height;
-        base.rgb.resize(std::size_t(base.w) * std::size_t(base.h) * 3);
+        base.rgb.resize(std::size_t(base.w) * std::size_t(base.h));
         base.grey.resize(std::size_t(base.w) * std::size_t(base.h));
         for (int y = 0; y < base.h; ++y) {
             const std::uint8_t* src = image.pixels.data() + std::size_t(base.h - 1 - y) * std::size_t(base.w) * 3;
-            std::memcpy(base.rgb.data() + std::size_t(y) * std::size_t(base.w) * 3, src, std::size_t(base.w) * 3);
-            for (int x = 0; x < base.w; ++x)
-                base.grey[std::size_t(y) * std::size_t(base.w) + std::size_t(x)] = luma(src[3 * x], src[3 * x + 1], src[3 * x + 2]);
+            for (int x = 0; x < base.w; ++x) {
+                const std::size_t o = std::size_t(y) * std::size_t(base.w) + std::size_t(x);
+                const std::uint8_t* t = src + 3 * x;
+                base.rgb[o] = std::uint32_t(t[0]) | std::uint32_t(t[1]) << 8 | std::uint32_t(t[2]) << 16;
+                base.grey[o] = luma(t[0], t[1], t[2]);
+            }
         }
         it->levels.push_back(std::move(base));
         // Each further level averages 2 x 2 texels (an odd last row or column folds three in).
@@ -322,7 +335,7 @@ void RoomRaster::setPicture(const std::string& relative, const eng::RgbImage& im
             MipLevel next;
             next.w = std::max(1, src.w / 2);
             next.h = std::max(1, src.h / 2);
-            next.rgb.resize(std::size_t(next.w) * std::size_t(next.h) * 3);
+            next.rgb.resize(std::size_t(next.w) * std::size_t(next.h));
             next.grey.resize(std::size_t(next.w) * std::size_t(next.h));
             for (int y = 0; y < next.h; ++y) {
                 const int y0 = src.h == 1 ? 0 : 2 * y;
@@ -335,14 +348,16 @@ void RoomRaster::setPicture(const std::string& relative, const eng::RgbImage& im
                     for (int yy = y0; yy < y1; ++yy)
                         for (int xx = x0; xx < x1; ++xx) {
                             const std::size_t i = std::size_t(yy) * std::size_t(src.w) + std::size_t(xx);
-                            sum[0] += src.rgb[3 * i];
-                            sum[1] += src.rgb[3 * i + 1];
-                            sum[2] += src.rgb[3 * i + 2];
+                            sum[0] += int(src.rgb[i] & 0xFF);
+                            sum[1] += int(src.rgb[i] >> 8 & 0xFF);
+                            sum[2] += int(src.rgb[i] >> 16 & 0xFF);
                             sum[3] += src.grey[i];
                         }
                     const std::size_t o = std::size_t(y) * std::size_t(next.w) + std::size_t(x);
+                    std::uint32_t t = 0;
                     for (int k = 0; k < 3; ++k)
-                        next.rgb[3 * o + std::size_t(k)] = std::uint8_t((sum[k] + count / 2) / count);
+                        t |= std::uint32_t((sum[k] + count / 2) / count) << (8 * k);
+                    next.rgb[o] = t;
                     next.grey[o] = std::uint8_t((sum[3] + count / 2) / count);
                 }
             }
@@ -644,25 +659,79 @@ inline int floorInt(float v)
     return int(v + float(kBias)) - kBias;
 }
 
+// One bilinear tap, 8 bits a channel: grey, or R | G << 8 | B << 16. s, t in [0, 1].
 template <int Channels>
-void bilinear(const MipLevel& L, float s, float t, int* out) // s, t in [0, 1]; out: values << 16
+std::uint32_t bilinear(const MipLevel& L, float s, float t)
 {
     const float fx = s * float(L.w) - 0.5f, fy = t * float(L.h) - 0.5f;
     const int ix = floorInt(fx), iy = floorInt(fy);
-    const int wx = std::clamp(int((fx - float(ix)) * 256.0f), 0, 256), wy = std::clamp(int((fy - float(iy)) * 256.0f), 0, 256);
+    const std::uint32_t wx = std::uint32_t(std::clamp(int((fx - float(ix)) * 256.0f), 0, 256));
+    const std::uint32_t wy = std::uint32_t(std::clamp(int((fy - float(iy)) * 256.0f), 0, 256));
     const int x0 = std::clamp(ix, 0, L.w - 1), x1 = std::clamp(ix + 1, 0, L.w - 1);
     const int y0 = std::clamp(iy, 0, L.h - 1), y1 = std::clamp(iy + 1, 0, L.h - 1);
-    const std::uint8_t* px = Channels == 1 ? L.grey.data() : L.rgb.data();
     const std::size_t r0 = std::size_t(y0) * std::size_t(L.w), r1 = std::size_t(y1) * std::size_t(L.w);
-    const std::uint8_t* a = px + (r0 + std::size_t(x0)) * Channels;
-    const std::uint8_t* b = px + (r0 + std::size_t(x1)) * Channels;
-    const std::uint8_t* c = px + (r1 + std::size_t(x0)) * Channels;
-    const std::uint8_t* d = px + (r1 + std::size_t(x1)) * Channels;
-    for (int k = 0; k < Channels; ++k) {
-        const int top = a[k] * (256 - wx) + b[k] * wx;
-        const int bottom = c[k] * (256 - wx) + d[k] * wx;
-        out[k] = top * (256 - wy) + bottom * wy;
+    if constexpr (Channels == 1) {
+        const std::uint8_t* g = L.grey.data();
+        const std::uint32_t top = g[r0 + std::size_t(x0)] * (256 - wx) + g[r0 + std::size_t(x1)] * wx;
+        const std::uint32_t bottom = g[r1 + std::size_t(x0)] * (256 - wx) + g[r1 + std::size_t(x1)] * wx;
+        return (top * (256 - wy) + bottom * wy + (1u << 15)) >> 16;
+    } else {
+        // The three channels side by side in 16-bit lanes of one 64-bit word.
+        auto spread = [](std::uint32_t c) {
+            return std::uint64_t(c & 0xFF) | std::uint64_t(c & 0xFF00) << 8 | std::uint64_t(c & 0xFF0000) << 16;
+        };
+        constexpr std::uint64_t kLanes = 0x000000FF00FF00FFull, kHalf = 0x0000008000800080ull;
+        const std::uint32_t* px = L.rgb.data();
+        const std::uint64_t top =
+            ((spread(px[r0 + std::size_t(x0)]) * (256 - wx) + spread(px[r0 + std::size_t(x1)]) * wx + kHalf) >> 8) & kLanes;
+        const std::uint64_t bottom =
+            ((spread(px[r1 + std::size_t(x0)]) * (256 - wx) + spread(px[r1 + std::size_t(x1)]) * wx + kHalf) >> 8) & kLanes;
+        const std::uint64_t v = ((top * (256 - wy) + bottom * wy + kHalf) >> 8) & kLanes;
+        return std::uint32_t(v & 0xFF) | std::uint32_t(v >> 8 & 0xFF00) | std::uint32_t(v >> 16 & 0xFF0000);
     }
+}
+
+// A mix of two taps, f / 256 of the second.
+template <int Channels>
+std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t f)
+{
+    if constexpr (Channels == 1) {
+        return (a * (256 - f) + b * f + 128) >> 8;
+    } else {
+        const std::uint32_t rb = (((a & 0xFF00FF) * (256 - f) + (b & 0xFF00FF) * f + 0x800080) >> 8) & 0xFF00FF;
+        const std::uint32_t g = (((a & 0xFF00) * (256 - f) + (b & 0xFF00) * f + 0x8000) >> 8) & 0xFF00;
+        return rb | g;
+    }
+}
+
+// Where the taps of a footprint lie along its axis, for 1 to kMaxTaps taps.
+struct TapOffsets {
+    float at[kMaxTaps][kMaxTaps] = {};
+    constexpr TapOffsets()
+    {
+        for (int n = 1; n <= kMaxTaps; ++n)
+            for (int k = 0; k < n; ++k)
+                at[n - 1][k] = (float(k) + 0.5f) / float(n) - 0.5f;
+    }
+};
+constexpr TapOffsets kTapOffsets;
+
+template <int Channels>
+void samplePicture(const std::vector<MipLevel>& levels, const Footprint& fp, int* out) // values << 16
+{
+    std::uint32_t sum[Channels] = {};
+    const float* offsets = kTapOffsets.at[fp.taps - 1];
+    for (int k = 0; k < fp.taps; ++k) {
+        const float off = offsets[k];
+        const float uc = std::clamp(fp.u + fp.du * off, 0.0f, 1.0f), vc = std::clamp(fp.v + fp.dv * off, 0.0f, 1.0f);
+        std::uint32_t c = bilinear<Channels>(levels[std::size_t(fp.level)], uc, vc);
+        if (fp.blend > 0)
+            c = mix<Channels>(c, bilinear<Channels>(levels[std::size_t(fp.level + 1)], uc, vc), std::uint32_t(fp.blend));
+        for (int ch = 0; ch < Channels; ++ch)
+            sum[ch] += c >> (8 * ch) & 0xFF;
+    }
+    for (int ch = 0; ch < Channels; ++ch)
+        out[ch] = int(((sum[ch] << 16) + std::uint32_t(fp.taps / 2)) / std::uint32_t(fp.taps));
 }
 
 template <int Channels>
@@ -697,6 +766,31 @@ inline float lineCover(float coord, float ddx, float ddy, float step, float invS
     return mean + (sharp - mean) * k;
 }
 
+// A picture, filtered over the pixel's footprint: up to kMaxTaps trilinear taps spread along
+// its longer axis, from the mip level whose texels match the footprint's width across.
+Footprint footprint(const std::vector<MipLevel>& levels, float u, float v, float dudx, float dudy, float dvdx, float dvdy)
+{
+    Footprint fp;
+    fp.u = u;
+    fp.v = v;
+    const float tw = float(levels[0].w), th = float(levels[0].h);
+    const float ax = dudx * tw, ay = dvdx * th, bx = dudy * tw, by = dvdy * th; // texels a pixel step
+    const float lx2 = ax * ax + ay * ay, ly2 = bx * bx + by * by;
+    const bool alongX = lx2 >= ly2;
+    // Across less than a texel is magnified, and needs no more taps than a texel would.
+    const float major2 = alongX ? lx2 : ly2, minor2 = std::max(alongX ? ly2 : lx2, 1.0f);
+    for (int t = 1; t < kMaxTaps; ++t)
+        fp.taps += (float(t) + 0.5f) * (float(t) + 0.5f) * minor2 < major2; // rounded sqrt(major2 / minor2)
+    const float rho2 = major2 / float(fp.taps * fp.taps);
+    const float lod = rho2 > 1.0f ? 0.5f * approxLog2(rho2) : 0.0f;
+    const int last = int(levels.size()) - 1;
+    fp.level = std::min(int(lod), last);
+    fp.blend = fp.level < last ? std::clamp(int((lod - float(fp.level)) * 256.0f), 0, 256) : 0;
+    fp.du = alongX ? dudx : dudy;
+    fp.dv = alongX ? dvdx : dvdy;
+    return fp;
+}
+
 } // namespace
 
 // The surface's colour at the pixel-edge point (x, y) (a pixel centre), values << 16.
@@ -729,41 +823,7 @@ void RoomRaster::Impl::colourAt(const Prepared& p, float x, float y, int* out) c
         }
         return;
     }
-    // A picture, filtered over the pixel's footprint: up to kMaxTaps trilinear taps spread along
-    // its longer axis, from the mip level whose texels match the footprint's width across.
-    const std::vector<MipLevel>& levels = *p.levels;
-    const float tw = float(levels[0].w), th = float(levels[0].h);
-    const float ax = dudx * tw, ay = dvdx * th, bx = dudy * tw, by = dvdy * th; // texels a pixel step
-    const float lx2 = ax * ax + ay * ay, ly2 = bx * bx + by * by;
-    const bool alongX = lx2 >= ly2;
-    // Across less than a texel is magnified, and needs no more taps than a texel would.
-    const float major2 = alongX ? lx2 : ly2, minor2 = std::max(alongX ? ly2 : lx2, 1.0f);
-    int taps = 1;
-    while (taps < kMaxTaps && float(taps * taps) * minor2 < major2)
-        ++taps;
-    const float rho2 = major2 / float(taps * taps);
-    const float lod = rho2 > 1.0f ? 0.5f * approxLog2(rho2) : 0.0f;
-    const int last = int(levels.size()) - 1;
-    const int l0 = std::min(int(lod), last);
-    const int f = l0 < last ? std::clamp(int((lod - float(l0)) * 256.0f), 0, 256) : 0;
-    const float du = alongX ? dudx : dudy, dv = alongX ? dvdx : dvdy;
-    std::int64_t sum[Channels] = {};
-    for (int k = 0; k < taps; ++k) {
-        const float off = (float(k) + 0.5f) / float(taps) - 0.5f;
-        const float uc = std::clamp(u + du * off, 0.0f, 1.0f), vc = std::clamp(v + dv * off, 0.0f, 1.0f);
-        int c0[Channels];
-        bilinear<Channels>(levels[std::size_t(l0)], uc, vc, c0);
-        if (f > 0) {
-            int c1[Channels];
-            bilinear<Channels>(levels[std::size_t(l0 + 1)], uc, vc, c1);
-            for (int c = 0; c < Channels; ++c)
-                c0[c] = int((std::int64_t(c0[c]) * (256 - f) + std::int64_t(c1[c]) * f) >> 8);
-        }
-        for (int c = 0; c < Channels; ++c)
-            sum[c] += c0[c];
-    }
-    for (int c = 0; c < Channels; ++c)
-        out[c] = int((sum[c] + taps / 2) / taps);
+    samplePicture<Channels>(*p.levels, footprint(*p.levels, u, v, dudx, dudy, dvdx, dvdy), out);
 }
 
 // Whether the four pixels from x on the row centred on y are all far from the floor's grid
@@ -792,6 +852,99 @@ bool RoomRaster::Impl::floorPlain(const Prepared& p, int x, float y) const
     };
     const I4 plain = far(u, dudx, dudy) & far(v, dvdx, dvdy);
     return plain[0] && plain[1] && plain[2] && plain[3];
+}
+
+namespace {
+
+inline I4 clamp4(I4 v, int lo, int hi)
+{
+    const I4 l = {lo, lo, lo, lo}, h = {hi, hi, hi, hi};
+    v = (v & ~(v < l)) | (l & (v < l));
+    return (v & ~(v > h)) | (h & (v > h));
+}
+
+// bilinear() of four taps from one level at once (the same arithmetic); channel values out.
+template <int Channels>
+void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
+{
+    const float w = float(L.w), h = float(L.h);
+    const F4 fx = s * F4{w, w, w, w} - 0.5f, fy = t * F4{h, h, h, h} - 0.5f;
+    constexpr int kBias = 1 << 20;
+    const I4 bias = {kBias, kBias, kBias, kBias};
+    const I4 ix = __builtin_convertvector(fx + float(kBias), I4) - bias;
+    const I4 iy = __builtin_convertvector(fy + float(kBias), I4) - bias;
+    const I4 wx = clamp4(__builtin_convertvector((fx - __builtin_convertvector(ix, F4)) * 256.0f, I4), 0, 256);
+    const I4 wy = clamp4(__builtin_convertvector((fy - __builtin_convertvector(iy, F4)) * 256.0f, I4), 0, 256);
+    const I4 x0 = clamp4(ix, 0, L.w - 1), x1 = clamp4(ix + 1, 0, L.w - 1);
+    const I4 y0 = clamp4(iy, 0, L.h - 1), y1 = clamp4(iy + 1, 0, L.h - 1);
+    // Lane by lane into the vectors' initialisers, not stored one by one into a vector and
+    // loaded back (which stalls the load).
+    const I4 r0 = y0 * L.w, r1 = y1 * L.w;
+    const I4 i00 = r0 + x0, i01 = r0 + x1, i10 = r1 + x0, i11 = r1 + x1;
+    auto gather = [&](const auto* px, I4 at) {
+        return I4{std::int32_t(px[at[0]]), std::int32_t(px[at[1]]), std::int32_t(px[at[2]]), std::int32_t(px[at[3]])};
+    };
+    I4 a, b, c, d;
+    if constexpr (Channels == 1) {
+        a = gather(L.grey.data(), i00), b = gather(L.grey.data(), i01), c = gather(L.grey.data(), i10), d = gather(L.grey.data(), i11);
+    } else {
+        a = gather(L.rgb.data(), i00), b = gather(L.rgb.data(), i01), c = gather(L.rgb.data(), i10), d = gather(L.rgb.data(), i11);
+    }
+    const I4 nx = 256 - wx, ny = 256 - wy;
+    if constexpr (Channels == 1) {
+        const I4 top = a * nx + b * wx, bottom = c * nx + d * wx;
+        out[0] = (top * ny + bottom * wy + (1 << 15)) >> 16;
+    } else {
+        for (int ch = 0; ch < 3; ++ch) {
+            const int sh = 8 * ch;
+            const I4 top = (((a >> sh) & 0xFF) * nx + ((b >> sh) & 0xFF) * wx + 128) >> 8;
+            const I4 bottom = (((c >> sh) & 0xFF) * nx + ((d >> sh) & 0xFF) * wx + 128) >> 8;
+            out[ch] = (top * ny + bottom * wy + 128) >> 8;
+        }
+    }
+}
+
+} // namespace
+
+// Four pixels of a picture from x on the row centred on y, when the first of them needs one
+// tap: each pixel's own perspective-correct position, the filter (mip level and blend) of the
+// first, as graphics hardware shares it over a 2 x 2 quad. False (nothing written) when the
+// footprint needs more taps.
+template <int Channels>
+bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8_t* dst) const
+{
+    auto all = [](float v) { return F4{v, v, v, v}; };
+    const float fx = float(x) + 0.5f;
+    const F4 X = F4{fx, fx, fx, fx} + F4{0, 1, 2, 3};
+    F4 w = all(p.w.a) * X + all(p.w.b * y) + all(p.w.c);
+    w = (F4)(((I4)w & ~(w < all(1e-6f))) | ((I4)all(1e-6f) & (w < all(1e-6f))));
+    const F4 inv = all(1.0f) / w;
+    const F4 u = (all(p.s.a) * X + all(p.s.b * y) + all(p.s.c)) * inv;
+    const F4 v = (all(p.t.a) * X + all(p.t.b * y) + all(p.t.c)) * inv;
+    const float u0 = u[0], v0 = v[0], inv0 = inv[0];
+    const Footprint fp = footprint(*p.levels, u0, v0, (p.s.a - u0 * p.w.a) * inv0, (p.s.b - u0 * p.w.b) * inv0,
+                                   (p.t.a - v0 * p.w.a) * inv0, (p.t.b - v0 * p.w.b) * inv0);
+    if (fp.taps != 1)
+        return false;
+    auto clamp01 = [](F4 q) {
+        const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+        q = (F4)(((I4)q & ~(q < zero)) | ((I4)zero & (q < zero)));
+        return (F4)(((I4)q & ~(q > one)) | ((I4)one & (q > one)));
+    };
+    const F4 uc = clamp01(u), vc = clamp01(v);
+    const std::vector<MipLevel>& levels = *p.levels;
+    I4 c[Channels];
+    bilinear4<Channels>(levels[std::size_t(fp.level)], uc, vc, c);
+    if (fp.blend > 0) {
+        I4 c1[Channels];
+        bilinear4<Channels>(levels[std::size_t(fp.level + 1)], uc, vc, c1);
+        for (int ch = 0; ch < Channels; ++ch)
+            c[ch] = (c[ch] * (256 - fp.blend) + c1[ch] * fp.blend + 128) >> 8;
+    }
+    for (int q = 0; q < 4; ++q)
+        for (int ch = 0; ch < Channels; ++ch)
+            dst[q * Channels + ch] = std::uint8_t(c[ch][q]);
+    return true;
 }
 
 template <int Channels>
@@ -847,6 +1000,17 @@ void RoomRaster::Impl::resolveRow(int bandRow, int row, int width, std::uint8_t*
                                 dst[3 * q + 1] = p.rgb.g;
                                 dst[3 * q + 2] = p.rgb.b;
                             }
+                        }
+                    }
+                }
+                if (p.paint == Paint::Picture) {
+                    for (; x + 4 <= end; x += 4) {
+                        if (pictureFour<Channels>(p, x, y, dst + x * Channels))
+                            continue;
+                        for (int q = x; q < x + 4; ++q) {
+                            int c[Channels];
+                            colourAt<Channels>(p, float(q) + 0.5f, y, c);
+                            store(q, c);
                         }
                     }
                 }
