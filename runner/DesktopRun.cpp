@@ -195,7 +195,7 @@ private:
             m_timing->seek(seconds);
             m_pictures->seek(seconds);
         }
-        const eng::VideoFrame* frameAt(double t) override { return m_pictures->frameAt(t); }
+        eng::VideoFrame* frameAt(double t) override { return m_pictures->frameAt(t); }
         void setTrackMuted(int track, bool muted) override
         {
             m_timing->setTrackMuted(track, muted);

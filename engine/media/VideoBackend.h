@@ -45,8 +45,10 @@ public:
     // `seconds` on.
     virtual void seek(double seconds) = 0;
     // The newest picture due at play position `t` when it differs from the one handed out
-    // last, else null. The pointer stays valid until the next call.
-    virtual const VideoFrame* frameAt(double t) = 0;
+    // last, else null. The pointer stays valid until the next call. The caller may take the
+    // picture's pixels by swapping them with a buffer of its own (of any size), which the
+    // medium then fills with a later picture: no picture is copied on the main thread.
+    virtual VideoFrame* frameAt(double t) = 0;
     // Direct-audio mute of one audio track: its sound is not handed on while set.
     virtual void setTrackMuted(int track, bool muted) = 0;
 };

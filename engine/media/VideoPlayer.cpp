@@ -144,20 +144,22 @@ void VideoPlayer::platformUpdate()
     }
     if (!m_prepared)
         return;
-    if (const VideoFrame* f = m_media->frameAt(m_time))
+    if (VideoFrame* f = m_media->frameAt(m_time))
         present(*f);
     if (targetImage && m_texture)
         targetImage->texture = m_texture;
 }
 
-void VideoPlayer::present(const VideoFrame& frame)
+void VideoPlayer::present(VideoFrame& frame)
 {
     if (!m_texture)
         m_texture = &static_cast<Texture&>(scene().adoptAsset(fmt::format("video picture {}", fmt::ptr(this)), std::make_unique<Texture>()));
+    // Taken over, not copied: the medium gets the texture's previous buffer for a later picture.
     m_texture->width = frame.width;
     m_texture->height = frame.height;
     m_texture->channels = frame.channels;
-    m_texture->pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    m_texture->pixels.swap(frame.pixels);
+    m_texture->changed();
     m_pictureTime = frame.time;
 }
 

@@ -2,9 +2,10 @@
 // A video player component: a source (a file relative to the asset root, or an http(s)
 // address) that is prepared, played, paused, stopped and sought, with its picture shown on a
 // raw image. The player keeps the play state and clock (time advances with frame time while
-// it plays); the scene's VideoService supplies the media. In frame step 3 it takes over the
-// backend's results and copies the due picture into a texture it owns, which its target raw
-// image shows. A player whose object is hidden stops. Main thread only.
+// it plays); the scene's VideoService supplies the media. In frame step 3 it takes in the
+// backend's results and takes over the due picture (its pixels, without a copy) into a
+// texture it owns, which its target raw image shows. A player whose object is hidden stops.
+// Main thread only.
 #include "engine/media/VideoBackend.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/Ui.h"
@@ -59,7 +60,7 @@ protected:
 private:
     void platformUpdate();
     void advance(double dt);
-    void present(const VideoFrame& frame);
+    void present(VideoFrame& frame);
 
     std::unique_ptr<VideoMedia> m_media;
     std::string m_mediaLocation;

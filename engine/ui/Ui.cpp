@@ -4,8 +4,15 @@
 #include "engine/scene/SceneObject.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace eng {
+
+std::uint64_t newTextureVersion()
+{
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 float Canvas::scale() const
 {

@@ -18,13 +18,21 @@ struct Rect {
     Vec2 center() const { return {x + w * 0.5f, y + h * 0.5f}; }
 };
 
-// Pixels for sprites made at run time (captures), RGB or RGBA, rows bottom-up.
+// A number no texture version had before (any thread).
+std::uint64_t newTextureVersion();
+
+// Pixels for sprites made at run time (captures, video pictures), RGB or RGBA, rows
+// bottom-up. Whoever changes the pixels calls changed(): drawing keeps what it made of a
+// texture for as long as its version stays (versions are never reused, not even by
+// another texture).
 class Texture final : public Object {
     MV_OBJECT(Texture)
 public:
     int width = 0, height = 0, channels = 3;
     std::vector<std::uint8_t> pixels;
     std::string path; // for textures loaded from a file
+    std::uint64_t version = newTextureVersion();
+    void changed() { version = newTextureVersion(); }
 };
 
 // A picture: a file in the assets, or a rectangle of a texture.

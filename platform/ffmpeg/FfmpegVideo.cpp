@@ -592,7 +592,7 @@ public:
         m_shared->wake.notify_all();
     }
 
-    const VideoFrame* frameAt(double t) override
+    VideoFrame* frameAt(double t) override
     {
         if (!m_shared)
             return nullptr;

@@ -1,31 +1,37 @@
 #pragma once
-// Draws the scene as the phone shows it, with SDL2 (software rendering), SDL2_image and
-// SDL2_ttf: the simulated camera picture of a room (platform/sim/SimRoom, markers included)
-// seen from the main camera, the 3D shapes in perspective (flat-shaded, painter's order),
-// then the UI in draw order. The picture is made in an offscreen surface, which needs no
-// display at all; a window, when asked for, shows that surface scaled to fit the window with
-// the phone's aspect kept (letterboxed), and an overlay of text lines over it that is never
-// part of the phone's picture. A draw first records the frame as a list of commands
-// (cheap); the pixels are made at once (every frame) or only when someone reads them
-// (on demand: headless runs that draw nothing but captures). Owned by the runner; main
-// thread only. Textures a frame shows must live until the next frame is drawn.
+// Draws the scene as the phone shows it, in software: the camera picture (the simulated room
+// by default, platform/sdl/RoomPicture; any CameraBackground can take its place), the 3D
+// shapes in perspective, then the UI in draw order. A draw records the frame as a list of
+// commands in the phone's screen pixels (FrameRecorder, cheap); its pixels are made from that
+// list at whatever size they are needed (FramePainter): a window's frames at the window's
+// own size, a capture at the phone's full resolution, with the same content. A frame whose
+// list equals the one before is not drawn again, so a still screen costs next to nothing. On
+// an offscreen target the pixels are made at once (every frame) or only when read (on
+// demand: headless runs that draw nothing but captures); both need no display. A window
+// shows the picture letterboxed, with an overlay of text lines over it that is never part of
+// the phone's picture. Owned by the runner; main thread only. Textures a frame shows must
+// live until the next frame is drawn.
 #include "engine/core/Log.h"
 #include "engine/math/Math.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Ui.h"
+#include "platform/sdl/DrawList.h"
 
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct SDL_Renderer;
 struct SDL_Surface;
-struct SDL_Texture;
 struct SDL_Window;
-typedef struct _TTF_Font TTF_Font;
 
 namespace eng::sdl {
+
+class CameraBackground;
+class FramePainter;
+class PictureCache;
+class RoomPicture;
+class TextCache;
 
 enum class Target { Offscreen, Window };
 enum class Rasterize { EveryFrame, OnDemand };
@@ -38,6 +44,9 @@ struct RendererOptions {
     float windowScale = 0;
     std::string windowTitle = "Moonvale AR";
     std::string fontFile;                        // empty: DejaVu Sans
+    // An offscreen target that rasterizes every frame makes its frames at this size (0: the
+    // screen's), as a window of that size would; captures are always at the screen's size.
+    int drawWidth = 0, drawHeight = 0;
 };
 
 class SdlRenderer final : public Renderer {
@@ -50,17 +59,22 @@ public:
     void draw(Scene& scene) override;
     bool capture(Texture& rgbOut) override;
 
-    // Why the last rasterization failed (no font, no window, ...); empty when it did not.
+    // Why drawing last failed (no font, no window, ...); empty when it did not.
     const std::string& error() const { return m_error; }
+    // Frames whose pixels were made (at any size); frames equal to the one before are not.
     std::uint64_t framesDrawn() const { return m_framesDrawn; }
     static std::string defaultFontFile();
+
+    // What the camera sees, behind everything else; null: the simulated room. Kept by the
+    // caller for as long as this renderer uses it.
+    void setCameraBackground(CameraBackground* background);
 
     // A window target opens its window now (else at the first draw); false with the
     // reason in error() when there is no display or SDL cannot open one.
     bool openWindow();
     // Text lines shown over the picture in the window (empty: none), as they are when the
     // next frame is presented.
-    void setOverlay(std::vector<std::string> lines) { m_overlay = std::move(lines); }
+    void setOverlay(std::vector<std::string> lines);
     // Where the phone's picture lies in the window: SDL window pixels, origin top-left.
     Rect pictureRect() const;
     // A point of the window (SDL pixels, origin top-left) in screen pixels of the phone
@@ -68,74 +82,48 @@ public:
     Vec2 windowToScreen(float x, float y) const;
     Vec2 windowSize() const;
     // Shows the frame drawn last again (after the window was resized or uncovered).
-    void presentAgain() { present(); }
+    void presentAgain() { present(true); }
 
     // Where the phone's picture of width x height goes in a window of windowW x windowH:
     // as large as fits, centred.
     static Rect letterbox(int width, int height, int windowW, int windowH);
 
-    // One recorded drawing command; public for the implementation's helpers only.
-    struct Source {
-        std::string file;                 // a picture file (full path), or
-        const Texture* texture = nullptr; // pixels made at run time
-        Rect rect;                        // the part used, pixels, origin bottom-left
-    };
-    struct Command {
-        enum class Kind { Clear, Triangles, Lines, Fill, Picture, Text } kind;
-        Color color;
-        std::size_t first = 0, count = 0; // vertices (triangles, lines)
-        Source source;
-        Rect dst;                         // SDL pixels, origin top-left
-        std::string text;
-        float fontPixels = 0;
-        Text::Align align = Text::Align::Center;
-    };
-    struct Vertex {
-        float x, y;   // SDL pixels
-        float u, v;   // texture coordinates
-        Color color;
-    };
+    // The frame drawn last, as recorded.
+    const DrawList& frame() const { return m_list; }
 
 private:
-    void record(Scene& scene);
-    void recordWorld(Scene& scene);
-    void recordUi(Scene& scene);
-    bool rasterize();
-    bool ensureTarget();
-    SDL_Texture* fileTexture(const std::string& file);
-    SDL_Texture* runtimeTexture(const Source& s);
-    SDL_Texture* textTexture(const std::string& line, int pixels, TTF_Font* font);
-    TTF_Font* font(int pixels);
-    void present();
+    bool paintFull();
+    void paintPreview();
+    void present(bool force);
     void drawOverlay(SDL_Surface* windowSurface);
     void fail(const std::string& why);
-    // The full path of a picture of the room, or empty when the scene does not have it.
-    std::string roomPicture(const Scene& scene, const std::string& relative);
 
     RendererOptions m_options;
     Log* m_log;
     std::string m_error;
-    std::vector<Command> m_commands;
-    std::vector<Vertex> m_vertices;
-    bool m_recorded = false; // a frame has been drawn
-    bool m_stale = false;    // its pixels are not made yet
+    std::unique_ptr<PictureCache> m_pictures;
+    std::unique_ptr<TextCache> m_texts;
+    std::unique_ptr<RoomPicture> m_room;
+    std::unique_ptr<FramePainter> m_painter;
+    CameraBackground* m_camera = nullptr;
+
+    DrawList m_list, m_next;
+    bool m_recorded = false;       // a frame has been drawn
+    std::uint64_t m_generation = 0; // counts frames that differ from the one before
     std::uint64_t m_framesDrawn = 0;
 
-    bool m_ttf = false, m_video = false;
-    SDL_Surface* m_surface = nullptr;
-    SDL_Renderer* m_renderer = nullptr;
+    std::vector<std::uint32_t> m_full; // the screen's pixels, for captures
+    std::uint64_t m_fullGeneration = 0;
+    std::vector<std::uint32_t> m_preview; // drawWidth x drawHeight
+    std::uint64_t m_previewGeneration = 0;
+
+    bool m_video = false;
     SDL_Window* m_window = nullptr;
-    std::map<std::string, SDL_Texture*> m_files;
-    std::map<int, TTF_Font*> m_fonts;
-    struct CachedText {
-        SDL_Texture* texture;
-        int w, h;
-        bool used;
-    };
-    std::map<std::pair<int, std::string>, CachedText> m_texts;
-    std::vector<SDL_Texture*> m_frameTextures; // run-time pictures of one rasterization
-    std::map<std::string, std::string> m_roomPictures;
+    std::uint64_t m_windowGeneration = 0;
+    int m_windowW = 0, m_windowH = 0; // the window surface last drawn on
+    std::vector<std::uint32_t> m_windowPixels; // when the window's pixels are not XRGB
     std::vector<std::string> m_overlay;
+    bool m_overlayChanged = false;
 };
 
 } // namespace eng::sdl

@@ -36,7 +36,7 @@ public:
     void seek(double) override {}
     // A test picture instead of decoded video: a colour of its own for each source, a band
     // that fills with the play position and a stripe that moves, new once a second.
-    const eng::VideoFrame* frameAt(double t) override
+    eng::VideoFrame* frameAt(double t) override
     {
         if (m_status != eng::MediaStatus::Prepared)
             return nullptr;

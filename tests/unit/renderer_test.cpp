@@ -4,6 +4,8 @@
 #include "engine/render/Shape.h"
 #include "engine/ui/Ui.h"
 #include "runner/Scenario.h"
+#include "platform/sdl/FramePainter.h"
+#include "platform/sdl/RoomPicture.h"
 #include "support/CaptureWorld.h"
 
 #include <gtest/gtest.h>
@@ -140,4 +142,65 @@ TEST(RendererTest, ScreenshotCommandWritesTheFrameDrawnLast)
     EXPECT_NE(err.find("shot.scn:2: screenshot: needs the renderer"), std::string::npos) << err;
     EXPECT_EQ(run("screenshot " + file + "\n", runner::RenderMode::OnDemand, err), 2);
     EXPECT_NE(err.find("no frame has been drawn yet"), std::string::npos) << err;
+}
+
+TEST(RendererTest, AStillScreenIsNotDrawnAgainButAChangeOrANewTexturePictureIs)
+{
+    CaptureWorld w;
+    w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "color": "#336699"})") + "," +
+                  box("Video", 10, 10, 40, 40, R"({"type": "RawImage"})")));
+    eng::Texture tex;
+    tex.width = 1;
+    tex.height = 1;
+    tex.pixels = {255, 0, 0};
+    w.at("/Canvas/Video").get<eng::RawImage>()->texture = &tex;
+    w.frames(5);
+    EXPECT_EQ(w.renderer.framesDrawn(), 1u) << "four frames equal to the first";
+    EXPECT_TRUE(near(pixelAt(w.screen(), 30, 30), {255, 0, 0}));
+    tex.pixels = {0, 255, 0};
+    tex.changed();
+    w.frames(1);
+    EXPECT_EQ(w.renderer.framesDrawn(), 2u);
+    EXPECT_TRUE(near(pixelAt(w.screen(), 30, 30), {0, 255, 0})) << "the texture's new picture";
+    w.at("/Canvas/Back").get<eng::Image>()->color = {1, 1, 1, 1};
+    w.frames(2);
+    EXPECT_EQ(w.renderer.framesDrawn(), 3u);
+    EXPECT_TRUE(near(pixelAt(w.screen(), 80, 200), {255, 255, 255}));
+}
+
+// The window's frames are drawn at the window's size from the same recorded frame: the same
+// picture as the capture at full size, shrunk.
+TEST(RendererTest, AFrameDrawnAtHalfSizeShowsTheSamePictureAsTheFullOne)
+{
+    CaptureWorld w;
+    w.load(R"({"objects": [
+      {"name": "Camera", "localPosition": [0, 1.4, 0], "components": [{"type": "Camera", "isMain": true, "nearClip": 0.1}]},
+      {"name": "Quad", "localPosition": [0, 1.4, 3], "localScale": [1, 1, 1], "components": [{"type": "Shape", "color": "#FF0000"}]},
+      {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [108, 234]},
+          {"type": "UIRect", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}],
+       "children": [)" + box("Panel", 0, 0, 108, 60, R"({"type": "Image", "color": "#10204080"})") + "," +
+           box("Bar", 10, 10, 60, 20, R"({"type": "Image", "color": "#00FF00"})") + "]}]}");
+    w.frames(1);
+    const auto full = w.screen();
+    eng::sdl::PictureCache pictures([](const std::string&) {});
+    eng::sdl::TextCache texts(eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {});
+    eng::sdl::RoomPicture room(pictures);
+    eng::sdl::FramePainter painter(pictures, texts, room);
+    const int W = full.width / 2, H = full.height / 2;
+    std::vector<std::uint32_t> half(std::size_t(W) * std::size_t(H));
+    painter.paint(w.renderer.frame(), {half.data(), W, H, W});
+    int off = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t p = half[std::size_t(H - 1 - y) * std::size_t(W) + std::size_t(x)];
+            const Rgb small{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+            Rgb big{0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                big[k] = (pixelAt(full, 2 * x, 2 * y)[k] + pixelAt(full, 2 * x + 1, 2 * y)[k] + pixelAt(full, 2 * x, 2 * y + 1)[k] +
+                          pixelAt(full, 2 * x + 1, 2 * y + 1)[k]) / 4;
+            off += !near(small, big, 24);
+        }
+    EXPECT_LT(off, W * H / 20) << "only edges and the floor's one-pixel lines may differ";
+    EXPECT_TRUE(near(pixelAt(full, 54, 117), {255, 0, 0})) << "the quad";
+    EXPECT_TRUE(near(pixelAt(full, 30, 20), {0, 255, 0})) << "the bar over the panel";
 }

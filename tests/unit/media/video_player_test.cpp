@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <limits>
 
 namespace {
@@ -161,6 +163,63 @@ TEST(VideoPlayer, WithoutASourceOrAServiceNothingPrepares)
     p.play();
     bare.frames(30);
     EXPECT_FALSE(p.isPrepared());
+}
+
+// A medium that hands out one picture after another, each in a buffer of its own.
+struct HandOverService final : eng::VideoService {
+    struct Media final : eng::VideoMedia {
+        eng::VideoFrame frame;
+        int handed = 0;
+        void prepare(double) override {}
+        void update(double) override {}
+        eng::MediaStatus status() const override { return eng::MediaStatus::Prepared; }
+        double length() const override { return 10; }
+        void seek(double) override {}
+        eng::VideoFrame* frameAt(double) override
+        {
+            frame.width = 2;
+            frame.height = 1;
+            frame.pixels.resize(6);
+            frame.pixels[0] = std::uint8_t(++handed);
+            return &frame;
+        }
+        void setTrackMuted(int, bool) override {}
+    };
+    Media* last = nullptr;
+    std::unique_ptr<eng::VideoMedia> open(const std::string&) override
+    {
+        auto m = std::make_unique<Media>();
+        last = m.get();
+        return m;
+    }
+};
+
+TEST(VideoPlayer, PicturesAreTakenOverWithoutACopyAndTheTextureSaysItChanged)
+{
+    HandOverService video;
+    TestWorld w;
+    eng::Services s = w.services();
+    s.video = &video;
+    w.scene = std::make_unique<eng::Scene>(s);
+    auto& p = w.attach<eng::VideoPlayer>(w.add("Player"));
+    auto& image = w.attach<eng::RawImage>(w.add("Surface"));
+    p.source = "clip.mp4";
+    p.targetImage = &image;
+    w.scene->launch();
+    p.play();
+    w.frames(2, kDt); // two pictures: each side has a buffer
+    ASSERT_NE(image.texture, nullptr);
+    std::uint64_t version = image.texture->version;
+    for (int i = 0; i < 3; ++i) {
+        const std::uint8_t* handed = video.last->frame.pixels.data();
+        const std::uint8_t* shown = image.texture->pixels.data();
+        w.frames(1, kDt);
+        EXPECT_EQ(image.texture->pixels.data(), handed) << "the medium's buffer itself";
+        EXPECT_EQ(video.last->frame.pixels.data(), shown) << "the texture's old buffer goes back to the medium";
+        EXPECT_EQ(image.texture->pixels[0], video.last->handed);
+        EXPECT_NE(image.texture->version, version);
+        version = image.texture->version;
+    }
 }
 
 } // namespace

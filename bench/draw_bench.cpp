@@ -1,0 +1,260 @@
+// Drawing, on real frames of each screen of the app (menu, settings, scan with a marker and
+// its video playing, photo with a frame placed, streaming), one thread, frames paced at 60 a
+// second as the window paces them, with the real video backend (FFmpeg) and the loopback
+// content server. For each frame of a screen: the app's own logic (the scene's frame without
+// drawing), the window frame as the renderer draws it (450 x 975; a frame equal to the one
+// before is not drawn again), the same frame drawn in full at the window's size and at the
+// phone's full resolution (for a capture), and afterwards, on the same screen, the renderer as
+// it was before (full resolution, then shrunk to the window). Figures are medians and 99th
+// percentiles over the frames, as counters (ms or us in their names).
+// Targets: window frame median under 4 ms and p99 under 8 ms; full resolution under 8 ms
+// median; app logic under 20 us.
+#include "bench/legacy_renderer.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Ui.h"
+#include "platform/ffmpeg/FfmpegVideo.h"
+#include "platform/sdl/FramePainter.h"
+#include "platform/sdl/PictureCache.h"
+#include "platform/sdl/RoomPicture.h"
+#include "platform/sdl/SdlRenderer.h"
+#include "platform/sdl/TextCache.h"
+#include "platform/sim/SimArWorld.h"
+#include "platform/sim/SimCore.h"
+#include "runner/AppSession.h"
+#include "runner/ScriptedNetwork.h"
+#include "runner/Target.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kDt = 1.0 / 60;
+constexpr int kWindowW = 450, kWindowH = 975;
+constexpr int kScreenW = 1080, kScreenH = 2340;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+struct Stats {
+    std::vector<double> v;
+    void add(double x) { v.push_back(x); }
+    double at(double q)
+    {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
+    }
+};
+
+// The app on the simulated platform, with real video and the loopback content server.
+struct World {
+    sim::SimCore core;
+    runner::ScriptedNetwork network{core.effects, ""};
+    eng::ffmpeg::FfmpegVideoService video;
+    sim::SimArWorld ar;
+    std::unique_ptr<runner::AppSession> app;
+    double time = 0;
+    std::uint64_t frames = 0;
+    bool ok = false;
+
+    World()
+    {
+        core.store.setInt("App_Input", 1);
+        core.store.setInt("Main_Input", 1);
+        eng::Services s = core.services();
+        s.screenWidth = kScreenW;
+        s.screenHeight = kScreenH;
+        s.video = &video;
+        if (!network.prepare(s).empty())
+            return;
+        app = std::make_unique<runner::AppSession>(s);
+        if (!app->load(runner::defaultScenePath()).ok)
+            return;
+        ar.attach(app->scene());
+        app->launch();
+        ok = true;
+        wait(11.2); // past the splash, onto the menu
+    }
+
+    eng::Scene& scene() { return app->scene(); }
+
+    void frame()
+    {
+        ++frames;
+        time += kDt;
+        core.clock.advance(kDt);
+        network.beforeFrame(time, frames);
+        scene().frame(kDt);
+        network.afterFrame();
+    }
+    void wait(double seconds)
+    {
+        for (long i = std::lround(seconds / kDt); i > 0; --i)
+            frame();
+    }
+    // Frames paced in real time, so that the video's decoder keeps up as it would.
+    void waitReal(double seconds)
+    {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < until) {
+            frame();
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        }
+    }
+    void tap(eng::Vec2 p)
+    {
+        core.input.press(p);
+        frame();
+        core.input.release();
+        frame();
+    }
+    bool tap(const std::string& target)
+    {
+        const runner::Resolved r = runner::resolveTarget(*app, target);
+        eng::SceneObject* o = r.sceneObject();
+        if (!o || !o->uiRect())
+            return false;
+        tap(o->uiRect()->screenRect().center());
+        return true;
+    }
+};
+
+enum Screen { Menu, Settings, Scan, Photo, Streaming };
+const char* kNames[] = {"menu", "settings", "scan", "photo", "streaming"};
+
+// The steps of the tour that lead to each screen.
+bool reach(World& w, Screen s)
+{
+    switch (s) {
+    case Menu:
+        return true;
+    case Settings:
+        if (!w.tap("mainUI.btn[4]"))
+            return false;
+        w.wait(0.5);
+        return true;
+    case Scan:
+        w.ar.setCamera({2.8f, 1.4f, 2.4f}, {0, 0, 0});
+        if (!w.tap("mainUI.btn[2]"))
+            return false;
+        w.wait(1.6);
+        w.ar.setImage("Marker03", eng::TrackingState::Tracking, eng::Vec3{2.8f, 1.4f, 3.99f}, eng::Quat::euler({-90, 0, 0}));
+        w.wait(2 * kDt);
+        w.waitReal(1.0); // the clip prepared and playing
+        return true;
+    case Photo:
+        w.ar.setCamera({0, 1.4f, 0}, {40, 0, 0});
+        w.ar.setPlane(1, {0, 0, 1.6f}, {3, 3});
+        if (!w.tap("mainUI.btn[1]"))
+            return false;
+        w.wait(1.6);
+        w.frame();
+        w.tap(eng::Vec2{540, 1170});
+        w.wait(0.5);
+        return true;
+    case Streaming:
+        if (!w.tap("mainUI.btn[6]"))
+            return false;
+        w.wait(1.6);
+        w.waitReal(1.0);
+        return true;
+    }
+    return false;
+}
+
+// A painter of its own for drawing every frame in full (the renderer's skips a frame equal to
+// the one before); its caches warm up as the renderer's do.
+struct FullPainter {
+    eng::sdl::PictureCache pictures{[](const std::string&) {}};
+    eng::sdl::TextCache texts{eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {}};
+    eng::sdl::RoomPicture room{pictures};
+    eng::sdl::FramePainter painter{pictures, texts, room};
+    std::vector<std::uint32_t> pixels;
+    double paint(const eng::sdl::DrawList& list, int w, int h)
+    {
+        pixels.resize(std::size_t(w) * std::size_t(h));
+        const auto t0 = Clock::now();
+        painter.paint(list, {pixels.data(), w, h, w});
+        return since(t0);
+    }
+};
+
+void BM_DrawScreen(benchmark::State& state)
+{
+    const Screen screen = Screen(state.range(0));
+    state.SetLabel(kNames[screen]);
+    World w;
+    if (!w.ok || !reach(w, screen)) {
+        state.SkipWithError("the app did not reach the screen");
+        return;
+    }
+    eng::sdl::RendererOptions o;
+    o.width = kScreenW;
+    o.height = kScreenH;
+    o.drawWidth = kWindowW;
+    o.drawHeight = kWindowH;
+    eng::sdl::SdlRenderer renderer(o);
+    FullPainter window, full;
+    Stats app, drawn, windowFull, fullRes, legacyFrame;
+    std::uint64_t changed = 0;
+    const int frames = int(state.range(1));
+    for (auto _ : state) {
+        auto due = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            std::this_thread::sleep_until(due);
+            due += std::chrono::microseconds(16667);
+            auto t0 = Clock::now();
+            w.frame();
+            app.add(since(t0) * 1000);
+            const std::uint64_t before = renderer.framesDrawn();
+            t0 = Clock::now();
+            renderer.draw(w.scene());
+            drawn.add(since(t0));
+            changed += renderer.framesDrawn() - before;
+            windowFull.add(window.paint(renderer.frame(), kWindowW, kWindowH));
+            fullRes.add(full.paint(renderer.frame(), kScreenW, kScreenH));
+        }
+        // The same screen drawn the old way: in full at the phone's resolution, then shrunk.
+        legacy::RendererOptions lo;
+        lo.width = kScreenW;
+        lo.height = kScreenH;
+        legacy::LegacyRenderer old(lo);
+        SDL_Surface* shrunk = SDL_CreateRGBSurfaceWithFormat(0, kWindowW, kWindowH, 32, SDL_PIXELFORMAT_XRGB8888);
+        for (int i = 0; i < 40; ++i) {
+            w.frame();
+            const auto t0 = Clock::now();
+            old.draw(w.scene());
+            if (old.surface() && shrunk)
+                SDL_SoftStretchLinear(old.surface(), nullptr, shrunk, nullptr);
+            legacyFrame.add(since(t0));
+        }
+        if (shrunk)
+            SDL_FreeSurface(shrunk);
+    }
+    state.counters["app_us_median"] = app.at(0.5);
+    state.counters["app_us_p99"] = app.at(0.99);
+    state.counters["window_ms_median"] = windowFull.at(0.5);
+    state.counters["window_ms_p99"] = windowFull.at(0.99);
+    state.counters["drawn_ms_median"] = drawn.at(0.5);
+    state.counters["drawn_ms_p99"] = drawn.at(0.99);
+    state.counters["frames_changed_pct"] = 100.0 * double(changed) / double(std::max(1, frames));
+    state.counters["full_ms_median"] = fullRes.at(0.5);
+    state.counters["full_ms_p99"] = fullRes.at(0.99);
+    state.counters["old_window_ms_median"] = legacyFrame.at(0.5);
+}
+BENCHMARK(BM_DrawScreen)
+    ->ArgsProduct({{Menu, Settings, Scan, Photo, Streaming}, {300}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+} // namespace

@@ -1,0 +1,190 @@
+#include "platform/sdl/FramePainter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+
+namespace eng::sdl {
+
+namespace {
+
+std::uint8_t channel(float c) { return std::uint8_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); }
+
+// The pixels a rectangle of screen pixels covers at scale (sx, sy): edges rounded, so that
+// neighbouring rectangles meet without a gap or an overlap.
+IRect pixelsOf(const Rect& r, float sx, float sy)
+{
+    const int x0 = int(std::lround(r.x * sx)), y0 = int(std::lround(r.y * sy));
+    const int x1 = int(std::lround((r.x + r.w) * sx)), y1 = int(std::lround((r.y + r.h) * sy));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream in(text);
+    while (std::getline(in, line))
+        lines.push_back(line);
+    if (lines.empty())
+        lines.emplace_back();
+    return lines;
+}
+
+} // namespace
+
+Rgba8 rgba8(Color c) { return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)}; }
+
+void paintTriangles(const DrawList& list, const DrawCommand& c, const PixelView& t, float sx, float sy, PictureCache& pictures)
+{
+    Texels tex;
+    float u0 = 0, v0 = 0, us = 1, vs = 1;
+    if (!c.source.empty()) {
+        tex = pictures.texels(c.source);
+        int x = 0, y = 0, w = 0, h = 0;
+        if (tex.valid() && PictureCache::part(c.source, tex, x, y, w, h)) {
+            u0 = float(x) / float(tex.width);
+            v0 = float(y) / float(tex.height);
+            us = float(w) / float(tex.width);
+            vs = float(h) / float(tex.height);
+        } else {
+            tex = {};
+        }
+    }
+    const Rgba8 colour = rgba8(c.color);
+    const Texels* texels = tex.valid() ? &tex : nullptr;
+    auto vertex = [&](const DrawVertex& v) { return TriVertex{v.x * sx, v.y * sy, u0 + v.u * us, v0 + v.v * vs, v.w}; };
+    for (std::size_t i = c.first; i + 3 <= c.first + c.count && i + 3 <= list.vertices.size(); i += 3)
+        drawTriangle(t, vertex(list.vertices[i]), vertex(list.vertices[i + 1]), vertex(list.vertices[i + 2]), colour, texels, t.bounds());
+}
+
+bool FramePainter::covers(const DrawList& list, const DrawCommand& c)
+{
+    const float W = float(list.width), H = float(list.height);
+    auto whole = [&](const Rect& r) { return r.x <= 0 && r.y <= 0 && r.x + r.w >= W && r.y + r.h >= H; };
+    switch (c.kind) {
+    case DrawCommand::Kind::Clear:
+    case DrawCommand::Kind::Camera:
+        return true;
+    case DrawCommand::Kind::Fill:
+        return c.color.a >= 1 && whole(c.dst);
+    case DrawCommand::Kind::Picture:
+        return c.color.a >= 1 && whole(c.dst) && m_pictures.opaque(c.source);
+    default:
+        return false;
+    }
+}
+
+std::size_t FramePainter::firstVisible(const DrawList& list)
+{
+    for (std::size_t i = list.commands.size(); i-- > 0;)
+        if (covers(list, list.commands[i]))
+            return i;
+    return 0;
+}
+
+void FramePainter::paintCamera(const DrawList& list, const PixelView& t)
+{
+    const std::uint64_t version = m_camera->version();
+    CameraPicture* slot = nullptr;
+    for (CameraPicture& p : m_cameraPictures)
+        if (p.picture.width == t.width && p.picture.height == t.height)
+            slot = &p;
+    if (slot && slot->shot == list.camera && slot->version == version && slot->screenW == list.width && slot->screenH == list.height) {
+        drawPicture(t, slot->picture, 0, 0, 255, t.bounds());
+        return;
+    }
+    // Painted where it is drawn, then kept for the frames that follow with the same shot.
+    m_camera->paint(list.camera, list.width, list.height, t);
+    if (!slot) {
+        if (m_cameraPictures.size() >= 2)
+            m_cameraPictures.erase(m_cameraPictures.begin());
+        slot = &m_cameraPictures.emplace_back();
+    }
+    slot->shot = list.camera;
+    slot->version = version;
+    slot->screenW = list.width;
+    slot->screenH = list.height;
+    slot->picture.width = t.width;
+    slot->picture.height = t.height;
+    slot->picture.opaque = true;
+    slot->picture.pixels.resize(std::size_t(t.width) * std::size_t(t.height));
+    for (int y = 0; y < t.height; ++y)
+        std::copy_n(t.row(y), t.width, slot->picture.pixels.data() + std::size_t(y) * std::size_t(t.width));
+}
+
+void FramePainter::paintText(const DrawCommand& c, const PixelView& t, float sx, float sy)
+{
+    const int px = std::max(1, int(std::lround(c.fontPixels * sy)));
+    const int skip = m_texts.lineSkip(px);
+    if (skip <= 0)
+        return;
+    const std::vector<std::string> lines = splitLines(c.text);
+    const float left = c.dst.x * sx, width = c.dst.w * sx;
+    float y = c.dst.y * sy + (c.dst.h * sy - float(skip) * float(lines.size())) / 2;
+    const Rgba8 colour = rgba8(c.color);
+    for (const std::string& line : lines) {
+        if (const Mask* m = m_texts.line(line, px)) {
+            float x = left + (width - float(m->width)) / 2;
+            if (c.align == Text::Align::Left)
+                x = left;
+            else if (c.align == Text::Align::Right)
+                x = left + width - float(m->width);
+            drawMask(t, *m, int(std::lround(x)), int(std::lround(y)), colour, t.bounds());
+        }
+        y += float(skip);
+    }
+}
+
+void FramePainter::paint(const DrawList& list, const PixelView& t)
+{
+    if (list.width <= 0 || list.height <= 0)
+        return;
+    const float sx = float(t.width) / float(list.width), sy = float(t.height) / float(list.height);
+    for (std::size_t i = firstVisible(list); i < list.commands.size(); ++i) {
+        const DrawCommand& c = list.commands[i];
+        switch (c.kind) {
+        case DrawCommand::Kind::Clear:
+            fillRect(t, t.bounds(), {rgba8(c.color).r, rgba8(c.color).g, rgba8(c.color).b, 255});
+            break;
+        case DrawCommand::Kind::Camera:
+            paintCamera(list, t);
+            break;
+        case DrawCommand::Kind::Triangles:
+            paintTriangles(list, c, t, sx, sy, m_pictures);
+            break;
+        case DrawCommand::Kind::Lines: {
+            // One pixel wide at any size: fainter where drawn smaller, as the shrunk picture would be.
+            Rgba8 colour = rgba8(c.color);
+            colour.a = std::uint8_t(std::lround(float(colour.a) * std::min(1.0f, std::max(sx, sy))));
+            for (std::size_t k = c.first; k + 1 < c.first + c.count; k += 2)
+                drawLine(t, list.vertices[k].x * sx, list.vertices[k].y * sy, list.vertices[k + 1].x * sx, list.vertices[k + 1].y * sy, colour,
+                         t.bounds());
+            break;
+        }
+        case DrawCommand::Kind::Fill:
+            fillRect(t, pixelsOf(c.dst, sx, sy), rgba8(c.color));
+            break;
+        case DrawCommand::Kind::Picture: {
+            const IRect r = pixelsOf(c.dst, sx, sy);
+            if (r.empty())
+                break;
+            const Rgba8 colour = rgba8(c.color);
+            const Picture* p = m_pictures.scaled(c.source, r.w, r.h, {colour.r, colour.g, colour.b, 255});
+            if (p)
+                drawPicture(t, *p, r.x, r.y, colour.a, t.bounds());
+            else
+                fillRect(t, r, colour);
+            break;
+        }
+        case DrawCommand::Kind::Text:
+            paintText(c, t, sx, sy);
+            break;
+        }
+    }
+    m_pictures.endFrame();
+    m_texts.endFrame();
+}
+
+} // namespace eng::sdl

@@ -1,0 +1,56 @@
+#pragma once
+// Makes the pixels of a recorded frame at any size: the list's screen pixels are scaled to
+// the target's, each picture is drawn from its copy scaled to the size it covers (made once),
+// text from its cached masks, and nothing is drawn under the last command that covers the
+// whole screen with opaque pixels. The camera picture is kept for as long as the shot and
+// the background stay the same. Owned by the renderer; main thread only.
+#include "platform/sdl/CameraBackground.h"
+#include "platform/sdl/DrawList.h"
+#include "platform/sdl/PictureCache.h"
+#include "platform/sdl/Raster.h"
+#include "platform/sdl/TextCache.h"
+
+#include <vector>
+
+namespace eng::sdl {
+
+Rgba8 rgba8(Color c);
+
+// The triangles of one command, vertices scaled by (sx, sy).
+void paintTriangles(const DrawList& list, const DrawCommand& c, const PixelView& t, float sx, float sy, PictureCache& pictures);
+
+class FramePainter {
+public:
+    FramePainter(PictureCache& pictures, TextCache& texts, CameraBackground& camera)
+        : m_pictures(pictures), m_texts(texts), m_camera(&camera)
+    {
+    }
+
+    void paint(const DrawList& list, const PixelView& t);
+    // The first command drawn: the last one that covers the screen with opaque pixels.
+    std::size_t firstVisible(const DrawList& list);
+
+    void setCamera(CameraBackground& camera)
+    {
+        m_camera = &camera;
+        m_cameraPictures.clear();
+    }
+
+private:
+    bool covers(const DrawList& list, const DrawCommand& c);
+    void paintCamera(const DrawList& list, const PixelView& t);
+    void paintText(const DrawCommand& c, const PixelView& t, float sx, float sy);
+
+    PictureCache& m_pictures;
+    TextCache& m_texts;
+    CameraBackground* m_camera;
+    struct CameraPicture {
+        CameraShot shot;
+        std::uint64_t version = 0;
+        int screenW = 0, screenH = 0;
+        Picture picture;
+    };
+    std::vector<CameraPicture> m_cameraPictures; // one for each size drawn at (window, capture)
+};
+
+} // namespace eng::sdl

@@ -1,0 +1,162 @@
+#include "platform/sdl/PictureCache.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+namespace eng::sdl {
+
+const Picture* PictureCache::file(const std::string& path)
+{
+    auto it = m_files.find(path);
+    if (it != m_files.end())
+        return it->second.get();
+    std::unique_ptr<Picture> p;
+    SDL_Surface* loaded = IMG_Load(path.c_str());
+    SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    if (loaded)
+        SDL_FreeSurface(loaded);
+    if (s) {
+        p = std::make_unique<Picture>();
+        p->width = s->w;
+        p->height = s->h;
+        p->pixels.resize(std::size_t(s->w) * std::size_t(s->h));
+        bool opaque = true;
+        SDL_LockSurface(s);
+        for (int y = 0; y < s->h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch));
+            std::uint32_t* out = p->pixels.data() + std::size_t(y) * std::size_t(s->w);
+            for (int x = 0; x < s->w; ++x) {
+                const std::uint32_t c = row[x], a = c >> 24;
+                opaque = opaque && a == 255;
+                if (a == 255) {
+                    out[x] = c;
+                    continue;
+                }
+                auto m = [&](int shift) { return ((c >> shift & 255u) * a + 127) / 255 << shift; };
+                out[x] = a << 24 | m(16) | m(8) | m(0);
+            }
+        }
+        SDL_UnlockSurface(s);
+        SDL_FreeSurface(s);
+        p->opaque = opaque;
+    } else {
+        m_fail("cannot load the picture " + std::filesystem::path(path).filename().string() + ": " + IMG_GetError());
+    }
+    return m_files.emplace(path, std::move(p)).first->second.get();
+}
+
+Texels PictureCache::texels(const Source& s)
+{
+    Texels t;
+    if (s.texture) {
+        const Texture& tex = *s.texture;
+        const int channels = tex.channels == 4 ? 4 : 3;
+        if (tex.width <= 0 || tex.height <= 0 || tex.pixels.size() < std::size_t(tex.width) * std::size_t(tex.height) * std::size_t(channels))
+            return t;
+        t.raw = tex.pixels.data();
+        t.channels = channels;
+        t.width = tex.width;
+        t.height = tex.height;
+        t.opaque = channels == 3;
+        return t;
+    }
+    if (s.file.empty())
+        return t;
+    if (const Picture* p = file(s.file)) {
+        t.argb = p->pixels.data();
+        t.width = p->width;
+        t.height = p->height;
+        t.opaque = p->opaque;
+    }
+    return t;
+}
+
+bool PictureCache::part(const Source& s, const Texels& t, int& x, int& y, int& w, int& h)
+{
+    // The rect's origin is bottom-left in both kinds; the texels are addressed top-down.
+    const int x0 = std::clamp(int(s.rect.x), 0, t.width);
+    const int y0 = std::clamp(int(s.rect.y), 0, t.height);
+    const int x1 = std::clamp(int(std::lround(s.rect.x + s.rect.w)), x0, t.width);
+    const int y1 = std::clamp(int(std::lround(s.rect.y + s.rect.h)), y0, t.height);
+    x = x0;
+    w = x1 - x0;
+    h = y1 - y0;
+    y = t.height - y1;
+    return w > 0 && h > 0;
+}
+
+bool PictureCache::opaque(const Source& s)
+{
+    const Texels t = texels(s);
+    return t.valid() && t.opaque;
+}
+
+const Picture* PictureCache::scaled(const Source& s, int w, int h, Rgba8 tint)
+{
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    const Texels t = texels(s);
+    int x = 0, y = 0, pw = 0, ph = 0;
+    if (!t.valid() || !part(s, t, x, y, pw, ph))
+        return nullptr;
+    const std::uint32_t tintKey = std::uint32_t(tint.r) << 24 | std::uint32_t(tint.g) << 16 | std::uint32_t(tint.b) << 8 | tint.a;
+    Key key{s.texture ? std::string() : s.file, s.texture, s.texture ? s.version : 0, x, y, pw, ph, w, h, tintKey};
+    auto it = m_scaled.find(key);
+    if (it == m_scaled.end()) {
+        if (s.texture) {
+            // Older pictures of the same texture are not drawn again.
+            for (auto e = m_scaled.begin(); e != m_scaled.end();) {
+                if (e->first.texture == s.texture && e->first.version != s.version) {
+                    m_bytes -= e->second.picture.bytes();
+                    e = m_scaled.erase(e);
+                } else {
+                    ++e;
+                }
+            }
+        }
+        Entry entry;
+        entry.picture = scalePicture(t, x, y, pw, ph, w, h, tint);
+        m_bytes += entry.picture.bytes();
+        it = m_scaled.emplace(std::move(key), std::move(entry)).first;
+    }
+    it->second.used = m_frame;
+    return &it->second.picture;
+}
+
+void PictureCache::endFrame()
+{
+    for (auto e = m_scaled.begin(); e != m_scaled.end();) {
+        if (e->second.used + keepFrames < m_frame) {
+            m_bytes -= e->second.picture.bytes();
+            e = m_scaled.erase(e);
+        } else {
+            ++e;
+        }
+    }
+    if (m_bytes > budgetBytes) {
+        std::vector<std::pair<std::uint64_t, const Key*>> order;
+        for (const auto& [k, e] : m_scaled)
+            order.emplace_back(e.used, &k);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Key> drop;
+        std::size_t bytes = m_bytes;
+        for (const auto& [used, k] : order) {
+            if (bytes <= budgetBytes || used == m_frame)
+                break;
+            bytes -= m_scaled.at(*k).picture.bytes();
+            drop.push_back(*k);
+        }
+        for (const Key& k : drop) {
+            m_bytes -= m_scaled.at(k).picture.bytes();
+            m_scaled.erase(k);
+        }
+    }
+    ++m_frame;
+}
+
+} // namespace eng::sdl

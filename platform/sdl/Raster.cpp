@@ -1,0 +1,410 @@
+#include "platform/sdl/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MV_HAVE_SSSE3_PATH 1
+#endif
+
+namespace eng::sdl {
+
+namespace {
+
+// x / 255 for x in 0..255*255, rounded, on two channels packed as 0x00RR00BB (or 0x0000GG00).
+inline std::uint32_t div255rb(std::uint32_t x)
+{
+    x += 0x00800080u;
+    return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+inline std::uint32_t div255g(std::uint32_t x)
+{
+    x += 0x00008000u;
+    return ((x + ((x >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
+}
+
+// Every channel of a premultiplied pixel times k / 255.
+inline std::uint32_t scale(std::uint32_t p, std::uint32_t k)
+{
+    const std::uint32_t rb = div255rb((p & 0x00FF00FFu) * k);
+    const std::uint32_t ag = div255rb(((p >> 8) & 0x00FF00FFu) * k);
+    return rb | (ag << 8);
+}
+
+// A premultiplied source over an opaque destination.
+inline std::uint32_t over(std::uint32_t d, std::uint32_t s)
+{
+    const std::uint32_t inv = 255 - (s >> 24);
+    const std::uint32_t rb = div255rb((d & 0x00FF00FFu) * inv);
+    const std::uint32_t g = div255g((d & 0x0000FF00u) * inv);
+    return ((s & 0x00FFFFFFu) + rb + g) | 0xFF000000u;
+}
+
+inline std::uint32_t premul(Rgba8 c)
+{
+    const std::uint32_t a = c.a;
+    const std::uint32_t r = (c.r * a + 127) / 255, g = (c.g * a + 127) / 255, b = (c.b * a + 127) / 255;
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+inline std::uint8_t mul8(std::uint32_t a, std::uint32_t b) { return std::uint8_t((a * b + 127) / 255); }
+
+} // namespace
+
+IRect intersect(const IRect& a, const IRect& b)
+{
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+void fillRect(const PixelView& t, IRect r, Rgba8 c)
+{
+    r = intersect(r, t.bounds());
+    if (r.empty() || c.a == 0)
+        return;
+    const std::uint32_t s = premul(c);
+    if (c.a == 255) {
+        for (int y = r.y; y < r.y + r.h; ++y)
+            std::fill_n(t.row(y) + r.x, r.w, s | 0xFF000000u);
+        return;
+    }
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        std::uint32_t* d = t.row(y) + r.x;
+        for (int x = 0; x < r.w; ++x)
+            d[x] = over(d[x], s);
+    }
+}
+
+void drawPicture(const PixelView& t, const Picture& p, int x, int y, std::uint8_t alpha, IRect clip)
+{
+    const IRect r = intersect(intersect({x, y, p.width, p.height}, t.bounds()), clip);
+    if (r.empty() || alpha == 0)
+        return;
+    for (int row = r.y; row < r.y + r.h; ++row) {
+        const std::uint32_t* s = p.pixels.data() + std::size_t(row - y) * std::size_t(p.width) + (r.x - x);
+        std::uint32_t* d = t.row(row) + r.x;
+        if (p.opaque && alpha == 255) {
+            std::memcpy(d, s, std::size_t(r.w) * sizeof(std::uint32_t));
+        } else if (alpha == 255) {
+            for (int i = 0; i < r.w; ++i) {
+                const std::uint32_t a = s[i] >> 24;
+                if (a == 255)
+                    d[i] = s[i];
+                else if (a != 0)
+                    d[i] = over(d[i], s[i]);
+            }
+        } else {
+            for (int i = 0; i < r.w; ++i)
+                if (s[i] >> 24)
+                    d[i] = over(d[i], scale(s[i], alpha));
+        }
+    }
+}
+
+void drawMask(const PixelView& t, const Mask& m, int x, int y, Rgba8 c, IRect clip)
+{
+    const IRect r = intersect(intersect({x, y, m.width, m.height}, t.bounds()), clip);
+    if (r.empty() || c.a == 0)
+        return;
+    const std::uint32_t s = premul({c.r, c.g, c.b, 255}) & 0x00FFFFFFu;
+    for (int row = r.y; row < r.y + r.h; ++row) {
+        const std::uint8_t* a = m.alpha.data() + std::size_t(row - y) * std::size_t(m.width) + (r.x - x);
+        std::uint32_t* d = t.row(row) + r.x;
+        for (int i = 0; i < r.w; ++i) {
+            if (a[i] == 0)
+                continue;
+            const std::uint32_t k = c.a == 255 ? a[i] : mul8(a[i], c.a);
+            d[i] = over(d[i], scale(s | 0xFF000000u, k));
+        }
+    }
+}
+
+void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, const TriVertex& c, Rgba8 colour, const Texels* tex, IRect clip)
+{
+    clip = intersect(clip, t.bounds());
+    const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (!(std::fabs(area) > 1e-6f) || clip.empty())
+        return;
+    const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    const int y0 = std::max(clip.y, int(std::ceil(minY - 0.5f)));
+    const int y1 = std::min(clip.y + clip.h, int(std::ceil(maxY - 0.5f)));
+    if (y0 >= y1)
+        return;
+    const bool textured = tex && tex->valid();
+    // Attributes over the screen: 1/w, u/w and v/w are linear in x and y.
+    struct Plane {
+        float at, dx, dy;
+    };
+    auto plane = [&](float fa, float fb, float fc) {
+        const float dx = ((fb - fa) * (c.y - a.y) - (fc - fa) * (b.y - a.y)) / area;
+        const float dy = ((fc - fa) * (b.x - a.x) - (fb - fa) * (c.x - a.x)) / area;
+        return Plane{fa - dx * a.x - dy * a.y, dx, dy};
+    };
+    const Plane iw = plane(1 / a.w, 1 / b.w, 1 / c.w);
+    const Plane uw = plane(a.u / a.w, b.u / b.w, c.u / c.w);
+    const Plane vw = plane(a.v / a.w, b.v / b.w, c.v / c.w);
+    const std::uint32_t flat = premul(colour);
+    const bool flatOpaque = colour.a == 255;
+    const TriVertex* v[3] = {&a, &b, &c};
+    for (int py = y0; py < y1; ++py) {
+        const float yc = float(py) + 0.5f;
+        float xl = 1e30f, xr = -1e30f;
+        for (int e = 0; e < 3; ++e) {
+            const TriVertex& p = *v[e];
+            const TriVertex& q = *v[(e + 1) % 3];
+            if ((p.y <= yc && yc < q.y) || (q.y <= yc && yc < p.y)) {
+                const float x = p.x + (yc - p.y) * (q.x - p.x) / (q.y - p.y);
+                xl = std::min(xl, x);
+                xr = std::max(xr, x);
+            }
+        }
+        if (xl > xr)
+            continue;
+        const int x0 = std::max(clip.x, int(std::ceil(xl - 0.5f)));
+        const int x1 = std::min(clip.x + clip.w, int(std::ceil(xr - 0.5f)));
+        if (x0 >= x1)
+            continue;
+        std::uint32_t* d = t.row(py);
+        if (!textured) {
+            if (flatOpaque)
+                std::fill(d + x0, d + x1, flat | 0xFF000000u);
+            else
+                for (int x = x0; x < x1; ++x)
+                    d[x] = over(d[x], flat);
+            continue;
+        }
+        for (int x = x0; x < x1; ++x) {
+            const float xc = float(x) + 0.5f;
+            const float w = 1 / (iw.at + iw.dx * xc + iw.dy * yc);
+            const float u = (uw.at + uw.dx * xc + uw.dy * yc) * w, vv = (vw.at + vw.dx * xc + vw.dy * yc) * w;
+            const int tx = std::clamp(int(u * float(tex->width)), 0, tex->width - 1);
+            const int ty = std::clamp(int(vv * float(tex->height)), 0, tex->height - 1);
+            std::uint32_t s;
+            if (tex->argb) {
+                s = tex->argb[std::size_t(ty) * std::size_t(tex->width) + std::size_t(tx)];
+            } else {
+                const std::uint8_t* p = tex->raw + (std::size_t(tex->height - 1 - ty) * std::size_t(tex->width) + std::size_t(tx)) * std::size_t(tex->channels);
+                const std::uint32_t al = tex->channels == 4 ? p[3] : 255;
+                s = al << 24 | std::uint32_t(mul8(p[0], al)) << 16 | std::uint32_t(mul8(p[1], al)) << 8 | mul8(p[2], al);
+            }
+            if (colour.r != 255 || colour.g != 255 || colour.b != 255 || colour.a != 255) {
+                const std::uint32_t ka = colour.a;
+                s = std::uint32_t(mul8(s >> 24, ka)) << 24 | std::uint32_t(mul8(mul8((s >> 16) & 255, colour.r), ka)) << 16 |
+                    std::uint32_t(mul8(mul8((s >> 8) & 255, colour.g), ka)) << 8 | mul8(mul8(s & 255, colour.b), ka);
+            }
+            const std::uint32_t al = s >> 24;
+            if (al == 255)
+                d[x] = s;
+            else if (al)
+                d[x] = over(d[x], s);
+        }
+    }
+}
+
+void drawLine(const PixelView& t, float x0, float y0, float x1, float y1, Rgba8 c, IRect clip)
+{
+    clip = intersect(clip, t.bounds());
+    const float dx = x1 - x0, dy = y1 - y0;
+    const int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    if (steps > 100000)
+        return;
+    const std::uint32_t s = premul(c);
+    for (int i = 0; i <= steps; ++i) {
+        const float k = steps ? float(i) / float(steps) : 0;
+        const int x = int(std::floor(x0 + dx * k)), y = int(std::floor(y0 + dy * k));
+        if (x < clip.x || y < clip.y || x >= clip.x + clip.w || y >= clip.y + clip.h)
+            continue;
+        std::uint32_t& d = t.row(y)[x];
+        d = c.a == 255 ? (s | 0xFF000000u) : over(d, s);
+    }
+}
+
+namespace {
+
+// Which source texels make up each destination pixel along one axis, and how much each.
+struct Taps {
+    std::vector<int> first, count;
+    std::vector<float> weights; // count[i] of them from first[i]'s offset on, a row each
+    std::vector<int> offset;
+};
+
+Taps taps(int srcSize, int dstSize)
+{
+    Taps t;
+    t.first.resize(std::size_t(dstSize));
+    t.count.resize(std::size_t(dstSize));
+    t.offset.resize(std::size_t(dstSize));
+    const double f = double(srcSize) / double(dstSize);
+    for (int i = 0; i < dstSize; ++i) {
+        t.offset[std::size_t(i)] = int(t.weights.size());
+        if (f <= 1) {
+            const double c = (i + 0.5) * f - 0.5;
+            const int i0 = int(std::floor(c));
+            const float k = float(c - i0);
+            const int a = std::clamp(i0, 0, srcSize - 1), b = std::clamp(i0 + 1, 0, srcSize - 1);
+            t.first[std::size_t(i)] = a;
+            if (a == b) {
+                t.count[std::size_t(i)] = 1;
+                t.weights.push_back(1);
+            } else {
+                t.count[std::size_t(i)] = 2;
+                t.weights.push_back(1 - k);
+                t.weights.push_back(k);
+            }
+        } else {
+            const double lo = i * f, hi = (i + 1) * f;
+            const int a = std::clamp(int(std::floor(lo)), 0, srcSize - 1);
+            const int b = std::clamp(int(std::ceil(hi)) - 1, a, srcSize - 1);
+            t.first[std::size_t(i)] = a;
+            t.count[std::size_t(i)] = b - a + 1;
+            for (int s = a; s <= b; ++s) {
+                const double cover = std::min(hi, double(s + 1)) - std::max(lo, double(s));
+                t.weights.push_back(float(std::max(0.0, cover) / f));
+            }
+        }
+    }
+    return t;
+}
+
+} // namespace
+
+Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint)
+{
+    Picture out;
+    if (!src.valid() || dw <= 0 || dh <= 0)
+        return out;
+    sx = std::clamp(sx, 0, src.width);
+    sy = std::clamp(sy, 0, src.height);
+    sw = std::clamp(sw, 0, src.width - sx);
+    sh = std::clamp(sh, 0, src.height - sy);
+    if (sw <= 0 || sh <= 0)
+        return out;
+    out.width = dw;
+    out.height = dh;
+    out.pixels.resize(std::size_t(dw) * std::size_t(dh));
+    // Premultiplied channels of source texel (x, y), top-down, in 0-255 floats.
+    auto texel = [&](int x, int y, float* c) {
+        if (src.argb) {
+            const std::uint32_t p = src.argb[std::size_t(y) * std::size_t(src.width) + std::size_t(x)];
+            c[0] = float((p >> 16) & 255), c[1] = float((p >> 8) & 255), c[2] = float(p & 255), c[3] = float(p >> 24);
+        } else {
+            const std::uint8_t* p = src.raw + (std::size_t(src.height - 1 - y) * std::size_t(src.width) + std::size_t(x)) * std::size_t(src.channels);
+            const float a = src.channels == 4 ? float(p[3]) : 255.0f, k = a / 255.0f;
+            c[0] = float(p[0]) * k, c[1] = float(p[1]) * k, c[2] = float(p[2]) * k, c[3] = a;
+        }
+    };
+    const float ta = float(tint.a) / 255.0f;
+    const float mod[4] = {float(tint.r) / 255.0f * ta, float(tint.g) / 255.0f * ta, float(tint.b) / 255.0f * ta, ta};
+    bool opaque = true;
+    auto store = [&](std::uint32_t* d, const float* c) {
+        std::uint32_t v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = std::uint32_t(std::clamp(c[k] * mod[k] + 0.5f, 0.0f, 255.0f));
+        for (int k = 0; k < 3; ++k)
+            v[k] = std::min(v[k], v[3]);
+        opaque = opaque && v[3] == 255;
+        *d = v[3] << 24 | v[0] << 16 | v[1] << 8 | v[2];
+    };
+    if (sw == dw && sh == dh) {
+        float c[4];
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x) {
+                texel(sx + x, sy + y, c);
+                store(&out.pixels[std::size_t(y) * std::size_t(dw) + std::size_t(x)], c);
+            }
+        out.opaque = opaque;
+        return out;
+    }
+    const Taps tx = taps(sw, dw), ty = taps(sh, dh);
+    // Across first: every source row of the part, at the destination's width.
+    std::vector<float> across(std::size_t(sh) * std::size_t(dw) * 4);
+    std::vector<float> row(std::size_t(sw) * 4);
+    for (int y = 0; y < sh; ++y) {
+        for (int x = 0; x < sw; ++x)
+            texel(sx + x, sy + y, &row[std::size_t(x) * 4]);
+        float* o = &across[std::size_t(y) * std::size_t(dw) * 4];
+        for (int i = 0; i < dw; ++i) {
+            float c[4] = {0, 0, 0, 0};
+            const float* w = &tx.weights[std::size_t(tx.offset[std::size_t(i)])];
+            const float* s = &row[std::size_t(tx.first[std::size_t(i)]) * 4];
+            for (int k = 0; k < tx.count[std::size_t(i)]; ++k, s += 4)
+                for (int ch = 0; ch < 4; ++ch)
+                    c[ch] += s[ch] * w[k];
+            std::memcpy(o + std::size_t(i) * 4, c, sizeof c);
+        }
+    }
+    // Then down.
+    std::vector<float> line(std::size_t(dw) * 4);
+    for (int j = 0; j < dh; ++j) {
+        std::fill(line.begin(), line.end(), 0.0f);
+        const float* w = &ty.weights[std::size_t(ty.offset[std::size_t(j)])];
+        for (int k = 0; k < ty.count[std::size_t(j)]; ++k) {
+            const float* s = &across[std::size_t(ty.first[std::size_t(j)] + k) * std::size_t(dw) * 4];
+            const float wk = w[k];
+            for (std::size_t i = 0; i < line.size(); ++i)
+                line[i] += s[i] * wk;
+        }
+        for (int i = 0; i < dw; ++i)
+            store(&out.pixels[std::size_t(j) * std::size_t(dw) + std::size_t(i)], &line[std::size_t(i) * 4]);
+    }
+    out.opaque = opaque;
+    return out;
+}
+
+namespace {
+
+void toRgbScalar(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)
+{
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* s = src + std::size_t(h - 1 - y) * std::size_t(stride);
+        std::uint8_t* d = dst + std::size_t(y) * std::size_t(w) * 3;
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = s[x];
+            d[0] = std::uint8_t(p >> 16);
+            d[1] = std::uint8_t(p >> 8);
+            d[2] = std::uint8_t(p);
+            d += 3;
+        }
+    }
+}
+
+#ifdef MV_HAVE_SSSE3_PATH
+__attribute__((target("ssse3"))) void toRgbSsse3(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)
+{
+    // Four pixels in, twelve bytes out; each 16-byte store overlaps the next one's place,
+    // so the last few pixels of a row go the plain way and no store leaves the row.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* s = src + std::size_t(h - 1 - y) * std::size_t(stride);
+        std::uint8_t* d = dst + std::size_t(y) * std::size_t(w) * 3;
+        int x = 0;
+        for (; x + 6 <= w; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 3), _mm_shuffle_epi8(v, order));
+        }
+        for (; x < w; ++x) {
+            const std::uint32_t p = s[x];
+            d[x * 3] = std::uint8_t(p >> 16);
+            d[x * 3 + 1] = std::uint8_t(p >> 8);
+            d[x * 3 + 2] = std::uint8_t(p);
+        }
+    }
+}
+#endif
+
+} // namespace
+
+void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)
+{
+#ifdef MV_HAVE_SSSE3_PATH
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        return toRgbSsse3(src, stride, dst, w, h);
+#endif
+    toRgbScalar(src, stride, dst, w, h);
+}
+
+} // namespace eng::sdl
