@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -59,7 +60,7 @@ struct Stats {
 // The app on the simulated platform, with real video and the loopback content server.
 struct World {
     sim::SimCore core;
-    runner::ScriptedNetwork network{core.effects, ""};
+    runner::ScriptedNetwork network{core.effects, "", std::filesystem::path(MV_SOURCE_DIR) / "content"};
     eng::ffmpeg::FfmpegVideoService video;
     sim::SimArWorld ar;
     std::unique_ptr<runner::AppSession> app;
