@@ -1,5 +1,6 @@
 #include "platform/vision/MarkerTracker.h"
 
+#include "platform/vision/FeatureMatcher.h"
 #include "platform/vision/QuadFinder.h"
 
 #include <opencv2/calib3d.hpp>
@@ -38,7 +39,8 @@ constexpr Band kDistance{2.55, 2.7};
 constexpr Band kObliqueDegrees{61.0, 64.0};
 constexpr double kMinTrackedSide = 22;   // pixels: smaller is "too small", limited
 constexpr double kMinTrackedSideLeave = 18;
-constexpr double kEdgeMargin = 1.5;      // pixels a tracked marker's corners keep from the border
+constexpr double kEdgeMargin = 1.5;
+constexpr int kFeatureEvery = 4;         // pictures of a sequence between searches by features      // pixels a tracked marker's corners keep from the border
 
 struct Pose {
     cv::Matx33d axes; // right, up, out
@@ -130,6 +132,7 @@ struct MarkerTracker::Impl {
     std::vector<Reference> references;
     TrackerOptions options;
     QuadFinder finder;
+    FeatureMatcher features;
 
     // What is known of one marker between pictures.
     struct Track {
@@ -151,7 +154,7 @@ struct MarkerTracker::Impl {
     cv::Mat previous;
     int frame = 0;
 
-    Impl(std::vector<Reference> refs, TrackerOptions o) : references(std::move(refs)), options(o), finder(references) {}
+    Impl(std::vector<Reference> refs, TrackerOptions o) : references(std::move(refs)), options(o), finder(references), features(references) {}
 
     cv::Matx33d cameraMatrix(const Intrinsics& k) const
     {
@@ -173,7 +176,7 @@ struct MarkerTracker::Impl {
     }
 
     // Decides the state of a marker whose corners were found in full this picture.
-    void classify(Track& t, const cv::Size& size, bool wasTracking)
+    void classify(Track& t, const cv::Size& size, bool wasTracking, bool whole)
     {
         const double side = minSide(t.corners);
         const double distance = cv::norm(t.pose.position);
@@ -181,7 +184,7 @@ struct MarkerTracker::Impl {
         t.tooSmall = side < (wasTracking ? kMinTrackedSideLeave : kMinTrackedSide);
         t.tooFar = !kDistance.holds(distance, wasTracking);
         t.tooOblique = !kObliqueDegrees.holds(oblique, wasTracking);
-        const bool whole = wellInside(t.corners, size);
+        whole = whole && wellInside(t.corners, size);
         t.state = (whole && !t.tooSmall && !t.tooFar && !t.tooOblique) ? State::Tracking : State::Limited;
     }
 
@@ -298,7 +301,7 @@ struct MarkerTracker::Impl {
         t.framesByFlow = 0;
         t.framesUnseen = 0;
         updatePose(t, k);
-        classify(t, grey.size(), wasTracking);
+        classify(t, grey.size(), wasTracking, f.whole);
         if (t.flowImage.size() < 20 || frame % options.redetectEvery == 0)
             seedFlow(t, grey);
     }
@@ -335,9 +338,22 @@ struct MarkerTracker::Impl {
             }
 
         const bool missing = std::any_of(tracks.begin(), tracks.end(), [&](const auto& e) { return !seen.count(e.first); });
+        bool foundAny = !seen.empty();
         if (full || missing)
             for (const QuadFinder::Found& f : finder.find(grey)) {
+                foundAny = true;
                 if (seen.count(f.reference))
+                    continue;
+                Track& t = tracks[f.reference];
+                adopt(f, t, grey, k, false);
+                seen[f.reference] = true;
+            }
+        // No border in sight: perhaps a marker with part of its border covered, found by its
+        // features (not every picture of a sequence: it is the slow search).
+        if (!foundAny && (!remember || frame % kFeatureEvery == 0))
+            for (const FeatureMatcher::Found& m : features.find(grey)) {
+                QuadFinder::Found f;
+                if (seen.count(m.reference) || !finder.confirm(grey, m.corners, m.reference, f))
                     continue;
                 Track& t = tracks[f.reference];
                 adopt(f, t, grey, k, false);

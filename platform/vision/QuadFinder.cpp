@@ -243,7 +243,7 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
     return true;
 }
 
-int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int only, int& turn, double& score) const
+std::vector<float> QuadFinder::straightened(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c) const
 {
     // Straighten from a smaller copy of the picture when the marker is large, so that the
     // straightened pixels average the picture's rather than skip them.
@@ -266,8 +266,12 @@ int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     const cv::Mat H = cv::getPerspectiveTransform(from, to);
     cv::Mat patch;
     cv::warpPerspective(src, patch, H, cv::Size(kPatch, kPatch), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-    const std::vector<float> v = normalised(smoothPatch(patch));
+    return normalised(smoothPatch(patch));
+}
 
+int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int only, int& turn, double& score) const
+{
+    const std::vector<float> v = straightened(grey, c);
     double best = -2, second = -2;
     int bestRef = -1, bestTurn = 0;
     for (int r = 0; r < static_cast<int>(m_patterns.size()); ++r)
@@ -381,6 +385,30 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
         taken.push_back({c[0], c[1], c[2], c[3]});
     }
     return out;
+}
+
+bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference, Found& out) const
+{
+    Found f;
+    if (refine(grey, corners, reference, f)) {
+        out = f;
+        return true;
+    }
+    if (!plausible(corners))
+        return false;
+    // Part of it covered: what shows must still look like the marker, the right way up.
+    const std::vector<float> v = straightened(grey, corners);
+    const std::vector<float>& p = m_patterns[static_cast<std::size_t>(reference)].turns[0];
+    double dot = 0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        dot += v[i] * p[i];
+    if (dot < 0.35)
+        return false;
+    out.reference = reference;
+    out.corners = corners;
+    out.score = dot;
+    out.whole = false;
+    return true;
 }
 
 bool QuadFinder::refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& predicted, int reference, Found& out) const

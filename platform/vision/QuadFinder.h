@@ -20,6 +20,7 @@ public:
         int reference = -1;
         std::array<cv::Point2d, 4> corners; // the picture's top-left, top-right, bottom-right, bottom-left
         double score = 0;                   // likeness to the reference, -1 to 1
+        bool whole = true;                  // its border was seen whole (not only its features)
     };
 
     explicit QuadFinder(const std::vector<Reference>& references);
@@ -30,6 +31,11 @@ public:
     // its border searched near there; false when it is not found there whole.
     bool refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& predicted, int reference, Found& out) const;
 
+    // Corners found some other way (by features): the border fitted there when it can be
+    // seen whole; else, when the straightened picture still looks like the reference (what
+    // is not covered), the corners as they are, not whole.
+    bool confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference, Found& out) const;
+
     // A convex, unmirrored quadrilateral of a sane size.
     static bool plausible(const std::array<cv::Point2d, 4>& corners);
 
@@ -39,6 +45,8 @@ private:
     bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius) const;
     // Which reference and turn the straightened inside matches; -1 when none clearly does.
     int identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int only, int& turn, double& score) const;
+    // The straightened inside as a normalised vector.
+    std::vector<float> straightened(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners) const;
 
     struct Pattern {
         std::array<std::vector<float>, 4> turns; // the picture turned 0-3 quarter turns clockwise, normalised
