@@ -178,7 +178,7 @@ bool reach(World& w, Screen s)
 struct FullPainter {
     eng::sdl::PictureCache pictures{[](const std::string&) {}};
     eng::sdl::TextCache texts{eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {}};
-    eng::sdl::RoomPicture room{pictures};
+    eng::sdl::RoomPicture room;
     eng::sdl::FramePainter painter{pictures, texts, room};
     std::vector<std::uint32_t> pixels;
     double paint(const eng::sdl::DrawList& list, int w, int h)

@@ -55,9 +55,9 @@ struct DrawVertex {
 };
 
 struct DrawCommand {
-    enum class Kind { Clear, Camera, Triangles, Lines, Fill, Picture, Text } kind;
+    enum class Kind { Clear, Camera, Triangles, Fill, Picture, Text } kind;
     Color color;
-    std::size_t first = 0, count = 0; // vertices (triangles, line ends)
+    std::size_t first = 0, count = 0; // vertices (triangles)
     Source source;
     Rect dst; // screen pixels, origin top-left
     std::string text;

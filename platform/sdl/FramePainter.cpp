@@ -154,15 +154,6 @@ void FramePainter::paint(const DrawList& list, const PixelView& t)
         case DrawCommand::Kind::Triangles:
             paintTriangles(list, c, t, sx, sy, m_pictures);
             break;
-        case DrawCommand::Kind::Lines: {
-            // One pixel wide at any size: fainter where drawn smaller, as the shrunk picture would be.
-            Rgba8 colour = rgba8(c.color);
-            colour.a = std::uint8_t(std::lround(float(colour.a) * std::min(1.0f, std::max(sx, sy))));
-            for (std::size_t k = c.first; k + 1 < c.first + c.count; k += 2)
-                drawLine(t, list.vertices[k].x * sx, list.vertices[k].y * sy, list.vertices[k + 1].x * sx, list.vertices[k + 1].y * sy, colour,
-                         t.bounds());
-            break;
-        }
         case DrawCommand::Kind::Fill:
             fillRect(t, pixelsOf(c.dst, sx, sy), rgba8(c.color));
             break;

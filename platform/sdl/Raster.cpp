@@ -204,24 +204,6 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
     }
 }
 
-void drawLine(const PixelView& t, float x0, float y0, float x1, float y1, Rgba8 c, IRect clip)
-{
-    clip = intersect(clip, t.bounds());
-    const float dx = x1 - x0, dy = y1 - y0;
-    const int steps = int(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
-    if (steps > 100000)
-        return;
-    const std::uint32_t s = premul(c);
-    for (int i = 0; i <= steps; ++i) {
-        const float k = steps ? float(i) / float(steps) : 0;
-        const int x = int(std::floor(x0 + dx * k)), y = int(std::floor(y0 + dy * k));
-        if (x < clip.x || y < clip.y || x >= clip.x + clip.w || y >= clip.y + clip.h)
-            continue;
-        std::uint32_t& d = t.row(y)[x];
-        d = c.a == 255 ? (s | 0xFF000000u) : over(d, s);
-    }
-}
-
 namespace {
 
 // Which source texels make up each destination pixel along one axis, and how much each.

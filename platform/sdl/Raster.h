@@ -1,7 +1,7 @@
 #pragma once
 // The pixel work of the software renderer, on 32-bit pixels: the target is XRGB (the alpha
 // byte unused), pictures are premultiplied ARGB, rows top-down. Fills, copies and blends
-// of pictures and text masks, perspective-correct triangles and one-pixel lines, and a
+// of pictures and text masks, perspective-correct triangles, and a
 // resampler that scales a picture once so that drawing it is a plain copy or blend. Kept
 // free of SDL so that each operation can be measured on its own. Any thread; no state.
 #include <cstdint>
@@ -72,7 +72,6 @@ struct TriVertex {
 };
 // A flat or textured triangle; textured ones are modulated by `c`.
 void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, const TriVertex& c, Rgba8 colour, const Texels* tex, IRect clip);
-void drawLine(const PixelView& t, float x0, float y0, float x1, float y1, Rgba8 c, IRect clip);
 
 // `src` (sx, sy, sw, sh of it) scaled to dw x dh: bilinear when enlarging, an average of the
 // covered texels when shrinking; every channel multiplied by `tint` (premultiplied result).

@@ -1,25 +1,29 @@
 #pragma once
 // The desktop's camera picture: the simulated room (platform/sim/SimRoom) with its markers,
-// seen from the main camera. Main thread only.
+// as the room's software rasterizer (platform/sim/RoomRaster) shows it from the main camera,
+// drawn at the size it is shown at. Main thread only.
 #include "platform/sdl/CameraBackground.h"
+#include "platform/sim/RoomRaster.h"
 
-#include <map>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace eng::sdl {
 
 class RoomPicture final : public CameraBackground {
 public:
-    explicit RoomPicture(PictureCache& pictures) : m_pictures(pictures) {}
+    RoomPicture();
     void paint(const CameraShot& shot, int screenW, int screenH, const PixelView& out) override;
 
 private:
-    // The full path of a picture of the room, or empty when the scene does not have it.
-    std::string markerPicture(const std::string& assetRoot, const std::string& relative);
+    // The marker pictures of the scene whose assets are below `assetRoot`, once.
+    void loadPictures(const std::string& assetRoot);
 
-    PictureCache& m_pictures;
-    std::map<std::string, std::string> m_markerFiles;
-    DrawList m_list;
+    sim::RoomRaster m_raster;
+    std::string m_assetRoot;
+    bool m_loaded = false;
+    std::vector<std::uint8_t> m_rgb;
 };
 
 } // namespace eng::sdl

@@ -35,7 +35,7 @@ SdlRenderer::SdlRenderer(RendererOptions options, Log* log) : m_options(std::mov
     auto fail = [this](const std::string& why) { this->fail(why); };
     m_pictures = std::make_unique<PictureCache>(fail);
     m_texts = std::make_unique<TextCache>(m_options.fontFile, fail);
-    m_room = std::make_unique<RoomPicture>(*m_pictures);
+    m_room = std::make_unique<RoomPicture>();
     m_camera = m_room.get();
     m_painter = std::make_unique<FramePainter>(*m_pictures, *m_texts, *m_camera);
 }

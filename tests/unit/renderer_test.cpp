@@ -184,7 +184,7 @@ TEST(RendererTest, AFrameDrawnAtHalfSizeShowsTheSamePictureAsTheFullOne)
     const auto full = w.screen();
     eng::sdl::PictureCache pictures([](const std::string&) {});
     eng::sdl::TextCache texts(eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {});
-    eng::sdl::RoomPicture room(pictures);
+    eng::sdl::RoomPicture room;
     eng::sdl::FramePainter painter(pictures, texts, room);
     const int W = full.width / 2, H = full.height / 2;
     std::vector<std::uint32_t> half(std::size_t(W) * std::size_t(H));
@@ -203,4 +203,32 @@ TEST(RendererTest, AFrameDrawnAtHalfSizeShowsTheSamePictureAsTheFullOne)
     EXPECT_LT(off, W * H / 20) << "only edges and the floor's one-pixel lines may differ";
     EXPECT_TRUE(near(pixelAt(full, 54, 117), {255, 0, 0})) << "the quad";
     EXPECT_TRUE(near(pixelAt(full, 30, 20), {0, 255, 0})) << "the bar over the panel";
+}
+
+// The camera picture near the floor, a wall and the ceiling: what must be where, with the
+// room's colours (floor #9A7B58 under its grid lines, far wall #D8D0C2, ceiling #EDEAE4).
+TEST(RendererTest, TheRoomBehindShowsFloorWallAndCeilingWhereTheyAreAtPosesNearThem)
+{
+    struct Pose {
+        const char* name;
+        const char* position;
+        const char* euler;
+        Rgb top, bottom;
+    };
+    const Rgb floor{0x9A, 0x7B, 0x58}, wall{0xD8, 0xD0, 0xC2}, ceiling{0xED, 0xEA, 0xE4};
+    for (const Pose& p : {Pose{"low, level", "[0.3, 0.2, 0.3]", "[0, 0, 0]", wall, floor},
+                          Pose{"low, near the far wall", "[0.3, 0.15, 3.6]", "[10, 0, 0]", wall, floor},
+                          Pose{"on the floor, looking down", "[0.3, 0.12, 0.3]", "[60, 0, 0]", floor, floor},
+                          Pose{"under the ceiling, looking up", "[0.3, 2.6, 0.3]", "[-60, 0, 0]", ceiling, ceiling}}) {
+        SCOPED_TRACE(p.name);
+        CaptureWorld w;
+        w.load(fmt::format(R"({{"objects": [{{"name": "Camera", "localPosition": {}, "localEuler": {},
+            "components": [{{"type": "Camera", "isMain": true, "nearClip": 0.05}}]}}]}})",
+                           p.position, p.euler));
+        w.frames(1);
+        const auto img = w.screen();
+        const int band = img.height / 8;
+        EXPECT_GT(countNear(img, 0, img.height - band, img.width, img.height, p.top, 12), img.width * band * 3 / 4) << "the top of the picture";
+        EXPECT_GT(countNear(img, 0, 0, img.width, band, p.bottom, 12), img.width * band * 3 / 4) << "the bottom of the picture";
+    }
 }
