@@ -785,7 +785,13 @@ Footprint footprint(const std::vector<MipLevel>& levels, float u, float v, float
     const float lod = rho2 > 1.0f ? 0.5f * approxLog2(rho2) : 0.0f;
     const int last = int(levels.size()) - 1;
     fp.level = std::min(int(lod), last);
-    fp.blend = fp.level < last ? std::clamp(int((lod - float(fp.level)) * 256.0f), 0, 256) : 0;
+    // Between two levels only in the middle half of the way from one to the next: one level
+    // is sharp enough near it, and costs half.
+    fp.blend = fp.level < last ? std::clamp(int((lod - float(fp.level) - 0.25f) * 512.0f), 0, 256) : 0;
+    if (fp.blend == 256) {
+        ++fp.level;
+        fp.blend = 0;
+    }
     fp.du = alongX ? dudx : dudy;
     fp.dv = alongX ? dvdx : dvdy;
     return fp;
@@ -863,43 +869,50 @@ inline I4 clamp4(I4 v, int lo, int hi)
     return (v & ~(v > h)) | (h & (v > h));
 }
 
-// bilinear() of four taps from one level at once (the same arithmetic); channel values out.
+// bilinear() of four taps from one level at once: the same integer arithmetic, done in float
+// where every value is a whole number below 2^24 and so exact (single-precision multiplies are
+// native to every vector unit, 32-bit integer ones not). Levels of at most 2^24 texels.
 template <int Channels>
 void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
 {
+    auto all = [](float v) { return F4{v, v, v, v}; };
+    auto clampF = [](F4 v, F4 lo, F4 hi) {
+        v = v < lo ? lo : v;
+        return v > hi ? hi : v;
+    };
     const float w = float(L.w), h = float(L.h);
-    const F4 fx = s * F4{w, w, w, w} - 0.5f, fy = t * F4{h, h, h, h} - 0.5f;
+    const F4 fx = s * all(w) - 0.5f, fy = t * all(h) - 0.5f;
     constexpr int kBias = 1 << 20;
     const I4 bias = {kBias, kBias, kBias, kBias};
-    const I4 ix = __builtin_convertvector(fx + float(kBias), I4) - bias;
-    const I4 iy = __builtin_convertvector(fy + float(kBias), I4) - bias;
-    const I4 wx = clamp4(__builtin_convertvector((fx - __builtin_convertvector(ix, F4)) * 256.0f, I4), 0, 256);
-    const I4 wy = clamp4(__builtin_convertvector((fy - __builtin_convertvector(iy, F4)) * 256.0f, I4), 0, 256);
-    const I4 x0 = clamp4(ix, 0, L.w - 1), x1 = clamp4(ix + 1, 0, L.w - 1);
-    const I4 y0 = clamp4(iy, 0, L.h - 1), y1 = clamp4(iy + 1, 0, L.h - 1);
+    const F4 flx = __builtin_convertvector(__builtin_convertvector(fx + float(kBias), I4) - bias, F4);
+    const F4 fly = __builtin_convertvector(__builtin_convertvector(fy + float(kBias), I4) - bias, F4);
+    const F4 wx = clampF(__builtin_convertvector(__builtin_convertvector((fx - flx) * 256.0f, I4), F4), all(0), all(256));
+    const F4 wy = clampF(__builtin_convertvector(__builtin_convertvector((fy - fly) * 256.0f, I4), F4), all(0), all(256));
+    const F4 x0 = clampF(flx, all(0), all(w - 1)), x1 = clampF(flx + 1.0f, all(0), all(w - 1));
+    const F4 r0 = clampF(fly, all(0), all(h - 1)) * w, r1 = clampF(fly + 1.0f, all(0), all(h - 1)) * w;
+    const I4 i00 = __builtin_convertvector(r0 + x0, I4), i01 = __builtin_convertvector(r0 + x1, I4);
+    const I4 i10 = __builtin_convertvector(r1 + x0, I4), i11 = __builtin_convertvector(r1 + x1, I4);
     // Lane by lane into the vectors' initialisers, not stored one by one into a vector and
     // loaded back (which stalls the load).
-    const I4 r0 = y0 * L.w, r1 = y1 * L.w;
-    const I4 i00 = r0 + x0, i01 = r0 + x1, i10 = r1 + x0, i11 = r1 + x1;
     auto gather = [&](const auto* px, I4 at) {
         return I4{std::int32_t(px[at[0]]), std::int32_t(px[at[1]]), std::int32_t(px[at[2]]), std::int32_t(px[at[3]])};
     };
-    I4 a, b, c, d;
+    const F4 nx = 256.0f - wx, ny = 256.0f - wy;
+    auto toF = [](I4 v) { return __builtin_convertvector(v, F4); };
+    auto toI = [](F4 v) { return __builtin_convertvector(v, I4); }; // truncates: floor, as all are >= 0
     if constexpr (Channels == 1) {
-        a = gather(L.grey.data(), i00), b = gather(L.grey.data(), i01), c = gather(L.grey.data(), i10), d = gather(L.grey.data(), i11);
+        const std::uint8_t* g = L.grey.data();
+        const F4 top = toF(gather(g, i00)) * nx + toF(gather(g, i01)) * wx;
+        const F4 bottom = toF(gather(g, i10)) * nx + toF(gather(g, i11)) * wx;
+        out[0] = toI(((top * ny + bottom * wy) + 32768.0f) * (1.0f / 65536.0f));
     } else {
-        a = gather(L.rgb.data(), i00), b = gather(L.rgb.data(), i01), c = gather(L.rgb.data(), i10), d = gather(L.rgb.data(), i11);
-    }
-    const I4 nx = 256 - wx, ny = 256 - wy;
-    if constexpr (Channels == 1) {
-        const I4 top = a * nx + b * wx, bottom = c * nx + d * wx;
-        out[0] = (top * ny + bottom * wy + (1 << 15)) >> 16;
-    } else {
+        const std::uint32_t* g = L.rgb.data();
+        const I4 a = gather(g, i00), b = gather(g, i01), c = gather(g, i10), d = gather(g, i11);
         for (int ch = 0; ch < 3; ++ch) {
             const int sh = 8 * ch;
-            const I4 top = (((a >> sh) & 0xFF) * nx + ((b >> sh) & 0xFF) * wx + 128) >> 8;
-            const I4 bottom = (((c >> sh) & 0xFF) * nx + ((d >> sh) & 0xFF) * wx + 128) >> 8;
-            out[ch] = (top * ny + bottom * wy + 128) >> 8;
+            const F4 top = toF(toI((toF((a >> sh) & 0xFF) * nx + toF((b >> sh) & 0xFF) * wx + 128.0f) * (1.0f / 256.0f)));
+            const F4 bottom = toF(toI((toF((c >> sh) & 0xFF) * nx + toF((d >> sh) & 0xFF) * wx + 128.0f) * (1.0f / 256.0f)));
+            out[ch] = toI((top * ny + bottom * wy + 128.0f) * (1.0f / 256.0f));
         }
     }
 }
@@ -924,7 +937,7 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
     const float u0 = u[0], v0 = v[0], inv0 = inv[0];
     const Footprint fp = footprint(*p.levels, u0, v0, (p.s.a - u0 * p.w.a) * inv0, (p.s.b - u0 * p.w.b) * inv0,
                                    (p.t.a - v0 * p.w.a) * inv0, (p.t.b - v0 * p.w.b) * inv0);
-    if (fp.taps != 1)
+    if (fp.taps != 1 || std::size_t(p.levels->front().w) * std::size_t(p.levels->front().h) > (std::size_t(1) << 24))
         return false;
     auto clamp01 = [](F4 q) {
         const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
