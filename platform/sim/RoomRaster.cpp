@@ -785,13 +785,7 @@ Footprint footprint(const std::vector<MipLevel>& levels, float u, float v, float
     const float lod = rho2 > 1.0f ? 0.5f * approxLog2(rho2) : 0.0f;
     const int last = int(levels.size()) - 1;
     fp.level = std::min(int(lod), last);
-    // Between two levels only in the middle half of the way from one to the next: one level
-    // is sharp enough near it, and costs half.
-    fp.blend = fp.level < last ? std::clamp(int((lod - float(fp.level) - 0.25f) * 512.0f), 0, 256) : 0;
-    if (fp.blend == 256) {
-        ++fp.level;
-        fp.blend = 0;
-    }
+    fp.blend = fp.level < last ? std::clamp(int((lod - float(fp.level)) * 256.0f), 0, 256) : 0;
     fp.du = alongX ? dudx : dudy;
     fp.dv = alongX ? dvdx : dvdy;
     return fp;
