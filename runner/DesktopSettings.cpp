@@ -1,5 +1,7 @@
 #include "runner/DesktopSettings.h"
 
+#include "runner/Limits.h"
+
 #include "platform/desktop/DesktopConfig.h"
 #include "platform/desktop/FolderGallery.h"
 
@@ -15,7 +17,7 @@ bool positiveInt(std::string_view s, int& out)
 {
     int v = 0;
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size() || v <= 0 || v > 16384)
+    if (ec != std::errc() || p != s.data() + s.size() || v <= 0)
         return false;
     out = v;
     return true;
@@ -71,6 +73,8 @@ std::string applySetting(DesktopSettings& s, const std::string& key, const std::
         if (x == std::string::npos || !positiveInt(std::string_view(value).substr(0, x), w) ||
             !positiveInt(std::string_view(value).substr(x + 1), h))
             return "screen is WIDTHxHEIGHT in pixels (1080x2340), not \"" + value + "\"";
+        if (std::string why = screenSizeError(w, h); !why.empty())
+            return why;
         s.screenWidth = w;
         s.screenHeight = h;
     } else if (key == "platform") {

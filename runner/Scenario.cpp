@@ -13,6 +13,7 @@
 #include "platform/sim/SimVideo.h"
 #include "runner/AppSession.h"
 #include "runner/CaptureKit.h"
+#include "runner/Limits.h"
 #include "runner/ContentProbe.h"
 #include "runner/Paths.h"
 #include "runner/RecordingStore.h"
@@ -217,14 +218,20 @@ private:
         need(3);
         if (m_app)
             malformed("screen comes before launch");
-        m_width = static_cast<int>(positive(words()[1]));
-        m_height = static_cast<int>(positive(words()[2]));
+        const int w = integer(words()[1]), h = integer(words()[2]);
+        if (std::string why = screenSizeError(w, h); !why.empty())
+            malformed(why);
+        m_width = w;
+        m_height = h;
     }
 
     void dtCommand()
     {
         need(2);
-        m_dt = positive(words()[1]);
+        const double dt = positive(words()[1]);
+        if (dt < kMinFrameSeconds || dt > kMaxFrameSeconds)
+            malformed(fmt::format("dt: a frame lasts from {} to {} seconds, not {}", kMinFrameSeconds, kMaxFrameSeconds, words()[1]));
+        m_dt = dt;
     }
 
     void clockCommand()
@@ -311,6 +318,8 @@ private:
         const int n = w.size() > 1 ? integer(w[1]) : 1;
         if (w.size() > 2 || n < 0)
             malformed("frame [N]");
+        if (n > kMaxFramesPerCommand)
+            malformed(fmt::format("frame: at most {:.0f} frames at once, not {}", kMaxFramesPerCommand, w[1]));
         for (int i = 0; i < n; ++i)
             runFrame();
     }
@@ -319,6 +328,9 @@ private:
     {
         need(2);
         const double s = number(words()[1]);
+        if (!(s / m_dt <= kMaxFramesPerCommand))
+            malformed(fmt::format("wait: at most {:.0f} frames at once ({:g} seconds at dt {:g}), not {}", kMaxFramesPerCommand,
+                                  kMaxFramesPerCommand * m_dt, m_dt, words()[1]));
         double passed = 0;
         ensureLaunched();
         while (passed + eng::Scheduler::kTimeEpsilon < s) {
@@ -1020,28 +1032,43 @@ std::vector<ScenarioWord> listOf(const std::vector<Run::Command>& table)
 std::vector<ScenarioWord> scenarioCommands() { return listOf(Run::commands()); }
 std::vector<ScenarioWord> scenarioExpectations() { return listOf(Run::expectations()); }
 
-int runScenarioText(const std::string& text, const std::string& name, const ScenarioOptions& options, std::ostream& out, std::ostream& err)
+namespace {
+
+// Runs the script as it reads it, so that memory does not grow with its length. A first
+// pass only checks that every line splits into words, so that a script malformed anywhere
+// still runs nothing, as before.
+int runScenarioStream(std::istream& in, const std::string& name, const ScenarioOptions& options, std::ostream& out, std::ostream& err)
 {
-    std::vector<Line> lines;
-    std::istringstream in(text);
     std::string raw;
+    auto nextLine = [&](Line& l, int& number, std::string& error) {
+        while (std::getline(in, raw)) {
+            ++number;
+            l = Line{};
+            l.number = number;
+            l.raw = raw;
+            if (!splitWords(raw, l, error))
+                return true;
+            if (!l.words.empty() && trim(raw).front() != '#')
+                return true;
+        }
+        return false;
+    };
+    Line l;
     int number = 0;
-    while (std::getline(in, raw)) {
-        ++number;
-        Line l;
-        l.number = number;
-        l.raw = raw;
-        std::string error;
-        if (!splitWords(raw, l, error)) {
-            err << name << ':' << number << ": " << error << '\n';
+    std::string error;
+    while (nextLine(l, number, error))
+        if (!error.empty()) {
+            err << name << ':' << l.number << ": " << error << '\n';
             return 2;
         }
-        if (l.words.empty() || trim(raw).front() == '#')
-            continue;
-        lines.push_back(std::move(l));
+    in.clear();
+    if (!in.seekg(0)) {
+        err << name << ": cannot read the scenario a second time\n";
+        return 2;
     }
+    number = 0;
     Run run(name, options, out);
-    for (const Line& l : lines) {
+    while (nextLine(l, number, error)) {
         try {
             run.execute(l);
         } catch (const Malformed& m) {
@@ -1056,6 +1083,14 @@ int runScenarioText(const std::string& text, const std::string& name, const Scen
     return 0;
 }
 
+} // namespace
+
+int runScenarioText(const std::string& text, const std::string& name, const ScenarioOptions& options, std::ostream& out, std::ostream& err)
+{
+    std::istringstream in(text);
+    return runScenarioStream(in, name, options, out, err);
+}
+
 int runScenarioFile(const std::string& file, const ScenarioOptions& options, std::ostream& out, std::ostream& err)
 {
     std::ifstream in(file, std::ios::binary);
@@ -1063,9 +1098,14 @@ int runScenarioFile(const std::string& file, const ScenarioOptions& options, std
         err << file << ": cannot read the scenario\n";
         return 2;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return runScenarioText(ss.str(), file, options, out, err);
+    // A pipe cannot be read twice: held in memory, as a whole.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return runScenarioText(ss.str(), file, options, out, err);
+    }
+    return runScenarioStream(in, file, options, out, err);
 }
 
 } // namespace runner

@@ -40,6 +40,13 @@ TEST(ScenarioRunnerTest, ExitCodesAndMessages)
         {"bogus 1 2\n", 2, "t.scn:1: unknown command bogus"},
         {"frame\nframe x\n", 2, "t.scn:2: not a number: x"},
         {"screen 10\n", 2, "t.scn:1: screen takes 2 argument(s)"},
+        // Bounds: no value may make the renderer huge or keep the runner busy for days.
+        {"screen 16384 16384\n", 2, "t.scn:1: screen sides must be from 64 to 8192 pixels, not 16384x16384"},
+        {"screen 1080 32\n", 2, "t.scn:1: screen sides must be from 64 to 8192 pixels, not 1080x32"},
+        {"frame 2147483647\n", 2, "t.scn:1: frame: at most 1000000 frames at once, not 2147483647"},
+        {"wait 1e9\n", 2, "t.scn:1: wait: at most 1000000 frames at once (16666.7 seconds at dt 0.0166667), not 1e9"},
+        {"dt 1e-300\n", 2, "t.scn:1: dt: a frame lasts from 0.0001 to 1 seconds, not 1e-300"},
+        {"dt 5\n", 2, "t.scn:1: dt: a frame lasts from 0.0001 to 1 seconds, not 5"},
         {"image Marker01 sideways\n", 2, "t.scn:1: tracking, limited, none or removed: sideways"},
         {"plane 1 0 0 0 -1 1\n", 2, "t.scn:1: must be positive: -1"},
         {"launch\nlaunch\n", 2, "t.scn:2: the app is launched already"},
