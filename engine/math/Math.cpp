@@ -1,5 +1,7 @@
 #include "engine/math/Math.h"
 
+#include "engine/math/Trig.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -18,8 +20,8 @@ Quat Quat::angleAxis(float degrees, Vec3 axis)
 {
     const Vec3 n = normalize(axis);
     const float half = degrees * kDegToRad * 0.5f;
-    const float s = std::sin(half);
-    return {n.x * s, n.y * s, n.z * s, std::cos(half)};
+    const float s = math::sin(half);
+    return {n.x * s, n.y * s, n.z * s, math::cos(half)};
 }
 
 Quat Quat::euler(Vec3 d)
@@ -80,7 +82,7 @@ Quat fromToRotation(Vec3 from, Vec3 to)
             axis = cross({0, 1, 0}, a);
         return Quat::angleAxis(180.0f, axis);
     }
-    return Quat::angleAxis(std::acos(d) * kRadToDeg, cross(a, b));
+    return Quat::angleAxis(math::acos(d) * kRadToDeg, cross(a, b));
 }
 
 } // namespace
@@ -120,13 +122,13 @@ Vec3 Quat::toEuler() const
     const float m00 = 1 - 2 * (q.y * q.y + q.z * q.z);
     const float m20 = 2 * (q.x * q.z - q.w * q.y);
     const float sx = std::clamp(-m12, -1.0f, 1.0f);
-    float x = std::asin(sx), y, z;
+    float x = math::asin(sx), y, z;
     if (std::fabs(sx) < 0.99999f) {
-        y = std::atan2(m02, m22);
-        z = std::atan2(m10, m11);
+        y = math::atan2(m02, m22);
+        z = math::atan2(m10, m11);
     } else {
         // Looking straight up or down: only y + z (or y - z) is defined; put it all in y.
-        y = std::atan2(-m20, m00);
+        y = math::atan2(-m20, m00);
         z = 0;
     }
     return {wrapDegrees(x * kRadToDeg), wrapDegrees(y * kRadToDeg), wrapDegrees(z * kRadToDeg)};
@@ -153,7 +155,7 @@ Quat nlerp(Quat a, Quat b, float t)
 float angleBetween(Quat a, Quat b)
 {
     const float d = std::min(std::fabs(dot(normalize(a), normalize(b))), 1.0f);
-    return 2.0f * std::acos(d) * kRadToDeg;
+    return 2.0f * math::acos(d) * kRadToDeg;
 }
 
 bool parseHtmlColor(const char* text, Color& out)

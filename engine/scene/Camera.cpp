@@ -1,5 +1,6 @@
 #include "engine/scene/Camera.h"
 
+#include "engine/math/Trig.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 
@@ -32,7 +33,7 @@ Vec3 Camera::screenToWorldPoint(Vec3 s) const
     if (orthographic) {
         local = {nx * orthographicSize * aspect(), ny * orthographicSize, s.z};
     } else {
-        const float t = std::tan(fieldOfView * 0.5f * kDegToRad);
+        const float t = math::tan(fieldOfView * 0.5f * kDegToRad);
         local = {nx * s.z * t * aspect(), ny * s.z * t, s.z};
     }
     return object().position() + object().rotation() * local;
@@ -46,7 +47,7 @@ Vec3 Camera::worldToScreenPoint(Vec3 w) const
         nx = local.x / (orthographicSize * aspect());
         ny = local.y / orthographicSize;
     } else if (std::fabs(local.z) > 1e-9f) {
-        const float t = std::tan(fieldOfView * 0.5f * kDegToRad);
+        const float t = math::tan(fieldOfView * 0.5f * kDegToRad);
         nx = local.x / (local.z * t * aspect());
         ny = local.y / (local.z * t);
     }

@@ -1,5 +1,7 @@
 #include "platform/sim/SimRoom.h"
 
+#include "engine/math/Trig.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -71,7 +73,7 @@ struct ViewPoint {
 ViewPoint toView(const CameraView& v, Vec3 p)
 {
     const Vec3 l = v.pose.rotation.inverse() * (p - v.pose.position);
-    const float tanHalf = std::tan(v.verticalFov * 0.5f * eng::kDegToRad);
+    const float tanHalf = eng::math::tan(v.verticalFov * 0.5f * eng::kDegToRad);
     if (l.z <= 1e-6f)
         return {0, 0, l.z};
     return {l.x / (l.z * tanHalf * v.aspect), l.y / (l.z * tanHalf), l.z};
@@ -127,7 +129,7 @@ eng::TrackingState markerSighting(const RoomMarker& marker, const CameraView& vi
     if (cornersInView == 0 && !inView(view, marker.position))
         return eng::TrackingState::None;
     const bool near = distance <= limits.trackingDistance;
-    const bool facesCamera = facing >= std::cos(limits.facingDegrees * eng::kDegToRad);
+    const bool facesCamera = facing >= eng::math::cos(limits.facingDegrees * eng::kDegToRad);
     return cornersInView == 4 && near && facesCamera ? eng::TrackingState::Tracking : eng::TrackingState::Limited;
 }
 
