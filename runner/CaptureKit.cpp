@@ -4,7 +4,15 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/FolderGallery.h"
 #include "platform/png/PngCodec.h"
+#if MV_HAVE_WINDOW
 #include "platform/sdl/SdlRenderer.h"
+#else
+// A build without SDL never makes a renderer; the type is complete only so that the empty
+// pointer to one can be destroyed.
+namespace eng::sdl {
+class SdlRenderer {};
+} // namespace eng::sdl
+#endif
 #include "platform/sim/RecordingGallery.h"
 
 #include <cstdlib>
@@ -56,6 +64,7 @@ CaptureKit::~CaptureKit()
 
 void CaptureKit::attach(eng::Services& s, int width, int height)
 {
+#if MV_HAVE_WINDOW
     if (m_mode != RenderMode::Off) {
         eng::sdl::RendererOptions o;
         o.width = width;
@@ -66,6 +75,10 @@ void CaptureKit::attach(eng::Services& s, int width, int height)
         s.renderer = m_renderer.get();
         s.drawOnlyWhenRead = m_mode != RenderMode::EveryFrame;
     }
+#else
+    (void)width;
+    (void)height;
+#endif
     s.imageEncoder = &m_parts->png;
     s.files = &m_parts->files;
     s.gallery = &m_parts->gallery;
@@ -76,9 +89,14 @@ void CaptureKit::attach(eng::Services& s, int width, int height)
 bool CaptureKit::screenshot(const std::string& file, std::string& error)
 {
     if (!m_renderer) {
+#if MV_HAVE_WINDOW
         error = "needs the renderer (this run has --no-render)";
+#else
+        error = "needs the renderer (this build has none: it was built without SDL, MV_WINDOW)";
+#endif
         return false;
     }
+#if MV_HAVE_WINDOW
     eng::Texture frame;
     if (!m_renderer->capture(frame)) {
         error = m_renderer->error().empty() ? "no frame has been drawn yet" : m_renderer->error();
@@ -92,6 +110,10 @@ bool CaptureKit::screenshot(const std::string& file, std::string& error)
         return false;
     }
     return true;
+#else
+    (void)file;
+    return false;
+#endif
 }
 
 } // namespace runner
