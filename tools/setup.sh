@@ -44,3 +44,27 @@ mv_build_app() {
     cmake --build "$dir" -j "$(nproc)" --target moonvale-ar -- --no-print-directory | { grep -v "Built target" || true; }
     return "${PIPESTATUS[0]}"
 }
+
+# The arm64 cross build (tools/arm64.sh): Debian's cross compiler, user-mode emulation, and the
+# arm64 libraries of a headless run through multiarch (FFmpeg and OpenCV are left out: their
+# arm64 packages are heavy or cannot be installed beside the host's).
+MV_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static
+                   libfmt-dev:arm64 libcurl4-openssl-dev:arm64 libcpp-httplib-dev:arm64 libpng-dev:arm64
+                   libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64)
+
+# mv_ensure_arm64_packages: 0 when all are there (adding the arm64 architecture when missing).
+mv_ensure_arm64_packages() {
+    local missing=()
+    for p in "${MV_ARM64_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        "${sudo[@]}" dpkg --add-architecture arm64 || return 1
+    fi
+    "${sudo[@]}" apt-get update -qq || return 1
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+}

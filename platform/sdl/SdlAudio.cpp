@@ -190,7 +190,8 @@ void SdlAudio::mix(std::int16_t* out, std::size_t frames)
         }
         return v.at < src.size() || v.loop;
     };
-    for (auto& [key, s] : m_sources) {
+    for (auto& entry : m_sources) {
+        auto& s = entry.second; // a plain reference: clang 14 cannot capture a structured binding
         if (s.hasMain && !addVoice(s.main, s.volume))
             s.hasMain = false;
         std::erase_if(s.oneShots, [&](Voice& v) { return !addVoice(v, s.volume); });

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The app on a phone's processor: cross-builds the headless app for arm64 (cmake/aarch64.cmake),
+# replays every scenario in tests/scenarios/ and the tour under user-mode emulation, and compares
+# each trace (and exit code) byte for byte with the host's run of the same script. Fails on any
+# difference, printing the first differing line of each file.
+#
+#   tools/arm64.sh [HOST_BUILD]   (default build/; ./test builds it first)
+#
+# Installs what it needs (tools/setup.sh: MV_ARM64_PACKAGES); where they cannot be installed
+# it says so in one line and succeeds. Everything it makes is in build-arm64/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/setup.sh
+host_build=${1:-build}
+dir=build-arm64
+jobs=$(nproc)
+
+if ! mv_ensure_arm64_packages; then
+    echo "== arm64 skipped: the cross compiler, qemu-user-static or the arm64 libraries cannot be installed here"
+    exit 0
+fi
+if [ ! -x "$host_build/moonvale-ar" ]; then
+    echo "tools/arm64.sh: no host build in $host_build (build it first)" >&2
+    exit 2
+fi
+
+# The drawing (SDL) is in, so the tour's pictures are made; FFmpeg and OpenCV are not, so the
+# desktop app and marker tracking from camera pictures are left out.
+echo "== arm64: cross build ($dir)"
+cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMV_BENCH=OFF -DMV_FFMPEG=OFF -DMV_VISION=OFF >/dev/null
+cmake --build "$dir" -j "$jobs" --target moonvale-ar mv_math_bits -- --no-print-directory >/dev/null
+
+# Scenarios that film the room for the marker tracker need OpenCV: skipped, and counted.
+scripts=() skipped=()
+while IFS= read -r f; do
+    if grep -Eq '^[[:space:]]*(ar[[:space:]]+vision|camera-file)([[:space:]]|$)' "$f"; then
+        skipped+=("$f")
+    else
+        scripts+=("$f")
+    fi
+done < <(find tests/scenarios -name '*.scn' | LC_ALL=C sort; echo scene/tour.scn)
+for f in "${skipped[@]}"; do
+    echo "== arm64: skipped $f (camera pictures: the arm64 build has no OpenCV)"
+done
+
+out=$dir/traces
+rm -rf "$out"
+mkdir -p "$out/x86-64" "$out/arm64"
+# One run: its trace, then its exit code as the last line, so a differing verdict shows too.
+replay() { # replay ARCH SCRIPT COMMAND...
+    local arch=$1 script=$2
+    shift 2
+    local file=$out/$arch/${script//\//_}.trace
+    local rc=0
+    "$@" --scenario "$script" --trace >"$file" 2>"$file.err" || rc=$?
+    echo "exit $rc" >>"$file"
+}
+export -f replay
+export out
+qemu=$(command -v qemu-aarch64-static)
+
+printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay x86-64 "$1" "$2"' _ {} "$host_build/moonvale-ar"
+start=$(date +%s.%N)
+printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay arm64 "$1" "$2" -L / "$3"' _ {} "$qemu" "$dir/moonvale-ar"
+end=$(date +%s.%N)
+# The engine's trigonometry as bits, compared like a trace.
+"$host_build/tests/mv_math_bits" >"$out/x86-64/math-bits.trace"
+"$qemu" -L / "$dir/tests/mv_math_bits" >"$out/arm64/math-bits.trace"
+
+differing=0
+for f in "${scripts[@]}" math-bits; do
+    name=${f//\//_}.trace
+    a=$out/x86-64/$name b=$out/arm64/$name
+    if ! cmp -s "$a" "$b"; then
+        differing=$((differing + 1))
+        line=$(cmp "$a" "$b" 2>&1 | sed -n 's/.* line \([0-9]*\).*/\1/p')
+        line=${line:-1}
+        echo "== arm64: $f differs from x86-64 at line $line:"
+        echo "   x86-64: $(sed -n "${line}p" "$a")"
+        echo "   arm64:  $(sed -n "${line}p" "$b")"
+        [ -s "$b.err" ] && sed 's/^/   arm64 stderr: /' "$b.err" | head -n 5
+    elif [ "$f" != math-bits ] && [ "$(tail -n 1 "$b")" != "exit 0" ]; then
+        differing=$((differing + 1))
+        echo "== arm64: $f failed on both processors ($(tail -n 1 "$b")):"
+        sed 's/^/   /' "$b.err" | head -n 5
+    fi
+done
+printf '== arm64: %d scripts replayed under emulation in %.1f s on %d cores; %d differing traces, %d skipped\n' \
+    "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" "${#skipped[@]}"
+[ "$differing" -eq 0 ]
