@@ -90,14 +90,6 @@ View place(cv::Mat& into, const cv::Mat& picture, double width, double distance,
     return v;
 }
 
-const Sighting* find(const std::vector<Sighting>& all, const std::string& name)
-{
-    for (const Sighting& s : all)
-        if (s.name == name)
-            return &s;
-    return nullptr;
-}
-
 double cornerError(const Sighting& s, const View& v)
 {
     double worst = 0;
