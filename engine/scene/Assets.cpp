@@ -1,7 +1,9 @@
 #include "engine/scene/Assets.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -14,6 +16,32 @@ std::uint32_t le32(const unsigned char* p) { return std::uint32_t(p[0]) | (std::
 std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
 
 } // namespace
+
+std::string assetPathError(const std::string& root, const std::string& rel)
+{
+    namespace fs = std::filesystem;
+    const fs::path p(rel);
+    if (rel.empty() || p.is_absolute() || rel.find('\0') != std::string::npos)
+        return "asset paths are relative to the scene's folder: " + rel;
+    for (const fs::path& part : p)
+        if (part == "..")
+            return "asset paths stay inside the scene's folder: " + rel;
+    const fs::path base = root.empty() ? fs::path(".") : fs::path(root);
+    const fs::path full = base / p;
+    std::error_code ec;
+    if (!fs::exists(full, ec))
+        return {}; // the reader says it cannot read it
+    if (!fs::is_regular_file(full, ec))
+        return "not a regular file: " + full.string();
+    const fs::path realRoot = fs::canonical(base, ec);
+    const fs::path realFile = ec ? fs::path() : fs::canonical(full, ec);
+    if (ec)
+        return "cannot read " + full.string() + ": " + ec.message();
+    const auto [end, _] = std::mismatch(realRoot.begin(), realRoot.end(), realFile.begin(), realFile.end());
+    if (end != realRoot.end())
+        return "asset paths stay inside the scene's folder: " + rel + " leads to " + realFile.string();
+    return {};
+}
 
 std::optional<PictureSize> readPngSize(const std::string& file)
 {

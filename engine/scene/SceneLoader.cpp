@@ -161,11 +161,11 @@ private:
         const std::string key = want.name() + ":" + rel;
         if (Object* o = m_scene.findAsset(key))
             return o;
-        const std::string full = (std::filesystem::path(m_scene.services().assetRoot) / rel).string();
-        if (rel.empty() || rel.find("..") != std::string::npos) {
-            error = "asset paths are relative and stay inside the asset folder: " + rel;
+        if (std::string why = assetPathError(m_scene.services().assetRoot, rel); !why.empty()) {
+            error = std::move(why);
             return nullptr;
         }
+        const std::string full = (std::filesystem::path(m_scene.services().assetRoot) / rel).string();
         if (want.isA(Sprite::staticClass())) {
             auto size = readPngSize(full);
             if (!size) {

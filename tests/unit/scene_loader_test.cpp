@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 TEST(SceneLoaderTest, BadScenesNameFileObjectAndField)
 {
     struct Case {
@@ -37,6 +41,41 @@ TEST(SceneLoaderTest, BadScenesNameFileObjectAndField)
         EXPECT_FALSE(r.ok) << c.json;
         EXPECT_EQ(r.error.rfind(c.message, 0), 0u) << "got: " << r.error;
     }
+}
+
+TEST(SceneLoaderTest, AssetsAreRegularFilesInsideTheSceneFolder)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("mv-assets-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scene" / "folder.png");
+    fs::copy_file(fs::path(runner::defaultScenePath()).parent_path() / "assets" / "frames" / "frame1_thumb.png", dir / "outside.png");
+    ASSERT_EQ(::mkfifo((dir / "scene" / "fifo.png").c_str(), 0644), 0);
+    fs::create_symlink(dir / "outside.png", dir / "scene" / "link.png");
+    fs::copy_file(dir / "outside.png", dir / "scene" / "inside.png");
+    struct Case {
+        std::string sprite;
+        std::string message; // empty: loads
+    } cases[] = {
+        {"inside.png", ""},
+        {(dir / "scene" / "inside.png").string(), "asset paths are relative to the scene's folder: " + (dir / "scene" / "inside.png").string()},
+        {"../outside.png", "asset paths stay inside the scene's folder: ../outside.png"},
+        {"link.png", "asset paths stay inside the scene's folder: link.png leads to " + (dir / "outside.png").string()},
+        {"fifo.png", "not a regular file: " + (dir / "scene" / "fifo.png").string()},
+        {"folder.png", "not a regular file: " + (dir / "scene" / "folder.png").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sprite);
+        TestWorld w;
+        eng::Services s = w.services();
+        s.assetRoot = (dir / "scene").string();
+        eng::Scene scene(s);
+        const eng::LoadResult r = eng::loadSceneText(
+            scene, R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": ")" + c.sprite + R"("}]}]})", "test.json");
+        EXPECT_EQ(r.ok, c.message.empty());
+        EXPECT_EQ(r.error, c.message.empty() ? "" : "test.json: /A: Image.sprite: " + c.message);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(SceneLoaderTest, ReferencesEventListsAndValuesArrive)
