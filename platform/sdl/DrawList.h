@@ -63,9 +63,10 @@ struct DrawCommand {
     std::string text;
     float fontPixels = 0;
     Text::Align align = Text::Align::Center;
+    float shown = 1; // pictures: the part of dst shown, from the left (a filled image)
     bool operator==(const DrawCommand& o) const
     {
-        return kind == o.kind && color.r == o.color.r && color.g == o.color.g && color.b == o.color.b && color.a == o.color.a &&
+        return kind == o.kind && shown == o.shown && color.r == o.color.r && color.g == o.color.g && color.b == o.color.b && color.a == o.color.a &&
                first == o.first && count == o.count && source == o.source && dst.x == o.dst.x && dst.y == o.dst.y && dst.w == o.dst.w &&
                dst.h == o.dst.h && text == o.text && fontPixels == o.fontPixels && align == o.align;
     }

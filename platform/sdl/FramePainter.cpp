@@ -70,7 +70,7 @@ bool FramePainter::covers(const DrawList& list, const DrawCommand& c)
     case DrawCommand::Kind::Fill:
         return c.color.a >= 1 && whole(c.dst);
     case DrawCommand::Kind::Picture:
-        return c.color.a >= 1 && whole(c.dst) && m_pictures.opaque(c.source);
+        return c.color.a >= 1 && c.shown >= 1 && whole(c.dst) && m_pictures.opaque(c.source);
     default:
         return false;
     }
@@ -163,10 +163,13 @@ void FramePainter::paint(const DrawList& list, const PixelView& t)
                 break;
             const Rgba8 colour = rgba8(c.color);
             const Picture* p = m_pictures.scaled(c.source, r.w, r.h, {colour.r, colour.g, colour.b, 255});
+            IRect part = r;
+            if (c.shown < 1)
+                part.w = int(std::lround((c.dst.x + c.dst.w * c.shown) * sx)) - r.x;
             if (p)
-                drawPicture(t, *p, r.x, r.y, colour.a, t.bounds());
+                drawPicture(t, *p, r.x, r.y, colour.a, part);
             else
-                fillRect(t, r, colour);
+                fillRect(t, part, colour);
             break;
         }
         case DrawCommand::Kind::Text:

@@ -134,6 +134,7 @@ void recordUi(Scene& scene, int height, DrawList& out)
         }
         Source source;
         bool picture = false;
+        float shown = 1;
         if (auto* image = dynamic_cast<Image*>(g)) {
             if (const Sprite* sp = image->sprite) {
                 picture = true;
@@ -151,8 +152,12 @@ void recordUi(Scene& scene, int height, DrawList& out)
                 const float fill = std::clamp(image->fillAmount, 0.0f, 1.0f);
                 if (fill <= 0)
                     continue;
-                rect.w *= fill;
-                source.rect.w *= fill;
+                // A picture keeps its scale and shows its left part, so that a bar filling
+                // up is the same scaled picture, less of it covered.
+                if (picture)
+                    shown = fill;
+                else
+                    rect.w *= fill;
             }
         } else if (auto* raw = dynamic_cast<RawImage*>(g); raw && raw->texture) {
             picture = true;
@@ -161,6 +166,7 @@ void recordUi(Scene& scene, int height, DrawList& out)
         DrawCommand cmd = command(picture ? DrawCommand::Kind::Picture : DrawCommand::Kind::Fill, g->color);
         cmd.dst = toTopLeft(rect, h);
         cmd.source = std::move(source);
+        cmd.shown = shown;
         out.commands.push_back(std::move(cmd));
     }
 }

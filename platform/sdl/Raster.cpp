@@ -8,6 +8,9 @@
 #include <immintrin.h>
 #define MV_HAVE_SSSE3_PATH 1
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace eng::sdl {
 
@@ -51,6 +54,47 @@ inline std::uint32_t premul(Rgba8 c)
 
 inline std::uint8_t mul8(std::uint32_t a, std::uint32_t b) { return std::uint8_t((a * b + 127) / 255); }
 
+// A row of premultiplied pixels over opaque ones.
+void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+    const __m128i opaqueMask = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i alpha = _mm_and_si128(src, opaqueMask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaqueMask)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
+            continue;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF)
+            continue;
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        auto blend = [&](__m128i d16, __m128i s16) {
+            // Each pixel's alpha in all four of its lanes, then 255 - alpha.
+            __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
+            a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128i inv = _mm_sub_epi16(all, a);
+            __m128i x = _mm_add_epi16(_mm_mullo_epi16(d16, inv), half);
+            x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+            return x;
+        };
+        const __m128i lo = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
+        const __m128i hi = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
+        const __m128i out = _mm_adds_epu8(_mm_packus_epi16(lo, hi), src);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(out, opaqueMask));
+    }
+#endif
+    for (; i < n; ++i) {
+        const std::uint32_t a = s[i] >> 24;
+        if (a == 255)
+            d[i] = s[i];
+        else if (a != 0)
+            d[i] = over(d[i], s[i]);
+    }
+}
+
 } // namespace
 
 IRect intersect(const IRect& a, const IRect& b)
@@ -71,11 +115,9 @@ void fillRect(const PixelView& t, IRect r, Rgba8 c)
             std::fill_n(t.row(y) + r.x, r.w, s | 0xFF000000u);
         return;
     }
-    for (int y = r.y; y < r.y + r.h; ++y) {
-        std::uint32_t* d = t.row(y) + r.x;
-        for (int x = 0; x < r.w; ++x)
-            d[x] = over(d[x], s);
-    }
+    const std::vector<std::uint32_t> row(static_cast<std::size_t>(r.w), s);
+    for (int y = r.y; y < r.y + r.h; ++y)
+        overRow(t.row(y) + r.x, row.data(), r.w);
 }
 
 void drawPicture(const PixelView& t, const Picture& p, int x, int y, std::uint8_t alpha, IRect clip)
@@ -89,13 +131,7 @@ void drawPicture(const PixelView& t, const Picture& p, int x, int y, std::uint8_
         if (p.opaque && alpha == 255) {
             std::memcpy(d, s, std::size_t(r.w) * sizeof(std::uint32_t));
         } else if (alpha == 255) {
-            for (int i = 0; i < r.w; ++i) {
-                const std::uint32_t a = s[i] >> 24;
-                if (a == 255)
-                    d[i] = s[i];
-                else if (a != 0)
-                    d[i] = over(d[i], s[i]);
-            }
+            overRow(d, s, r.w);
         } else {
             for (int i = 0; i < r.w; ++i)
                 if (s[i] >> 24)
@@ -251,6 +287,92 @@ Taps taps(int srcSize, int dstSize)
     return t;
 }
 
+// Two premultiplied pixels mixed, w of 256 parts the second.
+inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w)
+{
+    const std::uint32_t iw = 256 - w;
+    const std::uint32_t rb = (((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    const std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
+    return rb | (ag << 8);
+}
+
+// One source row (top-down index y) as premultiplied pixels.
+void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
+{
+    if (src.argb) {
+        std::memcpy(out, src.argb + std::size_t(y) * std::size_t(src.width) + std::size_t(sx), std::size_t(sw) * sizeof(std::uint32_t));
+        return;
+    }
+    const std::uint8_t* p = src.raw + (std::size_t(src.height - 1 - y) * std::size_t(src.width) + std::size_t(sx)) * std::size_t(src.channels);
+    if (src.channels == 3) {
+        for (int x = 0; x < sw; ++x, p += 3)
+            out[x] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        return;
+    }
+    for (int x = 0; x < sw; ++x, p += 4)
+        out[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(mul8(p[0], p[3])) << 16 | std::uint32_t(mul8(p[1], p[3])) << 8 | mul8(p[2], p[3]);
+}
+
+// Enlarging without a tint, the common case of video pictures: bilinear in fixed point, each
+// source row widened once.
+Picture enlarge(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh)
+{
+    Picture out;
+    out.width = dw;
+    out.height = dh;
+    out.pixels.resize(std::size_t(dw) * std::size_t(dh));
+    const auto n = static_cast<std::size_t>(dw);
+    std::vector<int> x0(n), x1(n);
+    std::vector<std::uint32_t> wx(n);
+    const double fx = double(sw) / double(dw), fy = double(sh) / double(dh);
+    for (int i = 0; i < dw; ++i) {
+        const double c = std::max(0.0, (i + 0.5) * fx - 0.5);
+        const int a = std::min(int(c), sw - 1);
+        x0[std::size_t(i)] = a;
+        x1[std::size_t(i)] = std::min(a + 1, sw - 1);
+        wx[std::size_t(i)] = std::uint32_t(std::lround((c - a) * 256));
+    }
+    std::vector<std::uint32_t> row(static_cast<std::size_t>(sw)), wideA(n), wideB(n);
+    int haveA = -1, haveB = -1;
+    auto widen = [&](int y, std::vector<std::uint32_t>& wide) {
+        sourceRow(src, sy + y, sx, sw, row.data());
+        for (int i = 0; i < dw; ++i)
+            wide[std::size_t(i)] = mix(row[std::size_t(x0[std::size_t(i)])], row[std::size_t(x1[std::size_t(i)])], wx[std::size_t(i)]);
+    };
+    bool opaque = src.opaque;
+    for (int j = 0; j < dh; ++j) {
+        const double c = std::max(0.0, (j + 0.5) * fy - 0.5);
+        const int a = std::min(int(c), sh - 1), b = std::min(a + 1, sh - 1);
+        const std::uint32_t w = std::uint32_t(std::lround((c - a) * 256));
+        if (haveA != a) {
+            if (haveB == a) {
+                std::swap(wideA, wideB);
+                std::swap(haveA, haveB);
+            } else {
+                widen(a, wideA);
+                haveA = a;
+            }
+        }
+        if (haveB != b) {
+            widen(b, wideB);
+            haveB = b;
+        }
+        std::uint32_t* d = out.pixels.data() + std::size_t(j) * std::size_t(dw);
+        if (w == 0)
+            std::memcpy(d, wideA.data(), std::size_t(dw) * sizeof(std::uint32_t));
+        else
+            for (int i = 0; i < dw; ++i)
+                d[i] = mix(wideA[std::size_t(i)], wideB[std::size_t(i)], w);
+    }
+    if (!src.opaque) {
+        opaque = true;
+        for (std::uint32_t p : out.pixels)
+            opaque = opaque && (p >> 24) == 255;
+    }
+    out.opaque = opaque;
+    return out;
+}
+
 } // namespace
 
 Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint)
@@ -264,6 +386,8 @@ Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, 
     sh = std::clamp(sh, 0, src.height - sy);
     if (sw <= 0 || sh <= 0)
         return out;
+    if (dw >= sw && dh >= sh && tint == Rgba8{255, 255, 255, 255})
+        return enlarge(src, sx, sy, sw, sh, dw, dh);
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));
