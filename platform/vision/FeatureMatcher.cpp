@@ -12,7 +12,7 @@ namespace vision {
 
 namespace {
 
-constexpr int kFrameFeatures = 400;
+constexpr int kFrameFeatures = 500;
 constexpr int kReferenceFeatures = 250;
 constexpr int kMinInliers = 15;
 constexpr float kRatio = 0.8f;
@@ -83,43 +83,56 @@ std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey) con
     if (keys.size() < static_cast<std::size_t>(kMinInliers))
         return out;
 
-    // Each picture feature's nearest and second-nearest reference feature over all markers;
-    // a match counts when the nearest is clearly nearer (the ratio test).
-    struct Match {
-        int model = -1, feature = -1;
-    };
-    std::vector<Match> matches(keys.size());
-    std::vector<int> votes(m_models.size(), 0);
+    // Each picture feature against each marker's features: its nearest and second-nearest
+    // there. A match within a marker counts when the nearest is clearly nearer (the ratio
+    // test); the vote for the likeliest markers counts only features whose nearest of all
+    // markers is clearly nearer than the nearest of any other marker (the markers share
+    // shapes, so within-marker matches alone would vote for all of them).
+    const int models = static_cast<int>(m_models.size());
+    std::vector<std::vector<std::pair<int, int>>> matches(models); // (picture feature, marker feature)
+    std::vector<int> votes(models, 0);
+    std::vector<int> bestOf(models);
     for (int i = 0; i < descriptors.rows; ++i) {
         const unsigned char* d = descriptors.ptr(i);
-        int best = 1 << 20, second = 1 << 20, bestModel = -1, bestFeature = -1;
-        for (int m = 0; m < static_cast<int>(m_models.size()); ++m) {
+        int overall = 1 << 20, overallModel = -1, runnerUp = 1 << 20;
+        for (int m = 0; m < models; ++m) {
             const cv::Mat& md = m_models[m].descriptors;
-            if (md.empty())
+            bestOf[m] = 1 << 20;
+            if (md.rows < 2)
                 continue;
-            const int before = best;
-            int at = -1;
+            int best = 1 << 20, second = 1 << 20, at = -1;
             nearestTwo(d, md.ptr(0), md.rows, best, second, at);
-            if (best < before) {
-                bestModel = m;
-                bestFeature = at;
+            bestOf[m] = best;
+            if (best < 64 && best < kRatio * second)
+                matches[m].emplace_back(i, at);
+            if (best < overall) {
+                runnerUp = overall;
+                overall = best;
+                overallModel = m;
+            } else if (best < runnerUp) {
+                runnerUp = best;
             }
         }
-        if (bestModel >= 0 && best < 64 && best < kRatio * second) {
-            matches[i] = {bestModel, bestFeature};
-            ++votes[bestModel];
-        }
+        if (overallModel >= 0 && overall < 64 && overall < kRatio * runnerUp)
+            ++votes[overallModel];
     }
+    // The likeliest markers only: a homography for each is the slow part.
+    std::vector<int> order(models);
+    for (int m = 0; m < models; ++m)
+        order[m] = m;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return votes[a] > votes[b] || (votes[a] == votes[b] && a < b); });
+    std::vector<bool> likely(models, false);
+    for (std::size_t k = 0; k < order.size() && k < 3; ++k)
+        likely[order[k]] = votes[order[k]] >= 4;
 
     for (int m = 0; m < static_cast<int>(m_models.size()); ++m) {
-        if (votes[m] < kMinInliers)
+        if (!likely[m] || matches[m].size() < static_cast<std::size_t>(kMinInliers))
             continue;
         std::vector<cv::Point2f> from, to;
-        for (std::size_t i = 0; i < matches.size(); ++i)
-            if (matches[i].model == m) {
-                from.push_back(m_models[m].points[matches[i].feature]);
-                to.push_back(keys[i].pt);
-            }
+        for (const auto& [picture, feature] : matches[m]) {
+            from.push_back(m_models[m].points[feature]);
+            to.push_back(keys[picture].pt);
+        }
         std::vector<unsigned char> inlierMask;
         cv::Mat H;
         try {
@@ -132,7 +145,8 @@ std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey) con
         const int inliers = cv::countNonZero(inlierMask);
         if (inliers < kMinInliers)
             continue;
-        // The inliers must spread over a fifth of the marker, not cluster in one corner.
+        // The inliers must spread over a fifth of the marker, not cluster in one part
+        // (a quarter of a marker seen elsewhere is not the marker).
         std::vector<cv::Point2f> spread;
         for (std::size_t i = 0; i < inlierMask.size(); ++i)
             if (inlierMask[i])

@@ -10,8 +10,8 @@ namespace vision {
 namespace {
 
 constexpr double kMinSide = 12;     // pixels: smaller borders are not looked at
-constexpr double kAccept = 0.62;    // likeness needed to name a marker
-constexpr double kMargin = 0.18;    // ... and by how much it must beat every other reading
+constexpr double kAccept = 0.78;    // likeness needed to name a marker
+constexpr double kMargin = 0.25;    // ... and by how much it must beat every other reading
 constexpr int kInset = 5;           // straightened pixels of border left out of the comparison
 
 cv::Mat toGrey(const cv::Mat& picture)
@@ -402,7 +402,7 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     double dot = 0;
     for (std::size_t i = 0; i < v.size(); ++i)
         dot += v[i] * p[i];
-    if (dot < 0.35)
+    if (dot < 0.62)
         return false;
     out.reference = reference;
     out.corners = corners;
