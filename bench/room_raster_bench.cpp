@@ -65,4 +65,19 @@ void BM_RoomRgb(benchmark::State& state)
 }
 BENCHMARK(BM_RoomRgb)->Args({450, 975})->Args({1080, 2340})->Unit(benchmark::kMillisecond);
 
+// The phone's picture shared out among threads (RoomRaster::setThreads); wall-clock time.
+void BM_RoomRgbPhoneThreads(benchmark::State& state)
+{
+    sim::RoomRaster& r = raster();
+    r.setThreads(int(state.range(0)));
+    const auto cam = sim::PinholeCamera::fromVerticalFov(1080, 2340, 60);
+    std::vector<std::uint8_t> out(std::size_t(1080) * 2340 * 3);
+    for (auto _ : state) {
+        r.drawRgb(kPose, cam, out.data(), 1080 * 3);
+        benchmark::DoNotOptimize(out.data());
+    }
+    r.setThreads(1);
+}
+BENCHMARK(BM_RoomRgbPhoneThreads)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace

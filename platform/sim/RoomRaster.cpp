@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 // How a frame is drawn:
 //  1. Every front-facing surface of the room is taken to the camera frame (double), cut by the
@@ -163,6 +167,21 @@ struct Prepared {
     Lin s, t, w; // parameters s / w and t / w
 };
 
+// One drawing thread's sample planes: kSamples planes of kBandRows rows.
+struct Scratch {
+    std::vector<float> depth;
+    std::vector<std::uint32_t> ids;
+    int width = 0;
+    void fit(int w)
+    {
+        if (width >= w)
+            return;
+        depth.assign(std::size_t(kBandRows) * std::size_t(w) * kSamples, 0.0f);
+        ids.assign(depth.size(), 0xFFFFFFFF);
+        width = w;
+    }
+};
+
 } // namespace
 
 struct RoomRaster::Impl {
@@ -172,11 +191,30 @@ struct RoomRaster::Impl {
     float gridStep = 0.5f, invGridStep = 2.0f;
     Rgb background = parseRgb("#E4E0D8");
 
-    // Per-frame scratch (one drawing thread per object).
+    // Per-frame scratch (one drawing call at a time per object).
     mutable std::vector<Prepared> prepared;
-    mutable std::vector<float> depth;       // kSamples planes of kBandRows * width
-    mutable std::vector<std::uint32_t> ids; // the same
-    mutable int scratchWidth = 0;
+    mutable std::vector<Scratch> scratch; // one for each drawing thread
+
+    // The frame being drawn, shared out by bands among the helpers and the calling thread.
+    struct Job {
+        const PinholeCamera* cam = nullptr;
+        std::uint8_t* out = nullptr;
+        int stride = 0, channels = 1, bands = 0;
+        std::atomic<int> next{0};
+    };
+    mutable Job job;
+    std::vector<std::thread> helpers;
+    mutable std::mutex poolMutex;
+    mutable std::condition_variable wake, finished;
+    mutable std::uint64_t generation = 0;
+    mutable int busy = 0;
+    bool stopping = false;
+
+    ~Impl() { stopHelpers(); }
+    void startHelpers(int count);
+    void stopHelpers();
+    void helperLoop(int index);
+    void runBands(int worker) const;
 
     void addQuad(const std::array<eng::Vec3, 4>& c, Paint paint, Rgb rgb)
     {
@@ -194,14 +232,14 @@ struct RoomRaster::Impl {
     template <int Channels>
     void draw(const eng::Pose& pose, const PinholeCamera& cam, std::uint8_t* out, int stride) const;
     void prepare(const Frame& frame, const PinholeCamera& cam) const;
-    void rasterBand(int row0, int rows, int width) const;
+    void rasterBand(Scratch& sc, int row0, int rows, int width) const;
     template <int Channels>
     void colourAt(const Prepared& p, float x, float y, int* out) const;
     bool floorPlain(const Prepared& p, int x, float y) const;
     template <int Channels>
     bool pictureFour(const Prepared& p, int x, float y, std::uint8_t* dst) const;
     template <int Channels>
-    void resolveRow(int bandRow, int row, int width, std::uint8_t* dst) const;
+    void resolveRow(const Scratch& sc, int bandRow, int row, int width, std::uint8_t* dst) const;
 };
 
 namespace {
@@ -379,6 +417,15 @@ std::vector<std::string> RoomRaster::missingPictures() const
 }
 
 void RoomRaster::setFloorGrid(bool on) { m_impl->grid = on; }
+
+void RoomRaster::setThreads(int count)
+{
+    count = std::clamp(count, 1, 64);
+    m_impl->stopHelpers();
+    m_impl->scratch.resize(1);
+    if (count > 1)
+        m_impl->startHelpers(count - 1);
+}
 
 std::optional<eng::Vec2> RoomRaster::project(const eng::Pose& cameraPose, const PinholeCamera& camera, eng::Vec3 world)
 {
@@ -595,11 +642,11 @@ void fillSpan(float* __restrict dep, std::uint32_t* __restrict idp, int lo, int 
 
 } // namespace
 
-void RoomRaster::Impl::rasterBand(int row0, int rows, int width) const
+void RoomRaster::Impl::rasterBand(Scratch& sc, int row0, int rows, int width) const
 {
     const std::size_t plane = std::size_t(kBandRows) * std::size_t(width);
-    std::fill(depth.begin(), depth.begin() + std::ptrdiff_t(plane * kSamples), 0.0f);
-    std::fill(ids.begin(), ids.begin() + std::ptrdiff_t(plane * kSamples), kNone);
+    std::fill(sc.depth.begin(), sc.depth.begin() + std::ptrdiff_t(plane * kSamples), 0.0f);
+    std::fill(sc.ids.begin(), sc.ids.begin() + std::ptrdiff_t(plane * kSamples), kNone);
     for (std::size_t pi = 0; pi < prepared.size(); ++pi) {
         const Prepared& p = prepared[pi];
         const int j0 = std::max(row0, p.rowFirst), j1 = std::min(row0 + rows - 1, p.rowLast);
@@ -624,8 +671,8 @@ void RoomRaster::Impl::rasterBand(int row0, int rows, int width) const
                 if (lo >= hi)
                     continue;
                 const std::size_t base = plane * std::size_t(s) + std::size_t(j - row0) * std::size_t(width);
-                float* dep = depth.data() + base;
-                std::uint32_t* idp = ids.data() + base;
+                float* dep = sc.depth.data() + base;
+                std::uint32_t* idp = sc.ids.data() + base;
                 const float sx = float(kSampleX[s]) / kSub, sy = float(j) + float(kSampleY[s]) / kSub;
                 const float rowZ = p.invZ.b * sy + p.invZ.c;
                 const float a = p.invZ.a;
@@ -955,10 +1002,10 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
 }
 
 template <int Channels>
-void RoomRaster::Impl::resolveRow(int bandRow, int row, int width, std::uint8_t* dst) const
+void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int width, std::uint8_t* dst) const
 {
     const std::size_t plane = std::size_t(kBandRows) * std::size_t(width);
-    const std::uint32_t* id0 = ids.data() + std::size_t(bandRow) * std::size_t(width);
+    const std::uint32_t* id0 = sc.ids.data() + std::size_t(bandRow) * std::size_t(width);
     const std::uint32_t* id1 = id0 + plane;
     const std::uint32_t* id2 = id1 + plane;
     const std::uint32_t* id3 = id2 + plane;
@@ -1056,25 +1103,93 @@ void RoomRaster::Impl::resolveRow(int bandRow, int row, int width, std::uint8_t*
     }
 }
 
+void RoomRaster::Impl::runBands(int worker) const
+{
+    Scratch& sc = scratch[std::size_t(worker)];
+    const int width = job.cam->width, height = job.cam->height;
+    sc.fit(width);
+    for (;;) {
+        const int band = job.next.fetch_add(1);
+        if (band >= job.bands)
+            return;
+        const int row0 = band * kBandRows, rows = std::min(kBandRows, height - row0);
+        rasterBand(sc, row0, rows, width);
+        for (int r = 0; r < rows; ++r) {
+            std::uint8_t* dst = job.out + std::size_t(row0 + r) * std::size_t(job.stride);
+            if (job.channels == 1)
+                resolveRow<1>(sc, r, row0 + r, width, dst);
+            else
+                resolveRow<3>(sc, r, row0 + r, width, dst);
+        }
+    }
+}
+
+void RoomRaster::Impl::helperLoop(int index)
+{
+    std::uint64_t seen = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(poolMutex);
+            wake.wait(lock, [&] { return stopping || generation != seen; });
+            if (stopping)
+                return;
+            seen = generation;
+        }
+        runBands(index);
+        std::lock_guard<std::mutex> lock(poolMutex);
+        if (--busy == 0)
+            finished.notify_all();
+    }
+}
+
+void RoomRaster::Impl::startHelpers(int count)
+{
+    scratch.resize(std::size_t(count) + 1);
+    for (int i = 1; i <= count; ++i)
+        helpers.emplace_back([this, i] { helperLoop(i); });
+}
+
+void RoomRaster::Impl::stopHelpers()
+{
+    {
+        std::lock_guard<std::mutex> lock(poolMutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : helpers)
+        t.join();
+    helpers.clear();
+    stopping = false;
+}
+
 template <int Channels>
 void RoomRaster::Impl::draw(const eng::Pose& pose, const PinholeCamera& cam, std::uint8_t* out, int stride) const
 {
     if (!out || !usable(cam) || stride < cam.width * Channels)
         return;
-    const int width = cam.width;
-    if (scratchWidth < width) {
-        depth.assign(std::size_t(kBandRows) * std::size_t(width) * kSamples, 0.0f);
-        ids.assign(depth.size(), kNone);
-        scratchWidth = width;
-    }
+    if (scratch.empty())
+        scratch.resize(1);
     const Frame frame(pose);
     prepare(frame, cam);
-    for (int row0 = 0; row0 < cam.height; row0 += kBandRows) {
-        const int rows = std::min(kBandRows, cam.height - row0);
-        rasterBand(row0, rows, width);
-        for (int r = 0; r < rows; ++r)
-            resolveRow<Channels>(r, row0 + r, width, out + std::size_t(row0 + r) * std::size_t(stride));
+    job.cam = &cam;
+    job.out = out;
+    job.stride = stride;
+    job.channels = Channels;
+    job.bands = (cam.height + kBandRows - 1) / kBandRows;
+    job.next.store(0);
+    if (helpers.empty()) {
+        runBands(0);
+        return;
     }
+    {
+        std::lock_guard<std::mutex> lock(poolMutex);
+        busy = int(helpers.size());
+        ++generation;
+    }
+    wake.notify_all();
+    runBands(0);
+    std::unique_lock<std::mutex> lock(poolMutex);
+    finished.wait(lock, [&] { return busy == 0; });
 }
 
 } // namespace sim

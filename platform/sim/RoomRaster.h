@@ -23,10 +23,11 @@
 // square roots only (no libm functions on the drawing path), so the output bytes depend only
 // on the inputs.
 //
-// Threads: a RoomRaster keeps its per-frame scratch inside (about 100 KB for a 640 px wide
-// picture, reused across frames, never reallocated for the same width): draw with one
-// thread per object at a time. setPicture and setFloorGrid must not run during a draw.
-// project() is static and thread-safe.
+// Threads: a RoomRaster keeps its per-frame scratch inside (about 300 KB for a 640 px wide
+// picture per drawing thread, reused across frames, never reallocated for the same width):
+// one drawing call at a time per object. setThreads() lets a draw share its rows out among
+// helper threads that the object keeps. setPicture, setFloorGrid and setThreads must not run
+// during a draw. project() is static and thread-safe.
 #include "engine/math/Math.h"
 #include "engine/render/RgbImage.h"
 #include "platform/sim/SimRoom.h"
@@ -69,6 +70,9 @@ public:
     // The grid on the floor that the app's camera picture shows (lines every halfExtent / 8);
     // on unless turned off.
     void setFloorGrid(bool on);
+    // Draws with `count` threads: the calling one and count - 1 helpers that this object keeps
+    // (1, the default: no helpers). The picture is the same bytes whatever the count.
+    void setThreads(int count);
 
     // The room seen from `cameraPose` (the camera's world pose: it looks along its local +z,
     // its local +y is the picture's up). Rows top-down, `strideBytes` apart. A camera outside

@@ -190,12 +190,18 @@ TEST(RoomRaster, EveryPixelShowsTheNearestSurfaceAtPosesNearFloorWallsCeilingAnd
         EXPECT_EQ(gaps, 0) << "pixels where no surface was drawn though one is there";
     }
 
-    // The same pose gives the same bytes, from another object too.
+    // The same pose gives the same bytes, from another object too, and drawn by four threads.
     std::vector<std::uint8_t> again(rgb.size());
     sim::RoomRaster other(room);
     other.setFloorGrid(false);
     other.drawRgb(cases[std::size(cases) - 1].pose, cam, again.data(), cam.width * 3);
     EXPECT_EQ(again, rgb);
+    other.setThreads(4);
+    for (int i = 0; i < 3; ++i) {
+        std::fill(again.begin(), again.end(), 0);
+        other.drawRgb(cases[std::size(cases) - 1].pose, cam, again.data(), cam.width * 3);
+        EXPECT_EQ(again, rgb);
+    }
 }
 
 // The exact share of the pixel centred on (x, y) inside the convex polygon.
