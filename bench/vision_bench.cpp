@@ -39,6 +39,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -644,6 +645,10 @@ std::string describe(const std::vector<vision::Sighting>& seen)
     return s;
 }
 
+// Every misplaced sighting judged, and those of them reported as tracking (the content would
+// be drawn off the marker).
+long g_misplaced = 0, g_misplacedTracking = 0;
+
 // The sightings judged against the markers truly in the picture (`truths`, wholly or partly in
 // view). A sighting of a marker not among them is a wrong marker; one of a marker among them
 // but with its corners off is misplaced (late, or fitted to something else), and does not
@@ -671,6 +676,8 @@ int judge(const std::vector<vision::Sighting>& seen, const std::vector<Truth>& t
             } else {
                 v.misplaced = true;
                 v.misplacedTracking = s.state == vision::State::Tracking;
+                ++g_misplaced;
+                g_misplacedTracking += v.misplacedTracking;
                 v.meanCorner = mean;
             }
         }
@@ -785,6 +792,7 @@ private:
     std::vector<Target> m_targets;
     std::ostringstream m_out; // the report
     std::vector<vision::Reference> m_refs;
+    std::unique_ptr<vision::MarkerTracker> m_tracker; // for the room
 
     Series m_detectMs, m_trackMs, m_negativeMs;
     Series m_cornerErr, m_posCm, m_rotDeg, m_posCmAll, m_rotDegAll;
@@ -834,6 +842,7 @@ bool Bench::load()
     for (const auto& m : m_markers)
         pics.push_back(m.picture);
     m_palette = makePalette(pics);
+    m_tracker = std::make_unique<vision::MarkerTracker>(m_refs);
     return true;
 }
 
@@ -1025,7 +1034,7 @@ void Bench::nuisances()
 {
     const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(640, 480, 60);
     vision::MarkerTracker tracker(m_refs);
-    const int per = m_o.quick ? 9 : 54;
+    const int per = m_o.quick ? 6 : 54;
     cv::RNG rng(m_o.seed * 1000 + 2);
 
     struct Level {
@@ -1134,7 +1143,7 @@ void Bench::negatives()
 {
     const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(640, 480, 60);
     vision::MarkerTracker tracker(m_refs);
-    const int total = m_o.quick ? 800 : 10000;
+    const int total = m_o.quick ? 500 : 10000;
     cv::RNG rng(m_o.seed * 1000 + 3);
 
     // The app's other pictures.
@@ -1383,8 +1392,9 @@ void Bench::sequences()
         std::optional<std::array<cv::Point2d, 4>> lastResidual;
         bool hadTrack = false;
         int savedLost = 0;
+        // The quick run walks the first half of each path, at the same pace.
         const int n = path.frames;
-        for (int i = 0; i < n; ++i) {
+        for (int i = 0; i < (m_o.quick ? n / 2 : n); ++i) {
             const CameraPose cam = path.at(double(i) / (n - 1));
             cv::Mat img(k.height, k.width, CV_8U);
             drawSurface(img, surf, cam, k);
@@ -1470,23 +1480,430 @@ void Bench::sequences()
     line("");
     m_wrong += all.wrong;
     m_misplaced += all.misplaced;
-    target("sequences: frames the rule calls tracked that are tracked", pct(tr), ">= 95 %", tr.percent() >= 95);
-    target("sequences: jitter (frame-to-frame change of the corner error)", fmt("%.3f px RMS", jitter), "<= 0.3 px", jitter <= 0.3);
+    target("synthetic paths: frames the rule calls tracked that are tracked", pct(tr), ">= 95 %", tr.percent() >= 95);
+    target("synthetic paths: jitter (frame-to-frame change of the corner error)", fmt("%.3f px RMS", jitter), "<= 0.3 px", jitter <= 0.3);
 }
 
 // ---- the simulated room ---------------------------------------------------------------------
 
+#if MV_BENCH_HAS_RASTER
+
+namespace {
+
+// The room's picture as the tracker is given it: portrait, as the phone is held.
+constexpr int kRoomW = 480, kRoomH = 640;
+constexpr double kRoomFov = 60;
+
+Vec3 toVision(eng::Vec3 local) { return {local.x, -local.y, local.z}; }
+
+// Where a marker of the room is, seen from `cam`: its corners in the picture (corner origin)
+// and its pose in the tracker's camera frame; false when a corner is behind the camera.
+bool roomTruth(const sim::RoomMarker& m, const eng::Pose& cam, const sim::PinholeCamera& pin, Truth& out)
+{
+    out.name = m.name;
+    const auto c = m.corners(); // bottom-left, top-left, top-right, bottom-right
+    const int order[4] = {1, 2, 3, 0};
+    for (int i = 0; i < 4; ++i) {
+        const auto p = sim::RoomRaster::project(cam, pin, c[order[i]]);
+        if (!p)
+            return false;
+        out.corners[i] = {p->x + 0.5, p->y + 0.5}; // the raster's pixel centres are at whole numbers
+    }
+    const eng::Quat inv = cam.rotation.inverse();
+    const eng::Quat r = m.rotation();
+    const Vec3 right = toVision(inv * (r * eng::Vec3{1, 0, 0})), up = toVision(inv * (r * eng::Vec3{0, 0, 1})),
+               outN = toVision(inv * (r * eng::Vec3{0, 1, 0}));
+    out.pose.axes = Mat3(right[0], up[0], outN[0], right[1], up[1], outN[1], right[2], up[2], outN[2]);
+    out.pose.position = toVision(inv * (m.position - cam.position));
+    return true;
+}
+
+sim::CameraView roomView(const eng::Pose& cam)
+{
+    sim::CameraView v;
+    v.pose = cam;
+    v.verticalFov = static_cast<float>(kRoomFov);
+    v.aspect = float(kRoomW) / float(kRoomH);
+    return v;
+}
+
+eng::Pose lookFrom(eng::Vec3 from, eng::Vec3 at, float rollDegrees = 0)
+{
+    eng::Pose p;
+    p.position = from;
+    const eng::Vec3 f = at - from;
+    p.rotation = eng::Quat::lookRotation(f, {0, 1, 0}) * eng::Quat::angleAxis(rollDegrees, {0, 0, 1});
+    return p;
+}
+
+} // namespace
+
 void Bench::room()
 {
-#if MV_BENCH_HAS_RASTER
+    const sim::SimRoom& roomDef = sim::SimRoom::standard();
+    sim::RoomRaster raster(roomDef);
+    const std::string root = std::string(MV_SOURCE_DIR) + "/scene/";
+    for (const sim::RoomMarker& m : roomDef.markers) {
+        std::string err;
+        auto img = eng::png::readPngFile(root + m.picture, err);
+        if (!img) {
+            line("Room not measured: " + err);
+            return;
+        }
+        raster.setPicture(m.picture, *img);
+    }
+    const sim::PinholeCamera pin = sim::PinholeCamera::fromVerticalFov(kRoomW, kRoomH, kRoomFov);
+    const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(kRoomW, kRoomH, kRoomFov);
+    cv::Mat img(kRoomH, kRoomW, CV_8U);
+    auto draw = [&](const eng::Pose& cam) { raster.drawGrey(cam, pin, img.data, static_cast<int>(img.step[0])); };
+    // Every marker the rule does not call out of view, with its ground truth.
+    struct Seen {
+        std::vector<Truth> truths;
+        std::vector<eng::TrackingState> states;
+        std::vector<int> index; // into roomDef.markers
+    };
+    auto truthsFor = [&](const eng::Pose& cam) {
+        Seen s;
+        const sim::CameraView view = roomView(cam);
+        for (std::size_t i = 0; i < roomDef.markers.size(); ++i) {
+            const eng::TrackingState st = sim::markerSighting(roomDef.markers[i], view);
+            if (st == eng::TrackingState::None)
+                continue;
+            Truth t;
+            if (!roomTruth(roomDef.markers[i], cam, pin, t))
+                for (auto& c : t.corners)
+                    c = {1e6, 1e6};
+            s.truths.push_back(t);
+            s.states.push_back(st);
+            s.index.push_back(int(i));
+        }
+        return s;
+    };
+    // A sanity check of the conventions: the truth's axes must be a rotation.
+    {
+        Truth t;
+        roomTruth(roomDef.markers[2], lookFrom({2.8f, 1.4f, 2.5f}, roomDef.markers[2].position), pin, t);
+        if (cv::determinant(t.pose.axes) < 0.99)
+            line("WARNING: the room's ground-truth axes are not a rotation; the pose figures below are wrong.");
+    }
+
+    Series roomMs, roomCorner, roomPosCm, roomRotDeg;
+    long wrong = 0, misplaced = 0;
+
+    // ---- views from many poses, each on its own (detect)
+    {
+        cv::RNG rng(m_o.seed * 1000 + 5);
+        const int frames = m_o.quick ? 300 : 3000;
+        std::map<int, Rate> byDistance; // half-metre bins
+        Rate all, walls, table;
+        for (int f = 0; f < frames; ++f) {
+            // Mostly in front of a marker, within reach of the rule; a quarter anywhere in the room.
+            const sim::RoomMarker& aim = roomDef.markers[rng.uniform(0, int(roomDef.markers.size()))];
+            eng::Vec3 from{float(rng.uniform(-3.6, 3.6)), float(rng.uniform(1.0, 1.9)), float(rng.uniform(-3.6, 3.6))};
+            if (f % 4 != 0) {
+                const eng::Vec3 n = aim.normal();
+                const eng::Vec3 side = std::fabs(n.y) > 0.9f ? eng::Vec3{1, 0, 0} : eng::normalize(eng::cross({0, 1, 0}, n));
+                const eng::Vec3 other = eng::cross(n, side);
+                const double tilt = rng.uniform(0.0, 70.0) * kDeg, turn = rng.uniform(0.0, 2 * kPi), dist = rng.uniform(0.4, 2.7);
+                const eng::Vec3 dir = n * float(std::cos(tilt)) + (side * float(std::cos(turn)) + other * float(std::sin(turn))) * float(std::sin(tilt));
+                from = roomDef.keepInside(aim.position + dir * float(dist), 0.2f);
+                from.y = std::clamp(from.y, 0.9f, 1.9f);
+            }
+            const eng::Vec3 at = aim.position + eng::Vec3{float(rng.uniform(-0.4, 0.4)), float(rng.uniform(-0.4, 0.4)), float(rng.uniform(-0.4, 0.4))};
+            const eng::Pose cam = lookFrom(from, at, float(rng.uniform(-20.0, 20.0)));
+            draw(cam);
+            const Seen s = truthsFor(cam);
+            cv::setRNGSeed(static_cast<int>(m_o.seed));
+            const auto t0 = std::chrono::steady_clock::now();
+            const auto seen = m_tracker->detect(img, k);
+            const double ms = msSince(t0);
+            std::vector<Verdict> v;
+            const int w = judge(seen, s.truths, v);
+            wrong += w;
+            bool any = false;
+            for (std::size_t i = 0; i < s.truths.size(); ++i) {
+                misplaced += v[i].misplaced;
+                if (s.states[i] != eng::TrackingState::Tracking)
+                    continue;
+                any = true;
+                const double dist = cv::norm(s.truths[i].pose.position);
+                const bool onTable = roomDef.markers[s.index[i]].size < 0.29f;
+                all.add(v[i].found);
+                (onTable ? table : walls).add(v[i].found);
+                byDistance[static_cast<int>(dist / 0.5)].add(v[i].found);
+                if (v[i].found) {
+                    roomPosCm.add(v[i].positionCm);
+                    roomRotDeg.add(v[i].rotationDeg);
+                    for (const auto& sg : seen)
+                        if (sg.name == s.truths[i].name)
+                            for (int c = 0; c < 4; ++c)
+                                roomCorner.add(cv::norm(sg.corners[c] - s.truths[i].corners[c]));
+                } else {
+                    m_misses.add(onTable ? "room-missed-table-marker" : "room-missed-wall-marker", img,
+                                 fmt("%s at %.2f m, %.0f deg, %.0f-%.0f px a side; camera at (%.2f, %.2f, %.2f); tracker: %s",
+                                     s.truths[i].name.c_str(), dist, facingDegrees(s.truths[i].pose), minSide(s.truths[i].corners),
+                                     maxSide(s.truths[i].corners), from.x, from.y, from.z, v[i].got.c_str()),
+                                 {s.truths[i]}, seen);
+                }
+            }
+            if (any)
+                roomMs.add(ms);
+            if (w > 0)
+                m_misses.add("room-wrong-marker", img, fmt("camera at (%.2f, %.2f, %.2f); tracker: %s", from.x, from.y, from.z, describe(seen).c_str()),
+                             s.truths, seen);
+        }
+        line("## The simulated room (480 x 640 portrait, 60 degrees vertical field of view, drawn by the room rasterizer)");
+        line("");
+        line(fmt("Views from %d random poses in the room (0.9-1.9 m high; three in four within 2.7 m and 70 deg of a marker's front; aimed near it), each detected on its own:", frames));
+        line("");
+        line("| markers the room's rule calls tracked | views | found |");
+        line("|---|---|---|");
+        for (const auto& [bin, r] : byDistance)
+            line(fmt("| %.1f-%.1f m | %ld | %s |", bin * 0.5, bin * 0.5 + 0.5, r.total, pct(r).c_str()));
+        line(fmt("| wall markers | %ld | %s |", walls.total, pct(walls).c_str()));
+        line(fmt("| table markers | %ld | %s |", table.total, pct(table).c_str()));
+        line(fmt("| all | %ld | %s |", all.total, pct(all).c_str()));
+        line("");
+        line(fmt("Wrong markers %ld, misplaced %ld; corners median %.3f px, p95 %.3f px; pose p95 %.2f cm, %.2f deg; ms per detection "
+                 "with a marker tracked: median %.2f, p95 %.2f.",
+                 wrong, misplaced, roomCorner.median(), roomCorner.p95(), roomPosCm.p95(), roomRotDeg.p95(), roomMs.median(), roomMs.p95()));
+        line("");
+    }
+
+    // ---- the table markers from standing height
+    {
+        cv::RNG rng(m_o.seed * 1000 + 6);
+        const int frames = m_o.quick ? 150 : 1500;
+        const sim::RoomBox& top = roomDef.furniture[0];
+        Rate table;
+        std::map<int, Rate> byAngle; // 10-degree bins
+        long tw = 0;
+        for (int f = 0; f < frames; ++f) {
+            const double az = rng.uniform(0.0, 2 * kPi), r = rng.uniform(0.6, 2.2);
+            eng::Vec3 from{top.center.x + float(r * std::sin(az)), float(rng.uniform(1.45, 1.75)), top.center.z + float(r * std::cos(az))};
+            from = roomDef.keepInside(from, 0.15f);
+            const sim::RoomMarker& aim = roomDef.markers[rng.uniform(0, 2) ? 7 : 8];
+            const eng::Vec3 at = aim.position + eng::Vec3{float(rng.uniform(-0.15, 0.15)), 0, float(rng.uniform(-0.15, 0.15))};
+            const eng::Pose cam = lookFrom(from, at, float(rng.uniform(-10.0, 10.0)));
+            draw(cam);
+            const Seen s = truthsFor(cam);
+            const auto seen = m_tracker->detect(img, k);
+            std::vector<Verdict> v;
+            const int w = judge(seen, s.truths, v);
+            tw += w;
+            for (std::size_t i = 0; i < s.truths.size(); ++i) {
+                misplaced += v[i].misplaced;
+                if (s.states[i] != eng::TrackingState::Tracking || roomDef.markers[s.index[i]].size > 0.29f)
+                    continue;
+                const double ang = facingDegrees(s.truths[i].pose);
+                table.add(v[i].found);
+                byAngle[static_cast<int>(ang / 10)].add(v[i].found);
+                if (!v[i].found)
+                    m_misses.add("table-missed-from-standing-height", img,
+                                 fmt("%s at %.2f m, %.0f deg, %.0f-%.0f px a side; camera at (%.2f, %.2f, %.2f); tracker: %s",
+                                     s.truths[i].name.c_str(), cv::norm(s.truths[i].pose.position), ang, minSide(s.truths[i].corners),
+                                     maxSide(s.truths[i].corners), from.x, from.y, from.z, v[i].got.c_str()),
+                                 {s.truths[i]}, seen);
+            }
+            if (w > 0)
+                m_misses.add("room-wrong-marker", img, fmt("table view, camera at (%.2f, %.2f, %.2f); tracker: %s", from.x, from.y, from.z,
+                                                           describe(seen).c_str()),
+                             s.truths, seen);
+        }
+        wrong += tw;
+        line(fmt("The table markers from standing height (camera 1.45-1.75 m high, 0.6-2.2 m from the table, %d views): found in %s of "
+                 "the views where the rule calls them tracked (%ld); wrong markers %ld.",
+                 frames, pct(table).c_str(), table.total, tw));
+        std::string byA = "By angle from the marker's normal: ";
+        for (const auto& [bin, r] : byAngle)
+            byA += fmt("%d-%d deg %s (%ld); ", bin * 10, bin * 10 + 10, pct(r).c_str(), r.total);
+        line(byA);
+        line("");
+        target("table markers from standing height (views the rule calls tracked)", pct(table), ">= 80 %", table.percent() >= 80);
+    }
+
+    // ---- camera paths through track()
+    {
+        cv::RNG rng(m_o.seed * 1000 + 7);
+        struct Shake {
+            double phase[6][3];
+            eng::Pose operator()(eng::Pose p, double seconds) const
+            {
+                const double freq[3] = {0.7, 1.9, 4.3};
+                double v[6];
+                for (int a = 0; a < 6; ++a) {
+                    v[a] = 0;
+                    for (int i = 0; i < 3; ++i)
+                        v[a] += std::sin(2 * kPi * freq[i] * seconds + phase[a][i]) / (i + 1);
+                }
+                const eng::Vec3 axis{float(v[0]), float(v[1]), float(v[2])};
+                const float deg = float(0.12 * std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+                if (deg > 1e-6f)
+                    p.rotation = eng::Quat::angleAxis(deg, axis) * p.rotation;
+                p.position += eng::Vec3{float(v[3]), float(v[4]), float(v[5])} * 0.0012f;
+                return p;
+            }
+        } shake;
+        for (auto& a : shake.phase)
+            for (double& ph : a)
+                ph = rng.uniform(0.0, 2 * kPi);
+        const sim::RoomMarker& m3 = *roomDef.marker("Marker03");
+        const sim::RoomMarker& m6 = *roomDef.marker("Marker06");
+        const sim::RoomBox& top = roomDef.furniture[0];
+        struct Path {
+            std::string name;
+            int frames;
+            std::function<eng::Pose(double t)> at;
+        };
+        const std::vector<Path> paths{
+            {"walking up to Marker03 (0.5 m/s)", 300,
+             [&](double t) {
+                 const float z = float(-1.5 + 5.0 * t);
+                 return lookFrom({m3.position.x - 0.1f, 1.5f, z}, m3.position + eng::Vec3{0.2f * float(std::sin(5 * t)), 0, 0});
+             }},
+            {"panning across Marker04 and Marker05 (20 deg/s)", 150,
+             [&](double t) {
+                 const double yaw = (-55 + 110 * t) * kDeg;
+                 const eng::Vec3 from{2.0f, 1.45f, 0.25f};
+                 return lookFrom(from, from + eng::Vec3{float(std::cos(yaw)), -0.05f, float(std::sin(yaw))});
+             }},
+            {"orbiting Marker06 at 1.3 m (0.4 m/s)", 240,
+             [&](double t) {
+                 const double az = (-70 + 140 * t) * kDeg;
+                 return lookFrom({m6.position.x + float(1.3 * std::cos(az)), 1.5f, m6.position.z + float(1.3 * std::sin(az))}, m6.position);
+             }},
+            {"walking round the table at 1.55 m high (0.5 m/s)", 377,
+             [&](double t) {
+                 const double az = 2 * kPi * t;
+                 const eng::Vec3 c{top.center.x, 0.745f, top.center.z};
+                 return lookFrom({c.x + float(std::sin(az)), 1.55f, c.z + float(std::cos(az))}, c);
+             }},
+        };
+        line("Camera paths through track() (30 pictures a second, a smooth hand shake of about 0.2 deg and 2 mm):");
+        line("");
+        line("| path | frames | marker-frames the rule calls tracked | tracker tracking | wrong | misplaced | jitter px RMS | track ms median |");
+        line("|---|---|---|---|---|---|---|---|");
+        SeqFigures all;
+        Series allMs;
+        for (const Path& path : paths) {
+            m_tracker->reset();
+            cv::setRNGSeed(static_cast<int>(m_o.seed));
+            SeqFigures f;
+            Series ms;
+            std::map<std::string, std::array<cv::Point2d, 4>> lastResidual;
+            bool hadTrack = false;
+            int savedLost = 0, jumps = 0;
+            // The quick run walks the first half of each path, at the same pace.
+            for (int i = 0; i < (m_o.quick ? path.frames / 2 : path.frames); ++i) {
+                const eng::Pose cam = shake(path.at(double(i) / (path.frames - 1)), i / 30.0);
+                draw(cam);
+                const Seen s = truthsFor(cam);
+                const auto t0 = std::chrono::steady_clock::now();
+                const auto seen = m_tracker->track(img, k);
+                const double t = msSince(t0);
+                if (hadTrack) {
+                    ms.add(t);
+                    m_trackMs.add(t);
+                }
+                hadTrack = false;
+                for (const auto& sg : seen)
+                    hadTrack = hadTrack || sg.state != vision::State::None;
+                ++f.frames;
+                std::vector<Verdict> v;
+                const int w = judge(seen, s.truths, v);
+                f.wrong += w;
+                std::map<std::string, std::array<cv::Point2d, 4>> residual;
+                for (std::size_t m = 0; m < s.truths.size(); ++m) {
+                    f.misplaced += v[m].misplaced;
+                    if (v[m].misplaced)
+                        m_misses.add("room-misplaced-in-paths", img,
+                                     fmt("%s frame %d: %s (%s) at %.2f m, %.0f deg, mean corner error %.1f px; tracker: %s", path.name.c_str(), i,
+                                         s.truths[m].name.c_str(), s.states[m] == eng::TrackingState::Tracking ? "rule: tracked" : "rule: limited",
+                                         cv::norm(s.truths[m].pose.position), facingDegrees(s.truths[m].pose), v[m].meanCorner, v[m].got.c_str()),
+                                     {s.truths[m]}, seen);
+                    if (s.states[m] != eng::TrackingState::Tracking)
+                        continue;
+                    ++f.ruleTracked;
+                    const vision::Sighting* mine = nullptr;
+                    for (const auto& sg : seen)
+                        if (sg.name == s.truths[m].name && sg.state == vision::State::Tracking)
+                            mine = &sg;
+                    const bool ok = mine && v[m].found;
+                    f.tracked += ok;
+                    if (!ok && savedLost++ % 4 == 0)
+                        m_misses.add("room-path-not-tracked", img,
+                                     fmt("%s frame %d: %s at %.2f m, %.0f deg, %.0f-%.0f px; tracker: %s", path.name.c_str(), i,
+                                         s.truths[m].name.c_str(), cv::norm(s.truths[m].pose.position), facingDegrees(s.truths[m].pose),
+                                         minSide(s.truths[m].corners), maxSide(s.truths[m].corners), v[m].got.c_str()),
+                                     {s.truths[m]}, seen);
+                    if (ok) {
+                        std::array<cv::Point2d, 4> r;
+                        for (int c = 0; c < 4; ++c)
+                            r[c] = mine->corners[c] - s.truths[m].corners[c];
+                        auto it = lastResidual.find(s.truths[m].name);
+                        double worstStep = 0;
+                        if (it != lastResidual.end())
+                            for (int c = 0; c < 4; ++c) {
+                                const cv::Point2d d = r[c] - it->second[c];
+                                f.jitterSq += d.dot(d);
+                                ++f.jitterN;
+                                worstStep = std::max(worstStep, cv::norm(d));
+                            }
+                        if (worstStep > 1.0 && jumps++ % 3 == 0)
+                            m_misses.add("room-path-jump-over-1px", img,
+                                         fmt("%s frame %d: %s at %.2f m, %.0f deg, %.0f-%.0f px: a corner's error changed by %.2f px since the last "
+                                             "picture; tracker: %s",
+                                             path.name.c_str(), i, s.truths[m].name.c_str(), cv::norm(s.truths[m].pose.position),
+                                             facingDegrees(s.truths[m].pose), minSide(s.truths[m].corners), maxSide(s.truths[m].corners),
+                                             worstStep, v[m].got.c_str()),
+                                         {s.truths[m]}, seen);
+                        residual[s.truths[m].name] = r;
+                    }
+                }
+                lastResidual = residual;
+                if (w > 0)
+                    m_misses.add("room-wrong-marker", img, fmt("%s frame %d; tracker: %s", path.name.c_str(), i, describe(seen).c_str()), s.truths,
+                                 seen);
+            }
+            line(fmt("| %s | %ld | %ld | %s | %ld | %ld | %.3f | %.2f |", path.name.c_str(), f.frames, f.ruleTracked,
+                     pct(Rate{f.tracked, f.ruleTracked}).c_str(), f.wrong, f.misplaced, f.jitterN ? std::sqrt(f.jitterSq / f.jitterN) : NAN,
+                     ms.median()));
+            all.ruleTracked += f.ruleTracked;
+            all.tracked += f.tracked;
+            all.wrong += f.wrong;
+            all.misplaced += f.misplaced;
+            all.jitterSq += f.jitterSq;
+            all.jitterN += f.jitterN;
+            all.frames += f.frames;
+            for (double x : ms.v)
+                allMs.add(x);
+        }
+        const Rate tr{all.tracked, all.ruleTracked};
+        const double jitter = all.jitterN ? std::sqrt(all.jitterSq / all.jitterN) : NAN;
+        line(fmt("| all | %ld | %ld | %s | %ld | %ld | %.3f | %.2f |", all.frames, all.ruleTracked, pct(tr).c_str(), all.wrong, all.misplaced,
+                 jitter, allMs.median()));
+        line("");
+        wrong += all.wrong;
+        misplaced += all.misplaced;
+        target("room paths: marker-frames the rule calls tracked that are tracked", pct(tr), ">= 95 %", tr.percent() >= 95);
+        target("room paths: jitter (frame-to-frame change of the corner error)", fmt("%.3f px RMS", jitter), "<= 0.3 px", jitter <= 0.3);
+    }
+    m_wrong += wrong;
+    m_misplaced += misplaced;
+}
+
 #else
+
+void Bench::room()
+{
     line("## The simulated room");
     line("");
     line("Not measured: this build has no room rasterizer (platform/sim/RoomRaster).");
     line("");
     target("table markers from standing height", "not measured", ">= 80 %", false, false);
-#endif
 }
+
+#endif
 
 // ---- the verdicts ---------------------------------------------------------------------------
 
@@ -1496,7 +1913,9 @@ void Bench::summary()
     target("detection with a marker present, 95th percentile", fmt("%.2f ms", m_detectMs.p95()), "<= 15 ms", m_detectMs.p95() <= 15);
     target("tracking frame, median", fmt("%.2f ms", m_trackMs.median()), "<= 1.5 ms", m_trackMs.median() <= 1.5);
     target("wrong markers (every set)", fmt("%ld", m_wrong), "0", m_wrong == 0);
-    line(fmt("Misplaced sightings (right marker, corners off), every set: %ld.", m_misplaced));
+    line(fmt("Misplaced sightings (the right marker, its corners off by more than max(4 px, a tenth of its side)), every set: %ld, "
+             "of which reported as tracking: %ld (the others limited: held by flow while leaving the picture or partly hidden).",
+             g_misplaced, g_misplacedTracking));
     target("corner error, median (views up to 2.5 m and 60 deg)", fmt("%.3f px", m_cornerErr.median()), "<= 0.5 px",
            m_cornerErr.median() <= 0.5);
     target("corner error, 95th percentile", fmt("%.3f px", m_cornerErr.p95()), "<= 1.5 px", m_cornerErr.p95() <= 1.5);
