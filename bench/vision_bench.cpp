@@ -448,9 +448,21 @@ double darkAround(const cv::Mat& surround, const std::array<cv::Point2d, 4>& cor
     cv::fillConvexPoly(inside, poly, cv::Scalar(255), cv::LINE_8, 4);
     cv::dilate(inside(box), grown, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(7, 7)));
     const cv::Mat ring = grown & ~inside(box);
-    const cv::Mat dark = (surround(box) < 110) & ring;
-    const int n = cv::countNonZero(ring);
-    return n ? double(cv::countNonZero(dark)) / n : 0;
+    // Darker than the surface round it by enough for a local threshold to take it for the frame.
+    std::vector<unsigned char> values;
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x)
+            if (ring.at<unsigned char>(y, x))
+                values.push_back(surround(box).at<unsigned char>(y, x));
+    if (values.empty())
+        return 0;
+    std::vector<unsigned char> sorted = values;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() * 8 / 10, sorted.end());
+    const int surface = sorted[sorted.size() * 8 / 10];
+    long dark = 0;
+    for (unsigned char v : values)
+        dark += v < std::min(110, surface - 25) || v < surface - 40;
+    return double(dark) / values.size();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1019,7 +1031,7 @@ void Bench::views()
     line(fmt("2.5 m face-on (extra set, %ld views): %s", farFaceOn.total, pct(farFaceOn).c_str()));
     line(fmt("60 degrees at all distances up to 3 m: %s", pct(at60all).c_str()));
     line(fmt("Up to 45 deg and 1.5 m: %s where nothing dark touches the marker's outline (%ld views), %s where something does "
-             "(more than 2 %% of a 3 px ring round it darker than 110; %ld views).",
+             "(more than 2 %% of a 3 px ring round it darker than 110 and than the surface there by 25, or than the surface by 40; %ld views).",
              pct(inTargetClear).c_str(), inTargetClear.total, pct(inTargetTouched).c_str(), inTargetTouched.total));
     line("");
 
@@ -1842,20 +1854,26 @@ void Bench::room()
                             r[c] = mine->corners[c] - s.truths[m].corners[c];
                         auto it = lastResidual.find(s.truths[m].name);
                         double worstStep = 0;
+                        int worstCorner = 0;
                         if (it != lastResidual.end())
                             for (int c = 0; c < 4; ++c) {
                                 const cv::Point2d d = r[c] - it->second[c];
                                 f.jitterSq += d.dot(d);
                                 ++f.jitterN;
-                                worstStep = std::max(worstStep, cv::norm(d));
+                                if (cv::norm(d) > worstStep) {
+                                    worstStep = cv::norm(d);
+                                    worstCorner = c;
+                                }
                             }
+                        const char* cornerName[] = {"top-left", "top-right", "bottom-right", "bottom-left"};
                         if (worstStep > 1.0 && jumps++ % 3 == 0)
                             m_misses.add("room-path-jump-over-1px", img,
-                                         fmt("%s frame %d: %s at %.2f m, %.0f deg, %.0f-%.0f px: a corner's error changed by %.2f px since the last "
-                                             "picture; tracker: %s",
+                                         fmt("%s frame %d: %s at %.2f m, %.0f deg, %.0f-%.0f px: its %s corner's error went from (%.2f, %.2f) to "
+                                             "(%.2f, %.2f) px since the last picture; tracker: %s",
                                              path.name.c_str(), i, s.truths[m].name.c_str(), cv::norm(s.truths[m].pose.position),
                                              facingDegrees(s.truths[m].pose), minSide(s.truths[m].corners), maxSide(s.truths[m].corners),
-                                             worstStep, v[m].got.c_str()),
+                                             cornerName[worstCorner], it->second[worstCorner].x, it->second[worstCorner].y, r[worstCorner].x,
+                                             r[worstCorner].y, v[m].got.c_str()),
                                          {s.truths[m]}, seen);
                         residual[s.truths[m].name] = r;
                     }
