@@ -910,7 +910,8 @@ void Bench::views()
     const int reps = m_o.quick ? 1 : 6;
     cv::RNG rng(m_o.seed * 1000 + 1);
 
-    std::map<std::pair<int, int>, Rate> cell;
+    std::map<std::pair<int, int>, Rate> cell, cellClear;
+    Rate farClear, farTouched;
     Rate inTarget, inTargetClear, inTargetTouched, at60, at60all, farFaceOn;
     std::map<int, Rate> perMarker;
     int skipped = 0, frames = 0;
@@ -943,8 +944,11 @@ void Bench::views()
         const bool found = v[0].found;
         if (farSet) {
             farFaceOn.add(found);
+            (touching < 0.02 ? farClear : farTouched).add(found);
         } else {
             cell[{di, ai}].add(found);
+            if (touching < 0.02)
+                cellClear[{di, ai}].add(found);
             perMarker[m].add(found);
             if (d <= 1.5 + 1e-9 && a <= 45 + 1e-9) {
                 inTarget.add(found);
@@ -981,6 +985,7 @@ void Bench::views()
             std::string cls = farSet ? "missed-far-face-on" : d > 1.5 + 1e-9 ? "missed-beyond-1.5m" : a > 45 + 1e-9 ? "missed-oblique" : "missed-within-45deg-1.5m";
             if (!farSet && d > 1.5 + 1e-9 && a > 45 + 1e-9)
                 cls = "missed-far-and-oblique";
+            cls += touching < 0.02 ? "-outline-clear" : "-outline-touched";
             m_misses.add(cls, img, note, {truth}, seen);
         } else if (d <= 2.5 + 1e-9 && a <= 60 + 1e-9 && v[0].cornerError > 1.5) {
             m_misses.add("corner-error-over-1.5px", img, note + fmt("; worst corner %.2f px", v[0].cornerError), {truth}, seen);
@@ -1024,11 +1029,23 @@ void Bench::views()
         line(row);
     }
     line("");
+    line("The same where nothing darker than the surface touches the marker's outline:");
+    line("");
+    line(head);
+    line(rule);
+    for (std::size_t di = 0; di < distances.size(); ++di) {
+        std::string row = fmt("| %.2f m |", distances[di]);
+        for (std::size_t ai = 0; ai < angles.size(); ++ai)
+            row += " " + pct(cellClear[{int(di), int(ai)}]) + fmt(" (%ld) |", cellClear[{int(di), int(ai)}].total);
+        line(row);
+    }
+    line("");
     std::string pm = "Found % per marker (whole grid): ";
     for (const auto& [m, r] : perMarker)
         pm += fmt("%s %s; ", m_markers[m].picture.name.c_str(), pct(r).c_str());
     line(pm);
-    line(fmt("2.5 m face-on (extra set, %ld views): %s", farFaceOn.total, pct(farFaceOn).c_str()));
+    line(fmt("2.5 m face-on (extra set, %ld views): %s; outline clear %s (%ld), touched %s (%ld)", farFaceOn.total, pct(farFaceOn).c_str(),
+             pct(farClear).c_str(), farClear.total, pct(farTouched).c_str(), farTouched.total));
     line(fmt("60 degrees at all distances up to 3 m: %s", pct(at60all).c_str()));
     line(fmt("Up to 45 deg and 1.5 m: %s where nothing dark touches the marker's outline (%ld views), %s where something does "
              "(more than 2 %% of a 3 px ring round it darker than 110 and than the surface there by 25, or than the surface by 40; %ld views).",
