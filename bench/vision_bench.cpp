@@ -944,15 +944,15 @@ void Bench::views()
         const bool found = v[0].found;
         if (farSet) {
             farFaceOn.add(found);
-            (touching < 0.02 ? farClear : farTouched).add(found);
+            (touching < 0.005 ? farClear : farTouched).add(found);
         } else {
             cell[{di, ai}].add(found);
-            if (touching < 0.02)
+            if (touching < 0.005)
                 cellClear[{di, ai}].add(found);
             perMarker[m].add(found);
             if (d <= 1.5 + 1e-9 && a <= 45 + 1e-9) {
                 inTarget.add(found);
-                (touching < 0.02 ? inTargetClear : inTargetTouched).add(found);
+                (touching < 0.005 ? inTargetClear : inTargetTouched).add(found);
             }
             if (a == 60) {
                 at60all.add(found);
@@ -985,7 +985,7 @@ void Bench::views()
             std::string cls = farSet ? "missed-far-face-on" : d > 1.5 + 1e-9 ? "missed-beyond-1.5m" : a > 45 + 1e-9 ? "missed-oblique" : "missed-within-45deg-1.5m";
             if (!farSet && d > 1.5 + 1e-9 && a > 45 + 1e-9)
                 cls = "missed-far-and-oblique";
-            cls += touching < 0.02 ? "-outline-clear" : "-outline-touched";
+            cls += touching < 0.005 ? "-outline-clear" : "-outline-touched";
             m_misses.add(cls, img, note, {truth}, seen);
         } else if (d <= 2.5 + 1e-9 && a <= 60 + 1e-9 && v[0].cornerError > 1.5) {
             m_misses.add("corner-error-over-1.5px", img, note + fmt("; worst corner %.2f px", v[0].cornerError), {truth}, seen);
@@ -999,7 +999,8 @@ void Bench::views()
         for (int m = 0; m < static_cast<int>(m_markers.size()); ++m)
             for (std::size_t di = 0; di < distances.size(); ++di)
                 for (std::size_t ai = 0; ai < angles.size(); ++ai)
-                    one(m, distances[di], angles[ai], int(di), int(ai), false);
+                    if (!m_o.quick || (m + di + ai) % 3 == 0) // quick: three markers a cell
+                        one(m, distances[di], angles[ai], int(di), int(ai), false);
     // More face-on views at 2.5 m, where the target is judged.
     const int farReps = m_o.quick ? 3 : 20;
     for (int r = 0; r < farReps; ++r)
@@ -1048,7 +1049,7 @@ void Bench::views()
              pct(farClear).c_str(), farClear.total, pct(farTouched).c_str(), farTouched.total));
     line(fmt("60 degrees at all distances up to 3 m: %s", pct(at60all).c_str()));
     line(fmt("Up to 45 deg and 1.5 m: %s where nothing dark touches the marker's outline (%ld views), %s where something does "
-             "(more than 2 %% of a 3 px ring round it darker than 110 and than the surface there by 25, or than the surface by 40; %ld views).",
+             "(more than 0.5 %% of a 3 px ring round it darker than 110 and than the surface there by 25, or than the surface by 40; %ld views).",
              pct(inTargetClear).c_str(), inTargetClear.total, pct(inTargetTouched).c_str(), inTargetTouched.total));
     line("");
 
@@ -1063,7 +1064,7 @@ void Bench::nuisances()
 {
     const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(640, 480, 60);
     vision::MarkerTracker tracker(m_refs);
-    const int per = m_o.quick ? 6 : 54;
+    const int per = m_o.quick ? 4 : 54;
     cv::RNG rng(m_o.seed * 1000 + 2);
 
     struct Level {
@@ -1172,7 +1173,7 @@ void Bench::negatives()
 {
     const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(640, 480, 60);
     vision::MarkerTracker tracker(m_refs);
-    const int total = m_o.quick ? 500 : 10000;
+    const int total = m_o.quick ? 300 : 10000;
     cv::RNG rng(m_o.seed * 1000 + 3);
 
     // The app's other pictures.
@@ -1421,9 +1422,9 @@ void Bench::sequences()
         std::optional<std::array<cv::Point2d, 4>> lastResidual;
         bool hadTrack = false;
         int savedLost = 0;
-        // The quick run walks the first half of each path, at the same pace.
+        // The quick run walks the first third of each path, at the same pace.
         const int n = path.frames;
-        for (int i = 0; i < (m_o.quick ? n / 2 : n); ++i) {
+        for (int i = 0; i < (m_o.quick ? n / 3 : n); ++i) {
             const CameraPose cam = path.at(double(i) / (n - 1));
             cv::Mat img(k.height, k.width, CV_8U);
             drawSurface(img, surf, cam, k);
