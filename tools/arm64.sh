@@ -39,7 +39,7 @@ while IFS= read -r f; do
     else
         scripts+=("$f")
     fi
-done < <(find tests/scenarios -name '*.scn' | LC_ALL=C sort; echo scene/tour.scn)
+done < <(echo scene/tour.scn; find tests/scenarios -name '*.scn' | LC_ALL=C sort) # the longest first
 for f in "${skipped[@]}"; do
     echo "== arm64: skipped $f (camera pictures: the arm64 build has no OpenCV)"
 done
