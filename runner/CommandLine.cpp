@@ -33,7 +33,7 @@ const char* const kFooter =
 
 // The options that only the desktop app takes; each settings option is one of them too,
 // except --content-url, which a scenario takes as well.
-const std::set<std::string> kDesktopOnly = {"--config", "--record", "--input", "--screenshot-at"};
+const std::set<std::string> kDesktopOnly = {"--config", "--record", "--input", "--screenshot-at", "--loop"};
 
 std::string needs(const CLI::Option* option)
 {
@@ -148,8 +148,10 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
                              ->type_name("FILE...")->expected(1, -1)->group(kVision);
     app.add_option("--detect", line.detect, "the same with every picture looked at alone")
                               ->type_name("FILE...")->expected(1, -1)->group(kVision);
-    app.add_option("--fov", line.fov, "the pictures' vertical field of view in degrees (default 60)")
+    app.add_option("--fov", line.fov, "the pictures' (or the --camera's) vertical field of view in degrees (default 60)")
         ->type_name("DEGREES")->group(kVision);
+    app.add_flag("--loop", d.loop, "a --camera-file clip starts again at its end (default: it stays on its last picture)")
+        ->group(kVision);
 
     app.add_option("--config", d.config, "the settings file (default $XDG_CONFIG_HOME/moonvale-ar/config)")
         ->type_name("FILE")->group(kSettings);

@@ -18,6 +18,7 @@ struct CommandLine {
     // --track FILE... / --detect FILE...: run the marker tracker on pictures instead.
     std::vector<std::string> track, detect;
     double fov = 60;          // the pictures' vertical field of view, degrees
+    bool calibrate = false;   // --calibrate: the camera's intrinsics from views of the sheet
 };
 
 // Fills `line` from argv. -1 when the program goes on; otherwise the exit code: 0 after

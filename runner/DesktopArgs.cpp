@@ -35,6 +35,7 @@ std::string DesktopArgs::resolve(const ScenarioOptions& shared, DesktopRunOption
     out.recordFile = record;
     out.inputScript = input;
     out.screenshots = screenshots;
+    out.loop = loop;
     // Without anything that asks for the desktop app, no window means the tour instead.
     out.windowRequired = window || !firstGiven.empty();
     return {};

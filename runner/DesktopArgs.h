@@ -18,6 +18,7 @@ struct DesktopArgs {
     std::string record;
     std::string input;
     std::vector<Screenshot> screenshots;
+    bool loop = false;
     std::vector<std::pair<std::string, std::string>> settings; // (key, value) in the order given
     std::string firstGiven; // the first desktop-only option given ("--record"), empty when none was
 

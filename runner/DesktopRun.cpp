@@ -1,5 +1,6 @@
 #include "runner/DesktopRun.h"
 #if MV_HAVE_VISION
+#include "platform/vision/RealCamera.h"
 #include "runner/VisionSetup.h"
 #endif
 
@@ -347,6 +348,13 @@ private:
     int start(DesktopDriver& driver)
     {
         const DesktopSettings& st = m_o.settings;
+        if (realCamera()) {
+            std::string error;
+            if (!openCamera(error)) {
+                m_err << "moonvale-ar: " << error << '\n';
+                return 2;
+            }
+        }
         std::error_code ec;
         std::filesystem::create_directories(st.dataDir, ec);
         m_fileStore = std::make_unique<eng::desktop::FileStore>(st.dataDir / "store.txt", m_platformLog);
@@ -482,13 +490,26 @@ private:
             return 2;
         }
         m_ar.attach(m_app->scene());
+#if MV_HAVE_VISION
+        if (m_cameraSource) {
+            std::string error;
+            m_vision = cameraVision(m_app->scene(), std::filesystem::path(scenePath).parent_path().string(), std::move(m_cameraSource),
+                                    st.markerWidth, waiting(), error);
+            if (!m_vision) {
+                m_err << "moonvale-ar: " << error << '\n';
+                m_app.reset();
+                return 2;
+            }
+            // Reported as a scenario reports a camera-file's: the replay works them out again.
+            m_vision->attach(m_app->scene());
+        } else
+#endif
         if (st.ar == ArSource::Vision) {
 #if MV_HAVE_VISION
             std::string error;
             // A scripted session waits for every picture's result, so that it runs the same
             // every time; the window never waits for the tracker.
-            m_vision = roomVision(m_app->scene(), std::filesystem::path(scenePath).parent_path().string(),
-                                  m_o.inputScript.empty() ? vision::Waiting::Never : vision::Waiting::EveryPicture, error);
+            m_vision = roomVision(m_app->scene(), std::filesystem::path(scenePath).parent_path().string(), waiting(), error);
             if (!m_vision) {
                 m_err << "moonvale-ar: --ar vision: " << error << '\n';
                 m_app.reset();
@@ -539,6 +560,78 @@ private:
         m_network->setWatch(std::move(w));
     }
 
+    bool realCamera() const { return !m_o.settings.camera.empty() || !m_o.settings.cameraFile.empty(); }
+
+#if MV_HAVE_VISION
+    // A scripted or recorded session waits for every picture's result, so that it runs the
+    // same every time; the window never waits for the tracker.
+    vision::Waiting waiting() const
+    {
+        return m_o.inputScript.empty() && !m_recording ? vision::Waiting::Never : vision::Waiting::EveryPicture;
+    }
+#endif
+
+    // The webcam or the clip, opened (and its first picture had) before anything else starts.
+    bool openCamera(std::string& error)
+    {
+#if MV_HAVE_VISION
+        const DesktopSettings& st = m_o.settings;
+        if (!st.camera.empty() && !st.cameraFile.empty()) {
+            error = "--camera and --camera-file exclude each other";
+            return false;
+        }
+        vision::CameraModel model;
+        model.verticalFov = m_o.verticalFov;
+        if (!st.cameraCalibration.empty())
+            model.calibrated = vision::CameraModel::parseCalibration(st.cameraCalibration);
+        const std::string clip = st.cameraFile.string();
+        const std::string device = st.camera;
+        if (!clip.empty() && !m_o.inputScript.empty()) {
+            // A scripted session plays the clip in step with its own frames.
+            auto feed = vision::VideoFeed::openClip(clip, error);
+            cv::Mat first;
+            double t = 0;
+            if (feed && !feed->read(first, t))
+                error = clip + ": the clip has no picture";
+            if (!error.empty())
+                return false;
+            feed = vision::VideoFeed::openClip(clip, error);
+            m_cameraSource = std::make_unique<vision::ClipSource>(std::move(feed), model, [this] { return m_time; }, m_o.loop);
+            return true;
+        }
+        auto live = vision::LiveCamera::start(
+            [clip, device](std::string& why) {
+                return clip.empty() ? vision::VideoFeed::openDevice(device, why) : vision::VideoFeed::openClip(clip, why);
+            },
+            m_o.loop, error);
+        if (!live)
+            return false;
+        m_cameraSource = std::make_unique<vision::LiveSource>(std::move(live), model);
+        return true;
+#else
+        error = "this build has no marker tracker (built without OpenCV: MV_VISION), so no camera";
+        return false;
+#endif
+    }
+
+    // A camera that stopped giving pictures is said once, on the error stream and over the
+    // picture; the app goes on with the last one.
+    void cameraNotice()
+    {
+#if MV_HAVE_VISION
+        if (!m_vision || m_cameraFailed)
+            return;
+        const std::string why = m_vision->source().failure();
+        if (why.empty())
+            return;
+        m_cameraFailed = true;
+        m_err << "moonvale-ar: " << why << '\n';
+        m_notice = "The camera stopped: " + why;
+        m_noticeUntil = m_time + 3600; // stays: the picture does not come back
+        showOverlay();
+#endif
+    }
+
     // The frame's time as a replay will see it: whole steps of 1 ms that keep the sum of
     // the frame times at the real time passed.
     double frameTime(double realDt)
@@ -566,6 +659,9 @@ private:
                 m_rig.reset();
             }
         }
+        // A real camera is moved by hand, not by keys: its pose comes from the markers.
+        if (realCamera())
+            return;
         m_rig.update(c, dt);
         cameraLine();
     }
@@ -587,6 +683,10 @@ private:
     // What the camera sees of the room this frame, and the network as it is now.
     void world(double dt)
     {
+        if (realCamera()) {
+            network();
+            return;
+        }
         const sim::RoomSensor::Reports reports = m_sensor.update(m_view, dt);
 #if MV_HAVE_VISION
         if (m_vision)
@@ -612,6 +712,11 @@ private:
             m_recorder.line(fmt::format("plane {} {} {} {}", p->id, SessionRecorder::vector(p->center, 4, center), w, d));
             m_ar.setPlane(p->id, center, {SessionRecorder::asRead(w), SessionRecorder::asRead(d)});
         }
+        network();
+    }
+
+    void network()
+    {
         if (m_frame % kNetworkProbeFrames == 0) {
             const bool reachable = m_system->probe();
             if (reachable != m_system->networkReachable()) {
@@ -701,6 +806,7 @@ private:
             m_notice.clear();
             showOverlay();
         }
+        cameraNotice();
         for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
             if (!m_screenshotTried[i] && m_time + 1e-9 >= m_o.screenshots[i].seconds) {
                 m_screenshotTried[i] = true;
@@ -805,8 +911,10 @@ private:
     CameraRig m_rig;
     SessionRecorder m_recorder;
 #if MV_HAVE_VISION
-    std::unique_ptr<vision::VisionAr> m_vision; // image tracking from the room's pictures
+    std::unique_ptr<vision::CameraSource> m_cameraSource; // a real camera until the tracker takes it
+    std::unique_ptr<vision::VisionAr> m_vision; // image tracking from the room's (or the camera's) pictures
     eng::ArTrackedImageManager* m_imageTracking = nullptr;
+    bool m_cameraFailed = false;
 #endif
     std::unique_ptr<AppSession> m_app; // last: it goes first
 

@@ -32,6 +32,8 @@ struct DesktopRunOptions {
     RenderMode render = RenderMode::OnDemand; // without a window (a window draws every frame)
     std::vector<Screenshot> screenshots;      // each written once the session reaches its time
     bool windowRequired = true; // false: when no window opens, return kNoWindow quietly
+    double verticalFov = 60;    // a real camera's, without a calibration
+    bool loop = false;          // a camera-file clip starts again at its end
 };
 
 // runDesktop's answer when no window could be opened and one was not required.

@@ -4,10 +4,12 @@
 
 #include "platform/desktop/DesktopConfig.h"
 #include "platform/desktop/FolderGallery.h"
+#include "engine/reflect/Type.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <sstream>
 
 namespace runner {
 
@@ -42,6 +44,10 @@ const std::vector<SettingInfo>& desktopSettings()
         {"platform", "P", "android (default: the back key works) or desktop"},
         {"network", "N", "auto (default: reachable when the machine has a route), on or off"},
         {"ar", "A", "vision (default: the marker tracker looks at the camera's picture) or oracle (the room's rule of what is in view)"},
+        {"camera", "DEVICE", "a webcam (V4L2, e.g. /dev/video0) as the AR camera instead of the room"},
+        {"camera-file", "FILE", "a video file (any clip FFmpeg reads) as the AR camera instead of the room"},
+        {"marker-width", "METRES", "the printed markers' width (default 0.15, the sheet's pages at 100 %)"},
+        {"camera-calibration", "W H FX FY CX CY", "the camera's intrinsics in pixels at W x H, as --calibrate stores them"},
     };
     return settings;
 }
@@ -96,6 +102,29 @@ std::string applySetting(DesktopSettings& s, const std::string& key, const std::
             s.ar = ArSource::Oracle;
         else
             return "ar is vision or oracle, not \"" + value + "\"";
+    } else if (key == "camera") {
+        if (value.empty())
+            return "camera needs a device (/dev/video0)";
+        s.camera = value;
+    } else if (key == "camera-file") {
+        if (value.empty())
+            return "camera-file needs a file";
+        std::error_code ec;
+        const std::filesystem::path p = std::filesystem::absolute(value, ec);
+        s.cameraFile = ec ? std::filesystem::path(value) : p;
+    } else if (key == "marker-width") {
+        const auto w = eng::parseNumber(value);
+        if (!w || !(*w >= 0.01 && *w <= 5))
+            return "marker-width is the printed width in metres (0.01 to 5), not \"" + value + "\"";
+        s.markerWidth = *w;
+    } else if (key == "camera-calibration") {
+        std::istringstream in(value);
+        double w = 0, h = 0, fx = 0, fy = 0, cx = -1, cy = -1;
+        std::string rest;
+        if (!(in >> w >> h >> fx >> fy >> cx >> cy) || (in >> rest) || !(w >= 1 && h >= 1 && fx > 0 && fy > 0) ||
+            !(cx >= 0 && cx <= w && cy >= 0 && cy <= h))
+            return "camera-calibration is W H FX FY CX CY in pixels, not \"" + value + "\"";
+        s.cameraCalibration = value;
     } else {
         return "unknown setting " + key;
     }

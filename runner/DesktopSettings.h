@@ -25,6 +25,12 @@ struct DesktopSettings {
     // Where image tracking comes from: the marker tracker looking at the camera's pictures,
     // or the room's own rule of what is in view.
     ArSource ar = ArSource::Vision;
+    // A real camera instead of the room: a V4L2 device or a video file (at most one).
+    std::string camera;
+    std::filesystem::path cameraFile;
+    double markerWidth = 0.15; // the printed markers' width in metres (the sheet's pages)
+    // "W H FX FY CX CY" from --calibrate; empty: the camera's intrinsics from the field of view.
+    std::string cameraCalibration;
 };
 
 // The settings: the key, as in the file (on the command line each is an option with two

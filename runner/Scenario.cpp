@@ -21,6 +21,7 @@
 #include "runner/Target.h"
 #include "runner/Tour.h"
 #if MV_HAVE_VISION
+#include "platform/vision/RealCamera.h"
 #include "runner/VisionSetup.h"
 #endif
 
@@ -155,6 +156,8 @@ public:
             // AR world
             {"ar", "oracle|vision", "where image tracking comes from: the script's image commands, or the marker tracker "
                                     "looking at the room drawn from the camera (before launch)", &Run::arCommand},
+            {"camera-file", "FILE", "the AR camera's pictures come from the video FILE (relative to the script), one picture "
+                                    "per frame at the clip's own times; implies ar vision (before launch)", &Run::cameraFileCommand},
             {"camera", "X Y Z RX RY RZ", "the AR camera's pose", &Run::cameraCommand},
             {"image", "NAME tracking|limited|none [X Y Z [RX RY RZ]] | NAME removed", "a reference image's tracking",
              &Run::imageCommand},
@@ -512,6 +515,29 @@ private:
         m_vision = w[1] == "vision";
     }
 
+    void cameraFileCommand()
+    {
+        need(2);
+        if (m_app)
+            malformed("camera-file comes before launch");
+#if MV_HAVE_VISION
+        const std::filesystem::path file(words()[1]);
+        m_cameraFile = (file.is_absolute() ? file : std::filesystem::path(m_name).parent_path() / file).lexically_normal().string();
+        // The clip is read once here, so that a bad one is named on its own line.
+        std::string error;
+        auto feed = vision::VideoFeed::openClip(m_cameraFile, error);
+        cv::Mat first;
+        double t = 0;
+        if (feed && !feed->read(first, t))
+            error = m_cameraFile + ": the clip has no picture";
+        if (!error.empty())
+            malformed("camera-file: " + error);
+        m_vision = true;
+#else
+        malformed("this build has no marker tracker (built without OpenCV: MV_VISION)");
+#endif
+    }
+
     void imageCommand()
     {
         const auto& w = m_line->words;
@@ -613,8 +639,17 @@ private:
         m_visionAr.reset();
         if (m_vision) {
             std::string error;
-            m_visionAr = roomVision(m_app->scene(), std::filesystem::path(m_scenePath).parent_path().string(),
-                                    vision::Waiting::EveryPicture, error);
+            const std::string assetRoot = std::filesystem::path(m_scenePath).parent_path().string();
+            if (!m_cameraFile.empty()) {
+                auto feed = vision::VideoFeed::openClip(m_cameraFile, error);
+                if (!feed)
+                    malformed("camera-file: " + error);
+                auto source = std::make_unique<vision::ClipSource>(std::move(feed), vision::CameraModel{}, [this] { return m_time; }, false);
+                m_visionAr = cameraVision(m_app->scene(), assetRoot, std::move(source), kPrintedMarkerWidth,
+                                          vision::Waiting::EveryPicture, error);
+            } else {
+                m_visionAr = roomVision(m_app->scene(), assetRoot, vision::Waiting::EveryPicture, error);
+            }
             if (!m_visionAr)
                 malformed("ar vision: " + error);
             m_visionAr->attach(m_app->scene());
@@ -1004,6 +1039,7 @@ private:
     std::unique_ptr<StepPictures> m_steps; // made by the first step
     sim::SimArWorld m_ar;
     bool m_vision = false; // image tracking from the tracker looking at the room
+    std::string m_cameraFile; // ... or at this clip
 #if MV_HAVE_VISION
     std::unique_ptr<vision::VisionAr> m_visionAr;
 #endif

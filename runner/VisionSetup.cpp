@@ -116,6 +116,18 @@ std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std:
     return std::make_unique<vision::VisionAr>(std::move(refs), std::move(source), waiting);
 }
 
+std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, const std::string& assetRoot,
+                                               std::unique_ptr<vision::CameraSource> source, double markerWidth,
+                                               vision::Waiting waiting, std::string& error)
+{
+    std::vector<vision::Reference> refs = sceneReferences(scene, assetRoot, error);
+    if (refs.empty())
+        return nullptr;
+    for (vision::Reference& r : refs)
+        r.widthMetres = markerWidth;
+    return std::make_unique<vision::VisionAr>(std::move(refs), std::move(source), waiting);
+}
+
 int runTrackCommand(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err)
 {
     if (files.empty()) {

@@ -24,9 +24,19 @@ constexpr double kRoomFieldOfView = 60;
 // when the scene has none or a picture cannot be read.
 std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const std::string& assetRoot, std::string& error);
 
+// The printed sheet's width of every marker (each on a page of its own), for the real
+// cameras; a setting changes it for a sheet printed at another scale.
+constexpr double kPrintedMarkerWidth = 0.15;
+
 // Image tracking from the room filmed from the AR camera's pose, for `scene`.
 std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std::string& assetRoot, vision::Waiting waiting,
                                              std::string& error);
+
+// Image tracking from a real camera (a clip or a webcam) looking at the printed markers,
+// `markerWidth` metres wide.
+std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, const std::string& assetRoot,
+                                               std::unique_ptr<vision::CameraSource> source, double markerWidth,
+                                               vision::Waiting waiting, std::string& error);
 
 // `--track FILE...` (one camera's consecutive frames) or `--detect FILE...` (each alone):
 // a line per frame and marker found. Returns the exit status.

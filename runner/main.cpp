@@ -48,6 +48,7 @@ int main(int argc, char** argv)
             std::cerr << "moonvale-ar: " << bad << '\n';
             return 2;
         }
+        d.verticalFov = line.fov;
         const int rc = runner::runDesktop(d, std::cout, std::cerr);
         if (rc != runner::kNoWindow)
             return rc;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace vision {
 
@@ -38,6 +39,45 @@ bool moved(const eng::Pose& a, const eng::Pose& b)
     return 2 * std::acos(w) * eng::kRadToDeg > kStillDegrees;
 }
 
+// A real camera's pose is only smoothed where it barely moved: the tracker's own jitter is
+// held still, a real movement is followed at once.
+constexpr float kSteadyMetres = 0.006f;
+constexpr float kSteadyDegrees = 0.6f;
+constexpr float kSteadyBlend = 0.3f;
+// A marker lies flat when its normal is this near the world's up.
+constexpr float kFlatDegrees = 20.0f;
+// A flat marker's plane moves to where the marker is seen by this share a picture, unless it
+// jumped further than kPlaneJumpMetres (the marker was moved): then at once.
+constexpr float kPlaneBlend = 0.25f;
+constexpr float kPlaneJumpMetres = 0.05f;
+
+eng::Pose smoothed(const eng::Pose& was, const eng::Pose& now)
+{
+    if (length(now.position - was.position) > kSteadyMetres || eng::angleBetween(was.rotation, now.rotation) > kSteadyDegrees)
+        return now;
+    return {eng::lerp(was.position, now.position, kSteadyBlend), eng::nlerp(was.rotation, now.rotation, kSteadyBlend)};
+}
+
+// The camera's pose from a marker's pose in the world and in the camera.
+eng::Pose cameraFrom(const eng::Pose& markerWorld, const eng::Pose& markerInCamera)
+{
+    const eng::Quat r = eng::normalize(markerWorld.rotation * markerInCamera.rotation.inverse());
+    return {markerWorld.position - r * markerInCamera.position, r};
+}
+
+// The same pose turned so that its normal (the y axis, out of the picture) is straight up.
+// Its heading is that of its picture's up and its back, together: a marker lying flat has
+// only the first, one held up facing the camera only the second, and between the two they
+// agree, so the heading never turns on a hair of tilt.
+eng::Pose levelled(const eng::Pose& p)
+{
+    eng::Vec3 ahead = p.rotation * eng::Vec3{0, 0, 1} - p.rotation * eng::Vec3{0, 1, 0};
+    ahead.y = 0;
+    if (length(ahead) < 1e-3f)
+        ahead = {0, 0, 1};
+    return {p.position, eng::Quat::lookRotation(eng::normalize(ahead), {0, 1, 0})};
+}
+
 } // namespace
 
 eng::Pose worldPose(const Sighting& s, const eng::Pose& camera)
@@ -53,6 +93,7 @@ std::function<bool(CameraPicture&)> RoomSource::capture(const eng::Pose& arCamer
 {
     return [this, arCamera](CameraPicture& p) {
         p.camera = m_camera;
+        p.poseKnown = true;
         p.cameraPose = arCamera;
         m_draw(arCamera, m_camera, p.grey);
         return !p.grey.empty();
@@ -99,19 +140,58 @@ void VisionAr::attach(eng::Scene& scene)
     m_reported.clear();
     m_lastSeen.clear();
     m_tracker.reset();
-    scene.addPlatformUpdate([this, &scene, images] {
-        // Nothing looks while image tracking is off (the scan screen is not up).
-        if (!images || !images->isActive())
+    m_rig = {};
+    m_planes.clear();
+    eng::ArPlaneManager* planes = nullptr;
+    scene.root().forEach([&](eng::SceneObject& o) {
+        if (!planes)
+            planes = o.get<eng::ArPlaneManager>();
+    });
+    scene.addPlatformUpdate([this, &scene, images, planes, first = true]() mutable {
+        // A real camera is not looked through before the app has started (the first frame's
+        // platform updates come before that, with every manager as the scene left it).
+        if (std::exchange(first, false) && m_source->poseFromMarkers())
             return;
+        // Nothing looks while image tracking is off (the scan screen is not up), unless the
+        // camera is found from the markers and the planes are being looked for.
+        const bool tracking = images && images->isActive();
+        if (!tracking && !(m_source->poseFromMarkers() && planes && planes->isActive()))
+            return;
+        eng::Camera* cam = scene.mainCamera();
         eng::Pose camera;
-        if (eng::Camera* cam = scene.mainCamera())
+        if (cam)
             camera = {cam->object().position(), cam->object().rotation()};
         submit(camera);
+        Report r = pollReport();
+        if (r.camera && cam) {
+            cam->object().setPosition(r.camera->position);
+            cam->object().setRotation(r.camera->rotation);
+        }
+        for (const MarkerPlane& p : r.planes)
+            m_planes[p.id] = {p, true};
+        if (planes && planes->isActive())
+            reportPlanes(*planes);
+        if (!tracking) {
+            m_reported.clear(); // what is in view is news once image tracking is on again
+            return;
+        }
         eng::ArTrackedImagesChanged changes;
-        for (const WorldSighting& s : poll())
+        for (const WorldSighting& s : r.images)
             images->report(s.name, s.state, s.pose, changes);
         images->notify(changes);
     });
+}
+
+// Planes found while plane finding was off are told once it is on, as a framework would.
+void VisionAr::reportPlanes(eng::ArPlaneManager& manager)
+{
+    for (auto& [id, p] : m_planes) {
+        if (!manager.plane(id))
+            manager.addPlane(id, p.plane.center, p.plane.size);
+        else if (p.changed)
+            manager.updatePlane(id, p.plane.center, p.plane.size);
+        p.changed = false;
+    }
 }
 
 void VisionAr::submit(const eng::Pose& camera)
@@ -120,7 +200,7 @@ void VisionAr::submit(const eng::Pose& camera)
     if (!job)
         return;
     if (m_waiting == Waiting::EveryPicture) {
-        std::vector<WorldSighting> r = look(job);
+        Result r = look(job);
         std::lock_guard lock(m_mutex);
         m_results.push_back(std::move(r));
         return;
@@ -132,40 +212,101 @@ void VisionAr::submit(const eng::Pose& camera)
     m_wake.notify_one();
 }
 
-std::vector<WorldSighting> VisionAr::poll()
+std::vector<WorldSighting> VisionAr::poll() { return pollReport().images; }
+
+VisionAr::Report VisionAr::pollReport()
 {
-    std::vector<std::vector<WorldSighting>> results;
+    std::vector<Result> results;
     {
         std::lock_guard lock(m_mutex);
         results.swap(m_results);
     }
-    std::vector<WorldSighting> out;
-    for (const auto& picture : results)
-        for (const WorldSighting& s : picture) {
+    Report out;
+    std::map<int, MarkerPlane> planes;
+    for (Result& picture : results) {
+        for (const WorldSighting& s : picture.images) {
             auto it = m_reported.find(s.name);
             if (it == m_reported.end() ? s.state == eng::TrackingState::None
                                        : it->second.state == s.state && !moved(it->second.pose, s.pose))
                 continue;
             m_reported[s.name] = s;
-            out.push_back(s);
+            out.images.push_back(s);
         }
+        if (picture.camera)
+            out.camera = picture.camera;
+        for (const MarkerPlane& p : picture.planes)
+            planes[p.id] = p;
+        if (picture.picture)
+            out.picture = std::move(picture.picture);
+    }
+    for (const auto& [id, p] : planes)
+        out.planes.push_back(p);
     return out;
 }
 
-std::vector<WorldSighting> VisionAr::look(const std::function<bool(CameraPicture&)>& make)
+eng::Pose VisionAr::placeCamera(const std::vector<Sighting>& found, const CameraPicture& picture, Result& out)
+{
+    Rig& rig = m_rig;
+    const eng::Pose before = rig.camera ? *rig.camera : picture.cameraPose;
+    eng::Pose camera = before;
+    const Sighting* anchor = nullptr;
+    for (const Sighting& s : found)
+        if (s.seen && s.state != State::None && (rig.anchor.empty() ? s.state == State::Tracking : s.name == rig.anchor))
+            anchor = &s;
+    if (anchor) {
+        const eng::Pose inCamera = worldPose(*anchor, {});
+        if (rig.anchor.empty()) {
+            // The first marker tracked holds the world where it was seen, levelled: its normal
+            // is the world's up, so that a marker on a desk gives a floor to place things on.
+            rig.anchor = anchor->name;
+            rig.anchorWorld = levelled(worldPose(*anchor, before));
+            camera = cameraFrom(rig.anchorWorld, inCamera);
+        } else {
+            camera = smoothed(before, cameraFrom(rig.anchorWorld, inCamera));
+        }
+        rig.camera = camera;
+        out.camera = camera;
+    }
+    return camera;
+}
+
+VisionAr::Result VisionAr::look(const std::function<bool(CameraPicture&)>& make)
 {
     const auto start = std::chrono::steady_clock::now();
     CameraPicture picture;
-    std::vector<WorldSighting> out;
+    Result out;
     if (!make(picture))
         return out;
-    for (const Sighting& s : m_tracker.track(picture.grey, picture.camera)) {
+    const std::vector<Sighting> found = m_tracker.track(picture.grey, picture.camera);
+    const eng::Pose camera = picture.poseKnown ? picture.cameraPose : placeCamera(found, picture, out);
+    out.picture = std::move(picture.colour);
+    for (const Sighting& s : found) {
         // A marker not seen in this picture stays where it was last seen in the world.
         auto last = m_lastSeen.find(s.name);
-        const eng::Pose pose = s.seen || last == m_lastSeen.end() ? worldPose(s, picture.cameraPose) : last->second;
+        eng::Pose pose = s.seen || last == m_lastSeen.end() ? worldPose(s, camera) : last->second;
+        if (!picture.poseKnown && s.name == m_rig.anchor)
+            pose = m_rig.anchorWorld;
         if (s.seen)
             m_lastSeen[s.name] = pose;
-        out.push_back({s.name, toEngine(s.state), pose});
+        out.images.push_back({s.name, toEngine(s.state), pose});
+        if (picture.poseKnown || !s.seen || s.state != State::Tracking)
+            continue;
+        // A marker lying flat gives its plane; the plane follows it, smoothed.
+        if (eng::dot(pose.rotation * eng::Vec3{0, 1, 0}, {0, 1, 0}) < std::cos(kFlatDegrees * eng::kDegToRad))
+            continue;
+        int index = 0;
+        const auto& refs = m_tracker.references();
+        while (index < int(refs.size()) && refs[std::size_t(index)].name != s.name)
+            ++index;
+        MarkerPlane& plane = m_rig.planes[s.name];
+        const bool fresh = plane.id == 0;
+        eng::Vec3 centre = pose.position;
+        if (!fresh && length(centre - plane.center) <= kPlaneJumpMetres)
+            centre = eng::lerp(plane.center, centre, kPlaneBlend);
+        if (fresh || length(centre - plane.center) > 0.001f) {
+            plane = {kMarkerPlaneIds + index, centre, {kMarkerPlaneMetres, kMarkerPlaneMetres}};
+            out.planes.push_back(plane);
+        }
     }
     std::lock_guard lock(m_mutex);
     ++m_stats.pictures;
@@ -183,7 +324,7 @@ void VisionAr::work()
         auto job = std::move(m_job);
         m_job = nullptr;
         lock.unlock();
-        std::vector<WorldSighting> result = look(job);
+        Result result = look(job);
         lock.lock();
         m_results.push_back(std::move(result));
     }

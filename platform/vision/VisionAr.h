@@ -32,6 +32,11 @@ struct CameraPicture {
     cv::Mat grey;
     Intrinsics camera;
     eng::Pose cameraPose;
+    // False for a real camera, whose pose nobody tells: it is worked out from the markers
+    // (cameraPose is then the AR camera's pose before any marker was seen).
+    bool poseKnown = true;
+    // The picture as a person sees it (a real camera's), shared with whoever shows it.
+    std::shared_ptr<const cv::Mat> colour;
 };
 
 // Where pictures come from. capture() runs on the main thread in step 3 with the AR camera's
@@ -41,7 +46,22 @@ class CameraSource {
 public:
     virtual ~CameraSource() = default;
     virtual std::function<bool(CameraPicture&)> capture(const eng::Pose& arCamera) = 0;
+    // A real camera: its pose comes from the markers it sees, so it is looked through
+    // whenever the AR camera is used (plane finding too), not only while images are tracked.
+    virtual bool poseFromMarkers() const { return false; }
+    // Set when the camera stopped giving pictures (one line); empty while it works.
+    virtual std::string failure() const { return {}; }
 };
+
+// A plane that a marker lying flat gives (a real camera has no room to find planes in):
+// the marker's own plane, about a metre square, centred on it.
+struct MarkerPlane {
+    int id = 0;
+    eng::Vec3 center;
+    eng::Vec2 size;
+};
+constexpr int kMarkerPlaneIds = 1000; // + the marker's index in the references
+constexpr float kMarkerPlaneMetres = 1.0f;
 
 // A sighting posed in the world, as the AR framework reports it.
 struct WorldSighting {
@@ -76,6 +96,16 @@ public:
     // did not move is not reported again), oldest picture first.
     void submit(const eng::Pose& camera);
     std::vector<WorldSighting> poll();
+    // The same, with what a real camera's pictures also tell: where the camera is (from the
+    // markers), the planes of the markers lying flat, and the newest picture looked at.
+    struct Report {
+        std::vector<WorldSighting> images;
+        std::optional<eng::Pose> camera;
+        std::vector<MarkerPlane> planes; // the ones that are new or moved
+        std::shared_ptr<const cv::Mat> picture;
+    };
+    Report pollReport();
+    const CameraSource& source() const { return *m_source; }
 
     // Figures of the pictures looked at, for people (the window's help overlay).
     struct Stats {
@@ -85,19 +115,40 @@ public:
     Stats stats() const;
 
 private:
-    std::vector<WorldSighting> look(const std::function<bool(CameraPicture&)>& make);
+    struct Result {
+        std::vector<WorldSighting> images;
+        std::optional<eng::Pose> camera;
+        std::vector<MarkerPlane> planes;
+        std::shared_ptr<const cv::Mat> picture;
+    };
+    Result look(const std::function<bool(CameraPicture&)>& make);
     void work();
+    // A real camera's pose from the marker that holds the world (the first one tracked),
+    // and the planes of the flat markers; the worker's (or the waiting caller's).
+    eng::Pose placeCamera(const std::vector<Sighting>& found, const CameraPicture& picture, Result& out);
+    void reportPlanes(eng::ArPlaneManager& manager);
 
     MarkerTracker m_tracker;
     std::unique_ptr<CameraSource> m_source;
     Waiting m_waiting;
     std::map<std::string, WorldSighting> m_reported;
+    struct KnownPlane {
+        MarkerPlane plane;
+        bool changed = true;
+    };
+    std::map<int, KnownPlane> m_planes; // the marker planes as the main thread knows them
     std::map<std::string, eng::Pose> m_lastSeen; // the worker's (or the waiting caller's)
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::function<bool(CameraPicture&)> m_job; // the newest picture to look at; older ones are dropped
-    std::vector<std::vector<WorldSighting>> m_results;
+    std::vector<Result> m_results;
+    struct Rig {
+        std::string anchor;     // the marker that holds the world; empty before one was tracked
+        eng::Pose anchorWorld;  // where it lies: its normal is the world's up
+        std::optional<eng::Pose> camera;
+        std::map<std::string, MarkerPlane> planes;
+    } m_rig;
     Stats m_stats;
     bool m_stop = false;
     std::thread m_worker;
