@@ -667,6 +667,8 @@ private:
     void runFrame()
     {
         ensureLaunched();
+        if (m_options.frameBudget && m_frame >= m_options.frameBudget)
+            malformed(fmt::format("the run is over its budget of {} frames", m_options.frameBudget));
         ++m_frame;
         m_time += m_dt;
         m_clock.advance(m_dt);
@@ -674,6 +676,8 @@ private:
         m_capture.beforeFrame();
         m_app->scene().frame(m_dt);
         m_network.afterFrame();
+        if (m_options.afterFrame && m_app->host())
+            m_options.afterFrame(*m_app->host(), m_frame);
     }
 
     Resolved resolve(const std::string& target)

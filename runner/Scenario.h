@@ -5,9 +5,13 @@
 // Main thread only.
 #include "runner/CaptureKit.h"
 
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+class GameManager;
 
 namespace runner {
 
@@ -17,6 +21,9 @@ struct ScenarioOptions {
     std::string contentUrl;    // --content-url: an outside content server instead of ours
     RenderMode render = RenderMode::OnDemand; // --render / --no-render
     std::string stepFolder;    // where `step` and `contact` write; empty: the run's temporary folder
+    std::uint64_t frameBudget = 0; // frames the whole run may take (0: no bound); beyond, it is malformed
+    // Called at the end of every frame with the app's host (tests check invariants here).
+    std::function<void(GameManager& host, std::uint64_t frame)> afterFrame;
 };
 
 // The script language's words, from the table the runner dispatches on: the commands and the
