@@ -212,30 +212,49 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
                     d[x] = over(d[x], flat);
             continue;
         }
-        for (int x = x0; x < x1; ++x) {
-            const float xc = float(x) + 0.5f;
+        // Exact texture coordinates every 16 pixels, straight lines between: the error of a
+        // perspective over 16 pixels is far below a texel, the divisions 16 times fewer.
+        const bool modulate = colour.r != 255 || colour.g != 255 || colour.b != 255 || colour.a != 255;
+        const float tw = float(tex->width), th = float(tex->height);
+        auto uvAt = [&](float xc, float& u, float& v) {
             const float w = 1 / (iw.at + iw.dx * xc + iw.dy * yc);
-            const float u = (uw.at + uw.dx * xc + uw.dy * yc) * w, vv = (vw.at + vw.dx * xc + vw.dy * yc) * w;
-            const int tx = std::clamp(int(u * float(tex->width)), 0, tex->width - 1);
-            const int ty = std::clamp(int(vv * float(tex->height)), 0, tex->height - 1);
-            std::uint32_t s;
-            if (tex->argb) {
-                s = tex->argb[std::size_t(ty) * std::size_t(tex->width) + std::size_t(tx)];
-            } else {
-                const std::uint8_t* p = tex->raw + (std::size_t(tex->height - 1 - ty) * std::size_t(tex->width) + std::size_t(tx)) * std::size_t(tex->channels);
-                const std::uint32_t al = tex->channels == 4 ? p[3] : 255;
-                s = al << 24 | std::uint32_t(mul8(p[0], al)) << 16 | std::uint32_t(mul8(p[1], al)) << 8 | mul8(p[2], al);
+            u = (uw.at + uw.dx * xc + uw.dy * yc) * w * tw;
+            v = (vw.at + vw.dx * xc + vw.dy * yc) * w * th;
+        };
+        float u0, v0;
+        uvAt(float(x0) + 0.5f, u0, v0);
+        for (int xs = x0; xs < x1; xs += 16) {
+            const int xe = std::min(x1, xs + 16);
+            float u1, v1;
+            uvAt(float(xe) + 0.5f, u1, v1);
+            const float n = float(xe - xs);
+            const std::int32_t du = std::int32_t((u1 - u0) / n * 65536.0f), dv = std::int32_t((v1 - v0) / n * 65536.0f);
+            std::int32_t fu = std::int32_t(u0 * 65536.0f), fv = std::int32_t(v0 * 65536.0f);
+            for (int x = xs; x < xe; ++x, fu += du, fv += dv) {
+                const int tx = std::clamp(fu >> 16, 0, tex->width - 1);
+                const int ty = std::clamp(fv >> 16, 0, tex->height - 1);
+                std::uint32_t s;
+                if (tex->argb) {
+                    s = tex->argb[std::size_t(ty) * std::size_t(tex->width) + std::size_t(tx)];
+                } else {
+                    const std::uint8_t* p = tex->raw + (std::size_t(tex->height - 1 - ty) * std::size_t(tex->width) + std::size_t(tx)) * std::size_t(tex->channels);
+                    const std::uint32_t al = tex->channels == 4 ? p[3] : 255;
+                    s = al == 255 ? (0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
+                                  : (al << 24 | std::uint32_t(mul8(p[0], al)) << 16 | std::uint32_t(mul8(p[1], al)) << 8 | mul8(p[2], al));
+                }
+                if (modulate) {
+                    const std::uint32_t ka = colour.a;
+                    s = std::uint32_t(mul8(s >> 24, ka)) << 24 | std::uint32_t(mul8(mul8((s >> 16) & 255, colour.r), ka)) << 16 |
+                        std::uint32_t(mul8(mul8((s >> 8) & 255, colour.g), ka)) << 8 | mul8(mul8(s & 255, colour.b), ka);
+                }
+                const std::uint32_t al = s >> 24;
+                if (al == 255)
+                    d[x] = s;
+                else if (al)
+                    d[x] = over(d[x], s);
             }
-            if (colour.r != 255 || colour.g != 255 || colour.b != 255 || colour.a != 255) {
-                const std::uint32_t ka = colour.a;
-                s = std::uint32_t(mul8(s >> 24, ka)) << 24 | std::uint32_t(mul8(mul8((s >> 16) & 255, colour.r), ka)) << 16 |
-                    std::uint32_t(mul8(mul8((s >> 8) & 255, colour.g), ka)) << 8 | mul8(mul8(s & 255, colour.b), ka);
-            }
-            const std::uint32_t al = s >> 24;
-            if (al == 255)
-                d[x] = s;
-            else if (al)
-                d[x] = over(d[x], s);
+            u0 = u1;
+            v0 = v1;
         }
     }
 }
@@ -313,9 +332,9 @@ void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
         out[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(mul8(p[0], p[3])) << 16 | std::uint32_t(mul8(p[1], p[3])) << 8 | mul8(p[2], p[3]);
 }
 
-// Enlarging without a tint, the common case of video pictures: bilinear in fixed point, each
+// Scaling without a tint, the common case of video pictures: bilinear in fixed point, each
 // source row widened once.
-Picture enlarge(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh)
+Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh)
 {
     Picture out;
     out.width = dw;
@@ -386,8 +405,9 @@ Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, 
     sh = std::clamp(sh, 0, src.height - sy);
     if (sw <= 0 || sh <= 0)
         return out;
-    if (dw >= sw && dh >= sh && tint == Rgba8{255, 255, 255, 255})
-        return enlarge(src, sx, sy, sw, sh, dw, dh);
+    // Enlarged, or shrunk by less than half (each texel still counts): bilinear in fixed point.
+    if (2 * dw >= sw && 2 * dh >= sh && tint == Rgba8{255, 255, 255, 255})
+        return bilinear(src, sx, sy, sw, sh, dw, dh);
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));

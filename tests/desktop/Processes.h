@@ -30,6 +30,7 @@ public:
     Process& operator=(const Process&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     // The exit status, or nullopt when it has not ended within `limit` (or died of a signal: -signal).
     std::optional<int> wait(std::chrono::milliseconds limit);
     bool running();

@@ -11,13 +11,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <iterator>
 #include <csignal>
 #include <fmt/format.h>
 #include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -310,6 +314,44 @@ Pixel around(const eng::RgbImage& img, eng::Vec2 at)
     return n ? Pixel{sum.r / n, sum.g / n, sum.b / n} : sum;
 }
 
+// CPU seconds a process has used so far (user and system); negative when unknown.
+double cpuSeconds(pid_t pid)
+{
+    std::istringstream in(readFile(fmt::format("/proc/{}/stat", pid)));
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = all.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(all.substr(close + 1));
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;)
+        f.push_back(w);
+    if (f.size() < 13)
+        return -1;
+    return double(std::stoll(f[11]) + std::stoll(f[12])) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The frame times of a recorded session: its `dt` lines are the real ones, in steps of 1 ms.
+std::vector<double> recordedFrameTimes(const std::string& script)
+{
+    std::vector<double> times;
+    double dt = 1.0 / 60;
+    std::istringstream lines(script);
+    for (std::string l; std::getline(lines, l);) {
+        std::istringstream words(l);
+        std::string w;
+        words >> w;
+        if (w == "dt") {
+            words >> dt;
+        } else if (w == "frame") {
+            int n = 1;
+            words >> n;
+            times.insert(times.end(), std::size_t(std::max(1, n)), dt);
+        }
+    }
+    return times;
+}
+
 class Xvfb {
 public:
     explicit Xvfb(const std::string& program)
@@ -435,6 +477,18 @@ TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvf
         EXPECT_NEAR(got.b, want.b, 16) << "menu entry " << i;
     }
 
+    // What the still main menu costs: printed, not judged (a shared machine is noisy; the
+    // drawing benchmark is the judge).
+    {
+        const double cpu0 = cpuSeconds(app.pid());
+        const auto wall0 = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(3s);
+        const double cpu = cpuSeconds(app.pid()) - cpu0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        if (cpu0 >= 0 && cpu >= 0)
+            std::cout << fmt::format("[ window   ] the still main menu: {:.1f} % of one core\n", 100 * cpu / wall);
+    }
+
     // The back key opens the exit pop-up; its Quit ends the app, and the store is kept.
     ASSERT_EQ(tool({"key", "--window", window, "Escape"}).status, 0);
     std::this_thread::sleep_for(1500ms);
@@ -445,6 +499,16 @@ TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvf
     eng::desktop::FileStore store(dir / "data" / "store.txt", log);
     EXPECT_EQ(store.find("App_Input"), std::optional<int>(1));
     EXPECT_EQ(store.find("Main_Input"), std::optional<int>(1));
+
+    // The frame times the window achieved (the splash, the terms, the menu): printed only.
+    std::vector<double> times = recordedFrameTimes(readFile(dir / "window.scn"));
+    if (!times.empty()) {
+        std::sort(times.begin(), times.end());
+        const double within = double(std::count_if(times.begin(), times.end(), [](double t) { return t <= 0.0175; })) / double(times.size());
+        std::cout << fmt::format("[ window   ] {} frames: median {:.1f} ms, 99th percentile {:.1f} ms, {:.1f} % within 17 ms\n", times.size(),
+                                 1000 * times[times.size() / 2], 1000 * times[std::min(times.size() - 1, times.size() * 99 / 100)],
+                                 100 * within);
+    }
 
     // The window's session, recorded in real time, replays to the same trace.
     const Result replay = run({kBinary, "--scenario", (dir / "window.scn").string(), "--trace"}, dir.path(), headless(dir));
