@@ -1,5 +1,6 @@
 #include "runner/CommandLine.h"
 
+#include "engine/core/Text.h"
 #include "engine/reflect/Type.h"
 
 #include <CLI/CLI.hpp>
@@ -169,12 +170,12 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
         out << app.version() << '\n';
         return 0;
     } catch (const CLI::ParseError& e) {
-        err << "moonvale-ar: " << reason(e, app) << " (see --help)\n";
+        err << "moonvale-ar: " << eng::escapeControls(reason(e, app)) << " (see --help)\n";
         return 2;
     }
 
     auto bad = [&err](const std::string& why) {
-        err << "moonvale-ar: " << why << " (see --help)\n";
+        err << "moonvale-ar: " << eng::escapeControls(why) << " (see --help)\n";
         return 2;
     };
     if (!line.track.empty() && !line.detect.empty())

@@ -5,6 +5,7 @@
 #endif
 
 #include "engine/core/BackgroundWork.h"
+#include "engine/core/Text.h"
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Camera.h"
 #include "engine/scene/Scene.h"
@@ -952,7 +953,7 @@ int runDesktop(const DesktopRunOptions& options, std::ostream& out, std::ostream
         std::string error;
         driver = DesktopScript::load(options.inputScript, options.settings.platform, error);
         if (!driver) {
-            err << error << '\n';
+            err << eng::escapeControls(error) << '\n';
             return 2;
         }
     }

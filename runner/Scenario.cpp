@@ -1,6 +1,7 @@
 #include "runner/Scenario.h"
 
 #include "app/core/GameManager.h"
+#include "engine/core/Text.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/storage/MemoryStore.h"
@@ -1098,12 +1099,12 @@ int runScenarioStream(std::istream& in, const std::string& name, const ScenarioO
     std::string error;
     while (nextLine(l, number, error))
         if (!error.empty()) {
-            err << name << ':' << l.number << ": " << error << '\n';
+            err << eng::escapeControls(name) << ':' << l.number << ": " << eng::escapeControls(error) << '\n';
             return 2;
         }
     in.clear();
     if (!in.seekg(0)) {
-        err << name << ": cannot read the scenario a second time\n";
+        err << eng::escapeControls(name) << ": cannot read the scenario a second time\n";
         return 2;
     }
     number = 0;
@@ -1112,10 +1113,10 @@ int runScenarioStream(std::istream& in, const std::string& name, const ScenarioO
         try {
             run.execute(l);
         } catch (const Malformed& m) {
-            err << name << ':' << l.number << ": " << m.message << '\n';
+            err << eng::escapeControls(name) << ':' << l.number << ": " << eng::escapeControls(m.message) << '\n';
             return 2;
         } catch (const Failed& f) {
-            err << name << ':' << l.number << ": " << f.message << '\n';
+            err << eng::escapeControls(name) << ':' << l.number << ": " << eng::escapeControls(f.message) << '\n';
             return 1;
         }
     }
@@ -1135,7 +1136,7 @@ int runScenarioFile(const std::string& file, const ScenarioOptions& options, std
 {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        err << file << ": cannot read the scenario\n";
+        err << eng::escapeControls(file) << ": cannot read the scenario\n";
         return 2;
     }
     // A pipe cannot be read twice: held in memory, as a whole.

@@ -1,6 +1,7 @@
 // moonvale-ar: runs the app. With --scenario it plays a script on the simulated platform;
 // with a display it opens the app in a window; without one (or with --headless) it plays the
 // tour of the app. The options are in runner/CommandLine.cpp.
+#include "engine/core/Text.h"
 #include "runner/AppSession.h"
 #include "runner/CommandLine.h"
 #include "runner/Scenario.h"
@@ -16,7 +17,7 @@ namespace {
 
 int usageError(const std::string& why)
 {
-    std::cerr << "moonvale-ar: " << why << " (see --help)\n";
+    std::cerr << "moonvale-ar: " << eng::escapeControls(why) << " (see --help)\n";
     return 2;
 }
 
@@ -45,7 +46,7 @@ int main(int argc, char** argv)
     if (line.scenario.empty() && desktop.wantsDesktop(why)) {
         runner::DesktopRunOptions d;
         if (std::string bad = desktop.resolve(options, d); !bad.empty()) {
-            std::cerr << "moonvale-ar: " << bad << '\n';
+            std::cerr << "moonvale-ar: " << eng::escapeControls(bad) << '\n';
             return 2;
         }
         d.verticalFov = line.fov;
@@ -60,7 +61,7 @@ int main(int argc, char** argv)
         // a scenario and the tour set up a world of their own and use none of it.
         runner::DesktopSettings unused;
         if (std::string bad = runner::resolveSettings(unused, desktop.config, desktop.settings); !bad.empty()) {
-            std::cerr << "moonvale-ar: " << bad << '\n';
+            std::cerr << "moonvale-ar: " << eng::escapeControls(bad) << '\n';
             return 2;
         }
     }

@@ -1,5 +1,6 @@
 #include "engine/scene/SceneLoader.h"
 
+#include "engine/core/Text.h"
 #include "engine/media/Audio.h"
 #include "engine/scene/Assets.h"
 #include "engine/scene/Component.h"
@@ -64,7 +65,8 @@ public:
     const ClassInfo* findClass(std::string_view name) const override { return m_scene.services().registry->find(name); }
 
 private:
-    LoadResult fail(const std::string& message) { return {false, message}; }
+    // One line, whatever names and values of the scene it quotes.
+    LoadResult fail(const std::string& message) { return {false, escapeControls(message)}; }
     std::string fmt(const std::string& message) const { return m_file + ": " + message; }
 
     bool error(const std::string& where, const std::string& message)

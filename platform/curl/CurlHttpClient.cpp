@@ -125,6 +125,35 @@ bool CurlHttpClient::waitFinished(std::chrono::milliseconds bound)
     return m_changed.wait_for(lock, bound, [this] { return !m_finished.empty(); });
 }
 
+namespace {
+
+// What went wrong, for a person reading the log. libcurl's own short texts are kept where
+// they are plain; its detailed one is not used, since it carries timings and ports that
+// would make the log differ from run to run.
+std::string failureText(CURLcode result, const CurlOptions& o)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "the server's name is not known";
+    case CURLE_COULDNT_CONNECT: return "cannot connect to the server";
+    case CURLE_OPERATION_TIMEDOUT: return "the server did not answer in time";
+    case CURLE_TOO_MANY_REDIRECTS: return fmt::format("more than {} redirects", o.maxRedirects);
+    case CURLE_UNSUPPORTED_PROTOCOL: return "only http and https addresses are fetched (or redirected to)";
+    case CURLE_URL_MALFORMAT: return "not a valid address";
+    case CURLE_GOT_NOTHING: return "the server closed the connection without answering";
+    case CURLE_WEIRD_SERVER_REPLY: return "the server's answer is not HTTP";
+    // libcurl says "Out of memory" for a header over its limit (100 KB): far likelier than
+    // memory running out.
+    case CURLE_OUT_OF_MEMORY: return "the server's answer is too large to read (its header, most likely)";
+    case CURLE_PEER_FAILED_VERIFICATION: return "the server's certificate is not trusted";
+    case CURLE_SSL_CONNECT_ERROR: return "no secure connection could be made with the server";
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: return "the connection to the server broke";
+    default: return curl_easy_strerror(result);
+    }
+}
+
+} // namespace
+
 void CurlHttpClient::run()
 {
     CURLM* multi = static_cast<CURLM*>(m_multi);
@@ -172,9 +201,7 @@ void CurlHttpClient::run()
         } else if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             r.error = fmt::format("response body larger than {} bytes", m_options.maxBodyBytes);
         } else {
-            // The short text only: the detailed one carries timings and ports, which would
-            // make the log differ from run to run.
-            r.error = curl_easy_strerror(result);
+            r.error = failureText(result, m_options);
         }
         std::lock_guard lock(m_mutex);
         m_finished.push_back(std::move(f));

@@ -24,7 +24,7 @@ struct CurlOptions {
     std::size_t maxBodyBytes = 64 * 1024; // a longer body fails the request
     std::size_t maxConcurrent = 8;        // transfers at once; later ones wait their turn
     std::size_t maxWaiting = 64;          // beyond this many waiting, a request fails at once
-    int maxRedirects = 8;
+    int maxRedirects = 3; // followed on http and https only
 };
 
 class CurlHttpClient final : public HttpClient {

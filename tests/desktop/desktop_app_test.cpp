@@ -206,6 +206,7 @@ TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
     } cases[] = {
         {{"--config", (dir / "bad.conf").string(), "--window"}, (dir / "bad.conf").string() + ":3: unknown setting colour"},
         {{"--screen", "big"}, "--screen: screen is WIDTHxHEIGHT in pixels (1080x2340), not \"big\""},
+        {{"--platform", "and\nroid"}, "--platform: platform is android or desktop, not \"and\\nroid\""},
         {{"--screen", "16384x16384"}, "--screen: screen sides must be from 64 to 8192 pixels, not 16384x16384"},
         {{"--platform"}, "--platform needs a value"},
         {{"--scenario", (dir / "empty.scn").string(), "--record", "x.scn"}, "--record is for the desktop app, not --scenario"},

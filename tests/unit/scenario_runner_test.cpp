@@ -47,6 +47,9 @@ TEST(ScenarioRunnerTest, ExitCodesAndMessages)
         {"wait 1e9\n", 2, "t.scn:1: wait: at most 1000000 frames at once (16666.7 seconds at dt 0.0166667), not 1e9"},
         {"dt 1e-300\n", 2, "t.scn:1: dt: a frame lasts from 0.0001 to 1 seconds, not 1e-300"},
         {"dt 5\n", 2, "t.scn:1: dt: a frame lasts from 0.0001 to 1 seconds, not 5"},
+        // Control characters from the input are escaped, so the message stays one line.
+        {"bogus\x1b[2J\n", 2, "t.scn:1: unknown command bogus\\x1b[2J\n"},
+        {"tap \"a\rb\"\n", 2, "t.scn:1: a\\rb: "},
         {"image Marker01 sideways\n", 2, "t.scn:1: tracking, limited, none or removed: sideways"},
         {"plane 1 0 0 0 -1 1\n", 2, "t.scn:1: must be positive: -1"},
         {"launch\nlaunch\n", 2, "t.scn:2: the app is launched already"},

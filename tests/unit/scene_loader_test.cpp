@@ -34,6 +34,8 @@ TEST(SceneLoaderTest, BadScenesNameFileObjectAndField)
         {R"({"objects": [{"name": "A"}, {"name": "A"}]})", "test.json: /A: two objects have this path"},
         {R"({"objects": [{"name": "A", "shine": 1}]})", "test.json: /A: unknown object property \"shine\""},
         {R"({"objects": [{"name": "A",]})", "test.json: line 1, column"},
+        {R"({"objects": [{"name": "A\r\nB", "components": [{"type": "No\u001b[2Jpe"}]}]})",
+         "test.json: /A\\r\\nB: unknown component type \"No\\x1b[2Jpe\""},
     };
     for (const Case& c : cases) {
         TestWorld w;

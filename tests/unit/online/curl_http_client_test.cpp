@@ -45,6 +45,19 @@ public:
                 return sink.write(chunk.data(), chunk.size());
             });
         });
+        // /hop/N redirects N times, then answers.
+        m_server.Get(R"(/hop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int n = std::stoi(req.matches[1]);
+            if (n == 0)
+                res.set_content("arrived", "text/plain");
+            else
+                res.set_redirect("/hop/" + std::to_string(n - 1));
+        });
+        m_server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
+        m_server.Get("/big-header", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Filler", std::string(1024 * 1024, 'h'));
+            res.set_content("x", "text/plain");
+        });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         while (!m_server.is_running())
@@ -153,8 +166,27 @@ TEST(CurlHttpClientTest, AnswersAndFailuresArriveOnlyThroughUpdate)
 
     const eng::HttpResponse& refused = results.byName["refused"];
     EXPECT_TRUE(refused.transportError());
-    EXPECT_EQ(refused.error, "Couldn't connect to server");
+    EXPECT_EQ(refused.error, "cannot connect to the server");
     EXPECT_TRUE(results.byName["ftp"].transportError()) << "only http and https are fetched";
+    EXPECT_EQ(results.byName["ftp"].error, "only http and https addresses are fetched (or redirected to)");
+}
+
+TEST(CurlHttpClientTest, AFewRedirectsOnHttpOnlyAndFailuresSaidPlainly)
+{
+    LocalServer server;
+    eng::curl::CurlHttpClient client;
+    Results results;
+    client.get(server.url("/hop/3"), results.to("three"));
+    client.get(server.url("/hop/4"), results.to("four"));
+    client.get(server.url("/to-file"), results.to("file"));
+    client.get(server.url("/big-header"), results.to("header"));
+    ASSERT_TRUE(client.waitIdle(20s));
+    client.update();
+    EXPECT_EQ(results.byName["three"].body, "arrived") << results.byName["three"].error;
+    EXPECT_EQ(results.byName["four"].error, "more than 3 redirects");
+    EXPECT_EQ(results.byName["file"].error, "only http and https addresses are fetched (or redirected to)");
+    EXPECT_TRUE(results.byName["header"].transportError());
+    EXPECT_EQ(results.byName["header"].error, "the server's answer is too large to read (its header, most likely)");
 }
 
 TEST(CurlHttpClientTest, AServerThatNeverAnswersHoldsUpOnlyItsOwnRequest)
@@ -192,7 +224,7 @@ TEST(CurlHttpClientTest, AServerThatNeverAnswersHoldsUpOnlyItsOwnRequest)
         SCOPED_TRACE(name);
         ASSERT_TRUE(results.byName.count(name));
         EXPECT_TRUE(results.byName[name].transportError());
-        EXPECT_EQ(results.byName[name].error, "Timeout was reached");
+        EXPECT_EQ(results.byName[name].error, "the server did not answer in time");
     }
 }
 
