@@ -4,7 +4,10 @@
 # each trace (and exit code) byte for byte with the host's run of the same script. Fails on any
 # difference, printing the first differing line of each file.
 #
-#   tools/arm64.sh [HOST_BUILD]   (default build/; ./test builds it first)
+#   tools/arm64.sh [HOST_BUILD [SECOND_HOST_BUILD]]   (default build/; ./test builds it first)
+#
+# With a second host build (./test passes its clang build) that build's traces are compared with
+# the first's too: the same script gives the same trace whichever compiler built the app.
 #
 # Installs what it needs (tools/setup.sh: MV_ARM64_PACKAGES); where they cannot be installed
 # it says so in one line and succeeds. Everything it makes is in build-arm64/.
@@ -12,6 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
 host_build=${1:-build}
+second_build=${2:-}
 dir=build-arm64
 jobs=$(nproc)
 
@@ -46,7 +50,7 @@ done
 
 out=$dir/traces
 rm -rf "$out"
-mkdir -p "$out/x86-64" "$out/arm64"
+mkdir -p "$out/x86-64" "$out/arm64" "$out/second"
 # One run: its trace, then its exit code as the last line, so a differing verdict shows too.
 replay() { # replay ARCH SCRIPT COMMAND...
     local arch=$1 script=$2
@@ -64,28 +68,44 @@ printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay x86-64 "$1
 start=$(date +%s.%N)
 printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay arm64 "$1" "$2" -L / "$3"' _ {} "$qemu" "$dir/moonvale-ar"
 end=$(date +%s.%N)
+if [ -n "$second_build" ]; then
+    printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay second "$1" "$2"' _ {} "$second_build/moonvale-ar"
+fi
 # The engine's trigonometry as bits, compared like a trace.
 "$host_build/tests/mv_math_bits" >"$out/x86-64/math-bits.trace"
 "$qemu" -L / "$dir/tests/mv_math_bits" >"$out/arm64/math-bits.trace"
+if [ -n "$second_build" ]; then "$second_build/tests/mv_math_bits" >"$out/second/math-bits.trace"; fi
 
 differing=0
-for f in "${scripts[@]}" math-bits; do
-    name=${f//\//_}.trace
-    a=$out/x86-64/$name b=$out/arm64/$name
-    if ! cmp -s "$a" "$b"; then
-        differing=$((differing + 1))
-        line=$(cmp "$a" "$b" 2>&1 | sed -n 's/.* line \([0-9]*\).*/\1/p')
-        line=${line:-1}
-        echo "== arm64: $f differs from x86-64 at line $line:"
-        echo "   x86-64: $(sed -n "${line}p" "$a")"
-        echo "   arm64:  $(sed -n "${line}p" "$b")"
-        [ -s "$b.err" ] && sed 's/^/   arm64 stderr: /' "$b.err" | head -n 5
-    elif [ "$f" != math-bits ] && [ "$(tail -n 1 "$b")" != "exit 0" ]; then
-        differing=$((differing + 1))
-        echo "== arm64: $f failed on both processors ($(tail -n 1 "$b")):"
-        sed 's/^/   /' "$b.err" | head -n 5
-    fi
-done
-printf '== arm64: %d scripts replayed under emulation in %.1f s on %d cores; %d differing traces, %d skipped\n' \
-    "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" "${#skipped[@]}"
+# compare DIR LABEL: each of DIR's traces against the host's.
+compare() {
+    local other=$1 label=$2 f name a b line says
+    for f in "${scripts[@]}" math-bits; do
+        name=${f//\//_}.trace
+        a=$out/x86-64/$name b=$out/$other/$name
+        [ -e "$b" ] || continue
+        if ! cmp -s "$a" "$b"; then
+            differing=$((differing + 1))
+            # "differ: byte B, line L", or "EOF on FILE after byte B, line L" (L lines in common).
+            says=$(cmp "$a" "$b" 2>&1 || true)
+            line=$(echo "$says" | sed -n 's/.* line \([0-9]*\).*/\1/p')
+            line=${line:-0}
+            case $says in *EOF*) line=$((line + 1)) ;; esac
+            [ "$line" -ge 1 ] || line=1
+            echo "== arm64: $f differs between x86-64 and $label at line $line:"
+            echo "   x86-64: $(sed -n "${line}p" "$a" | grep . || echo '(end of file)')"
+            echo "   $label: $(sed -n "${line}p" "$b" | grep . || echo '(end of file)')"
+            if [ -s "$b.err" ]; then sed "s/^/   $label stderr: /" "$b.err" | head -n 5; fi
+        elif [ "$f" != math-bits ] && [ "$(tail -n 1 "$b")" != "exit 0" ]; then
+            differing=$((differing + 1))
+            echo "== arm64: $f failed on x86-64 and $label alike ($(tail -n 1 "$b")):"
+            sed 's/^/   /' "$b.err" | head -n 5
+        fi
+    done
+}
+compare arm64 arm64
+if [ -n "$second_build" ]; then compare second "$second_build"; fi
+printf '== arm64: %d scripts replayed under emulation in %.1f s on %d cores; %d differing traces%s, %d skipped\n' \
+    "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" \
+    "${second_build:+ (arm64 and $second_build against $host_build)}" "${#skipped[@]}"
 [ "$differing" -eq 0 ]
