@@ -912,6 +912,7 @@ void Bench::views()
 
     std::map<std::pair<int, int>, Rate> cell, cellClear;
     Rate farClear, farTouched;
+    Series msClear, msTouched;
     Rate inTarget, inTargetClear, inTargetTouched, at60, at60all, farFaceOn;
     std::map<int, Rate> perMarker;
     int skipped = 0, frames = 0;
@@ -935,7 +936,9 @@ void Bench::views()
         cv::setRNGSeed(static_cast<int>(m_o.seed));
         const auto t0 = std::chrono::steady_clock::now();
         const auto seen = tracker.detect(img, k);
-        m_detectMs.add(msSince(t0));
+        const double ms = msSince(t0);
+        m_detectMs.add(ms);
+        (touching < 0.005 ? msClear : msTouched).add(ms);
         ++frames;
 
         std::vector<Verdict> v;
@@ -977,6 +980,8 @@ void Bench::views()
                                      100 * touching, v[0].got.c_str());
         if (w > 0)
             m_misses.add("wrong-in-views", img, note, {truth}, seen);
+        if (ms > 15)
+            m_misses.add("slow-detection-over-15ms", img, note + fmt("; %.1f ms", ms), {truth}, seen);
         if (v[0].misplaced) {
             ++m_misplaced;
             m_misses.add("misplaced-in-views", img, note + fmt("; mean corner error %.1f px", v[0].meanCorner), {truth}, seen);
@@ -1048,6 +1053,8 @@ void Bench::views()
     line(fmt("2.5 m face-on (extra set, %ld views): %s; outline clear %s (%ld), touched %s (%ld)", farFaceOn.total, pct(farFaceOn).c_str(),
              pct(farClear).c_str(), farClear.total, pct(farTouched).c_str(), farTouched.total));
     line(fmt("60 degrees at all distances up to 3 m: %s", pct(at60all).c_str()));
+    line(fmt("ms per detection: outline clear median %.2f, p95 %.2f; outline touched median %.2f, p95 %.2f.", msClear.median(), msClear.p95(),
+             msTouched.median(), msTouched.p95()));
     line(fmt("Up to 45 deg and 1.5 m: %s where nothing dark touches the marker's outline (%ld views), %s where something does "
              "(more than 0.5 %% of a 3 px ring round it darker than 110 and than the surface there by 25, or than the surface by 40; %ld views).",
              pct(inTargetClear).c_str(), inTargetClear.total, pct(inTargetTouched).c_str(), inTargetTouched.total));
@@ -1173,7 +1180,7 @@ void Bench::negatives()
 {
     const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(640, 480, 60);
     vision::MarkerTracker tracker(m_refs);
-    const int total = m_o.quick ? 300 : 10000;
+    const int total = m_o.quick ? 200 : 10000;
     cv::RNG rng(m_o.seed * 1000 + 3);
 
     // The app's other pictures.
@@ -1623,7 +1630,7 @@ void Bench::room()
     // ---- views from many poses, each on its own (detect)
     {
         cv::RNG rng(m_o.seed * 1000 + 5);
-        const int frames = m_o.quick ? 300 : 3000;
+        const int frames = m_o.quick ? 200 : 3000;
         std::map<int, Rate> byDistance; // half-metre bins
         Rate all, walls, table;
         for (int f = 0; f < frames; ++f) {
@@ -1703,7 +1710,7 @@ void Bench::room()
     // ---- the table markers from standing height
     {
         cv::RNG rng(m_o.seed * 1000 + 6);
-        const int frames = m_o.quick ? 150 : 1500;
+        const int frames = m_o.quick ? 100 : 1500;
         const sim::RoomBox& top = roomDef.furniture[0];
         Rate table;
         std::map<int, Rate> byAngle; // 10-degree bins
