@@ -1,5 +1,7 @@
 #include "platform/sim/RoomRaster.h"
 
+#include "engine/math/Trig.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -266,8 +268,9 @@ PinholeCamera PinholeCamera::fromVerticalFov(int width, int height, double verti
     PinholeCamera c;
     c.width = width;
     c.height = height;
+    // The engine's tangent, which gives the same bits on every machine, unlike the C library's.
     const double half = verticalFovDegrees * 0.5 * 3.14159265358979323846 / 180.0;
-    c.fy = double(height) * 0.5 / std::tan(half);
+    c.fy = double(height) * 0.5 / double(eng::math::tan(float(half)));
     c.fx = c.fy;
     c.cx = (double(width) - 1) * 0.5;
     c.cy = (double(height) - 1) * 0.5;
@@ -902,13 +905,6 @@ bool RoomRaster::Impl::floorPlain(const Prepared& p, int x, float y) const
 }
 
 namespace {
-
-inline I4 clamp4(I4 v, int lo, int hi)
-{
-    const I4 l = {lo, lo, lo, lo}, h = {hi, hi, hi, hi};
-    v = (v & ~(v < l)) | (l & (v < l));
-    return (v & ~(v > h)) | (h & (v > h));
-}
 
 // bilinear() of four taps from one level at once: the same integer arithmetic, done in float
 // where every value is a whole number below 2^24 and so exact (single-precision multiplies are
