@@ -206,30 +206,59 @@ void BM_DrawScreen(benchmark::State& state)
     o.drawHeight = kWindowH;
     eng::sdl::SdlRenderer renderer(o);
     FullPainter window, full;
-    Stats app, drawn, windowFull, fullRes, legacyFrame;
+    Stats app, drawn, windowFull, fullRes, capture, legacyFrame;
     std::uint64_t changed = 0;
+    double firstCapture = 0;
     const int frames = int(state.range(1));
+    // One frame of the app, its logic timed: the scene's frame (the runner's network work
+    // around it is not the app's).
+    auto appFrame = [&] {
+        ++w.frames;
+        w.time += kDt;
+        w.core.clock.advance(kDt);
+        w.network.beforeFrame(w.time, w.frames);
+        const auto t0 = Clock::now();
+        w.scene().frame(kDt);
+        app.add(since(t0) * 1000);
+        w.network.afterFrame();
+    };
     for (auto _ : state) {
+        // As the window runs: frames paced at 60 a second, each drawn at the window's size.
         auto due = Clock::now();
         for (int i = 0; i < frames; ++i) {
             std::this_thread::sleep_until(due);
             due += std::chrono::microseconds(16667);
-            // The app's logic is the scene's frame; the runner's network work around it is not.
-            ++w.frames;
-            w.time += kDt;
-            w.core.clock.advance(kDt);
-            w.network.beforeFrame(w.time, w.frames);
-            auto t0 = Clock::now();
-            w.scene().frame(kDt);
-            app.add(since(t0) * 1000);
-            w.network.afterFrame();
+            appFrame();
             const std::uint64_t before = renderer.framesDrawn();
-            t0 = Clock::now();
+            const auto t0 = Clock::now();
             renderer.draw(w.scene());
             drawn.add(since(t0));
             changed += renderer.framesDrawn() - before;
+        }
+        // The first capture after drawing only at the window's size: every picture is scaled
+        // to its full size first.
+        {
+            eng::Texture shot;
+            const auto t0 = Clock::now();
+            renderer.capture(shot);
+            firstCapture = since(t0);
+        }
+        // The same frames drawn in full every time, at the window's size and at the phone's,
+        // and a capture of each (full resolution and the copy out as RGB).
+        due = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            std::this_thread::sleep_until(due);
+            due += std::chrono::microseconds(16667);
+            appFrame();
+            renderer.draw(w.scene());
             windowFull.add(window.paint(renderer.frame(), kWindowW, kWindowH));
             fullRes.add(full.paint(renderer.frame(), kScreenW, kScreenH));
+            if (i % 10 == 0) {
+                eng::Texture shot;
+                const auto t0 = Clock::now();
+                renderer.capture(shot);
+                capture.add(since(t0));
+            }
         }
         // The same screen drawn the old way: in full at the phone's resolution, then shrunk.
         legacy::RendererOptions lo;
@@ -257,6 +286,8 @@ void BM_DrawScreen(benchmark::State& state)
     state.counters["frames_changed_pct"] = 100.0 * double(changed) / double(std::max(1, frames));
     state.counters["full_ms_median"] = fullRes.at(0.5);
     state.counters["full_ms_p99"] = fullRes.at(0.99);
+    state.counters["capture_ms_median"] = capture.at(0.5);
+    state.counters["capture_first_ms"] = firstCapture;
     state.counters["old_window_ms_median"] = legacyFrame.at(0.5);
 }
 BENCHMARK(BM_DrawScreen)

@@ -332,14 +332,33 @@ void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
         out[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(mul8(p[0], p[3])) << 16 | std::uint32_t(mul8(p[1], p[3])) << 8 | mul8(p[2], p[3]);
 }
 
-// Scaling without a tint, the common case of video pictures: bilinear in fixed point, each
-// source row widened once.
+void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, std::uint32_t* outPixels);
+
+// Scaling by up to a half, the common case of video pictures and of pictures drawn near their
+// own size: bilinear in fixed point, each source row widened once.
 Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh)
 {
     Picture out;
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));
+    if (sw == dw && sh == dh) {
+        for (int y = 0; y < dh; ++y)
+            sourceRow(src, sy + y, sx, sw, out.pixels.data() + std::size_t(y) * std::size_t(dw));
+    } else {
+        bilinearRows(src, sx, sy, sw, sh, dw, dh, out.pixels.data());
+    }
+    out.opaque = src.opaque;
+    if (!src.opaque) {
+        out.opaque = true;
+        for (std::uint32_t p : out.pixels)
+            out.opaque = out.opaque && (p >> 24) == 255;
+    }
+    return out;
+}
+
+void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, std::uint32_t* outPixels)
+{
     const auto n = static_cast<std::size_t>(dw);
     std::vector<int> x0(n), x1(n);
     std::vector<std::uint32_t> wx(n);
@@ -358,7 +377,6 @@ Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int 
         for (int i = 0; i < dw; ++i)
             wide[std::size_t(i)] = mix(row[std::size_t(x0[std::size_t(i)])], row[std::size_t(x1[std::size_t(i)])], wx[std::size_t(i)]);
     };
-    bool opaque = src.opaque;
     for (int j = 0; j < dh; ++j) {
         const double c = std::max(0.0, (j + 0.5) * fy - 0.5);
         const int a = std::min(int(c), sh - 1), b = std::min(a + 1, sh - 1);
@@ -376,20 +394,13 @@ Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int 
             widen(b, wideB);
             haveB = b;
         }
-        std::uint32_t* d = out.pixels.data() + std::size_t(j) * std::size_t(dw);
+        std::uint32_t* d = outPixels + std::size_t(j) * std::size_t(dw);
         if (w == 0)
             std::memcpy(d, wideA.data(), std::size_t(dw) * sizeof(std::uint32_t));
         else
             for (int i = 0; i < dw; ++i)
                 d[i] = mix(wideA[std::size_t(i)], wideB[std::size_t(i)], w);
     }
-    if (!src.opaque) {
-        opaque = true;
-        for (std::uint32_t p : out.pixels)
-            opaque = opaque && (p >> 24) == 255;
-    }
-    out.opaque = opaque;
-    return out;
 }
 
 } // namespace
@@ -406,8 +417,20 @@ Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, 
     if (sw <= 0 || sh <= 0)
         return out;
     // Enlarged, or shrunk by less than half (each texel still counts): bilinear in fixed point.
-    if (2 * dw >= sw && 2 * dh >= sh && tint == Rgba8{255, 255, 255, 255})
-        return bilinear(src, sx, sy, sw, sh, dw, dh);
+    if (2 * dw >= sw && 2 * dh >= sh) {
+        out = bilinear(src, sx, sy, sw, sh, dw, dh);
+        if (!(tint == Rgba8{255, 255, 255, 255})) {
+            const std::uint32_t ka = tint.a, kr = mul8(tint.r, ka), kg = mul8(tint.g, ka), kb = mul8(tint.b, ka);
+            bool opaque = true;
+            for (std::uint32_t& p : out.pixels) {
+                p = std::uint32_t(mul8(p >> 24, ka)) << 24 | std::uint32_t(mul8((p >> 16) & 255, kr)) << 16 |
+                    std::uint32_t(mul8((p >> 8) & 255, kg)) << 8 | mul8(p & 255, kb);
+                opaque = opaque && (p >> 24) == 255;
+            }
+            out.opaque = opaque;
+        }
+        return out;
+    }
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));
