@@ -52,7 +52,48 @@ inline std::uint32_t premul(Rgba8 c)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-inline std::uint8_t mul8(std::uint32_t a, std::uint32_t b) { return std::uint8_t((a * b + 127) / 255); }
+inline std::uint8_t mul8(std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t t = a * b + 128;
+    return std::uint8_t((t + (t >> 8)) >> 8);
+}
+
+#if defined(__SSE2__)
+// x / 255, rounded, in each 16-bit lane (x up to 255 * 255).
+inline __m128i div255x8(__m128i x)
+{
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+#endif
+
+// A row of premultiplied pixels, every channel times alpha / 255, over opaque ones.
+void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(255), k = _mm_set1_epi16(short(alpha));
+    const __m128i opaqueMask = _mm_set1_epi32(int(0xFF000000u));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(src, opaqueMask), zero)) == 0xFFFF)
+            continue;
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        auto blend = [&](__m128i d16, __m128i s16) {
+            s16 = div255x8(_mm_mullo_epi16(s16, k));
+            __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
+            a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
+            return _mm_add_epi16(div255x8(_mm_mullo_epi16(d16, _mm_sub_epi16(all, a))), s16);
+        };
+        const __m128i lo = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
+        const __m128i hi = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueMask));
+    }
+#endif
+    for (; i < n; ++i)
+        if (s[i] >> 24)
+            d[i] = over(d[i], scale(s[i], alpha));
+}
 
 // A row of premultiplied pixels over opaque ones.
 void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
@@ -133,9 +174,7 @@ void drawPicture(const PixelView& t, const Picture& p, int x, int y, std::uint8_
         } else if (alpha == 255) {
             overRow(d, s, r.w);
         } else {
-            for (int i = 0; i < r.w; ++i)
-                if (s[i] >> 24)
-                    d[i] = over(d[i], scale(s[i], alpha));
+            overRowFaded(d, s, r.w, alpha);
         }
     }
 }
@@ -332,24 +371,40 @@ void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
         out[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(mul8(p[0], p[3])) << 16 | std::uint32_t(mul8(p[1], p[3])) << 8 | mul8(p[2], p[3]);
 }
 
-void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, std::uint32_t* outPixels);
+// Premultiplied pixels times a colour (its alpha too).
+void tintRow(std::uint32_t* row, int n, Rgba8 tint)
+{
+    const std::uint32_t ka = tint.a, kr = mul8(tint.r, ka), kg = mul8(tint.g, ka), kb = mul8(tint.b, ka);
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t p = row[i];
+        row[i] = std::uint32_t(mul8(p >> 24, ka)) << 24 | std::uint32_t(mul8((p >> 16) & 255, kr)) << 16 |
+                 std::uint32_t(mul8((p >> 8) & 255, kg)) << 8 | mul8(p & 255, kb);
+    }
+}
+
+void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, std::uint32_t* outPixels);
 
 // Scaling by up to a half, the common case of video pictures and of pictures drawn near their
 // own size: bilinear in fixed point, each source row widened once.
-Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh)
+Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint)
 {
     Picture out;
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));
+    const bool tinted = !(tint == Rgba8{255, 255, 255, 255});
     if (sw == dw && sh == dh) {
-        for (int y = 0; y < dh; ++y)
-            sourceRow(src, sy + y, sx, sw, out.pixels.data() + std::size_t(y) * std::size_t(dw));
+        for (int y = 0; y < dh; ++y) {
+            std::uint32_t* row = out.pixels.data() + std::size_t(y) * std::size_t(dw);
+            sourceRow(src, sy + y, sx, sw, row);
+            if (tinted)
+                tintRow(row, sw, tint);
+        }
     } else {
-        bilinearRows(src, sx, sy, sw, sh, dw, dh, out.pixels.data());
+        bilinearRows(src, sx, sy, sw, sh, dw, dh, tint, out.pixels.data());
     }
-    out.opaque = src.opaque;
-    if (!src.opaque) {
+    out.opaque = src.opaque && tint.a == 255;
+    if (!out.opaque) {
         out.opaque = true;
         for (std::uint32_t p : out.pixels)
             out.opaque = out.opaque && (p >> 24) == 255;
@@ -357,7 +412,7 @@ Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int 
     return out;
 }
 
-void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, std::uint32_t* outPixels)
+void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, std::uint32_t* outPixels)
 {
     const auto n = static_cast<std::size_t>(dw);
     std::vector<int> x0(n), x1(n);
@@ -372,8 +427,11 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
     }
     std::vector<std::uint32_t> row(static_cast<std::size_t>(sw)), wideA(n), wideB(n);
     int haveA = -1, haveB = -1;
+    const bool tinted = !(tint == Rgba8{255, 255, 255, 255});
     auto widen = [&](int y, std::vector<std::uint32_t>& wide) {
         sourceRow(src, sy + y, sx, sw, row.data());
+        if (tinted)
+            tintRow(row.data(), sw, tint);
         for (int i = 0; i < dw; ++i)
             wide[std::size_t(i)] = mix(row[std::size_t(x0[std::size_t(i)])], row[std::size_t(x1[std::size_t(i)])], wx[std::size_t(i)]);
     };
@@ -395,11 +453,25 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
             haveB = b;
         }
         std::uint32_t* d = outPixels + std::size_t(j) * std::size_t(dw);
-        if (w == 0)
+        if (w == 0) {
             std::memcpy(d, wideA.data(), std::size_t(dw) * sizeof(std::uint32_t));
-        else
-            for (int i = 0; i < dw; ++i)
-                d[i] = mix(wideA[std::size_t(i)], wideB[std::size_t(i)], w);
+            continue;
+        }
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), kb = _mm_set1_epi16(short(w)), ka = _mm_set1_epi16(short(256 - w));
+        for (; i + 4 <= dw; i += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wideA.data() + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wideB.data() + i));
+            const __m128i lo = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), ka), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), kb)), 8);
+            const __m128i hi = _mm_srli_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), ka), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), kb)), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < dw; ++i)
+            d[i] = mix(wideA[std::size_t(i)], wideB[std::size_t(i)], w);
     }
 }
 
@@ -417,20 +489,8 @@ Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, 
     if (sw <= 0 || sh <= 0)
         return out;
     // Enlarged, or shrunk by less than half (each texel still counts): bilinear in fixed point.
-    if (2 * dw >= sw && 2 * dh >= sh) {
-        out = bilinear(src, sx, sy, sw, sh, dw, dh);
-        if (!(tint == Rgba8{255, 255, 255, 255})) {
-            const std::uint32_t ka = tint.a, kr = mul8(tint.r, ka), kg = mul8(tint.g, ka), kb = mul8(tint.b, ka);
-            bool opaque = true;
-            for (std::uint32_t& p : out.pixels) {
-                p = std::uint32_t(mul8(p >> 24, ka)) << 24 | std::uint32_t(mul8((p >> 16) & 255, kr)) << 16 |
-                    std::uint32_t(mul8((p >> 8) & 255, kg)) << 8 | mul8(p & 255, kb);
-                opaque = opaque && (p >> 24) == 255;
-            }
-            out.opaque = opaque;
-        }
-        return out;
-    }
+    if (2 * dw >= sw && 2 * dh >= sh)
+        return bilinear(src, sx, sy, sw, sh, dw, dh, tint);
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));
