@@ -113,11 +113,11 @@ Script monkeyScript(unsigned seed, int events)
         } else if (kind < 89) {
             s.line(pick(2) ? "network on" : "network off");
             s.frame();
-        } else if (kind < 97) {
+        } else if (kind < 98) {
             s.frame(1 + pick(10));
         } else {
-            // Long enough for splash, pop-ups and videos to move on.
-            const int n = 30 + pick(300);
+            // Long enough for pop-ups and videos to move on.
+            const int n = 30 + pick(150);
             s.line(fmt::format("wait {}", n / 60.0));
             s.frames += std::uint64_t(n);
         }
