@@ -61,6 +61,33 @@ cv::Mat smoothPatch(const cv::Mat& patch8)
 
 double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
 
+// How many quarters of two straightened insides (as normalised() makes them) look alike on
+// their own: a picture made of a marker's quarters in other places matches in one at most.
+int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b)
+{
+    const int side = QuadFinder::kPatch - 2 * kInset, half = side / 2;
+    int alike = 0;
+    for (int qy = 0; qy < 2; ++qy)
+        for (int qx = 0; qx < 2; ++qx) {
+            double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+            int n = 0;
+            for (int y = qy * half; y < (qy + 1) * half; ++y)
+                for (int x = qx * half; x < (qx + 1) * half; ++x) {
+                    const double u = a[static_cast<std::size_t>(y * side + x)], w = b[static_cast<std::size_t>(y * side + x)];
+                    sa += u;
+                    sb += w;
+                    saa += u * u;
+                    sbb += w * w;
+                    sab += u * w;
+                    ++n;
+                }
+            const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+            if (va > 1e-12 && vb > 1e-12 && (sab - sa * sb / n) / std::sqrt(va * vb) > 0.6)
+                ++alike;
+        }
+    return alike;
+}
+
 // Intensity at a point between pixels (bilinear); -1 outside the picture.
 inline float sample(const cv::Mat& g, double x, double y)
 {
@@ -402,7 +429,7 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     double dot = 0;
     for (std::size_t i = 0; i < v.size(); ++i)
         dot += v[i] * p[i];
-    if (dot < 0.62)
+    if (dot < 0.62 || alikeQuarters(v, p) < 2)
         return false;
     out.reference = reference;
     out.corners = corners;
