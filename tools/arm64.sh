@@ -23,10 +23,14 @@ if ! mv_ensure_arm64_packages; then
     echo "== arm64 skipped: the cross compiler, qemu-user-static or the arm64 libraries cannot be installed here"
     exit 0
 fi
-if [ ! -x "$host_build/moonvale-ar" ]; then
-    echo "tools/arm64.sh: no host build in $host_build (build it first)" >&2
-    exit 2
-fi
+# The host's side of the comparison (up to date in a moment when ./test has just built it).
+for b in "$host_build" $second_build; do
+    if [ ! -f "$b/CMakeCache.txt" ]; then
+        echo "tools/arm64.sh: no host build in $b (configure and build it first)" >&2
+        exit 2
+    fi
+    cmake --build "$b" -j "$jobs" --target moonvale-ar mv_math_bits -- --no-print-directory >/dev/null
+done
 
 # The drawing (SDL) is in, so the tour's pictures are made; FFmpeg and OpenCV are not, so the
 # desktop app and marker tracking from camera pictures are left out.
