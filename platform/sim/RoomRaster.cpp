@@ -121,6 +121,10 @@ struct Lin {
 
 enum class Paint : std::uint8_t { Flat, Floor, Picture };
 
+// A level's texels with a row and one texel more, never weighted: the filter reads texel pairs
+// (x, x + 1) on rows (y, y + 1) without clamping each.
+std::size_t paddedSize(int w, int h) { return std::size_t(w) * std::size_t(h + 1) + 1; }
+
 struct MipLevel {
     int w = 0, h = 0;
     std::vector<std::uint32_t> rgb; // R | G << 8 | B << 16, rows top-down
@@ -358,8 +362,8 @@ void RoomRaster::setPicture(const std::string& relative, const eng::RgbImage& im
         MipLevel base;
         base.w = image.width;
         base.h = image.height;
-        base.rgb.resize(std::size_t(base.w) * std::size_t(base.h));
-        base.grey.resize(std::size_t(base.w) * std::size_t(base.h));
+        base.rgb.resize(paddedSize(base.w, base.h));
+        base.grey.resize(paddedSize(base.w, base.h));
         for (int y = 0; y < base.h; ++y) {
             const std::uint8_t* src = image.pixels.data() + std::size_t(base.h - 1 - y) * std::size_t(base.w) * 3;
             for (int x = 0; x < base.w; ++x) {
@@ -376,8 +380,8 @@ void RoomRaster::setPicture(const std::string& relative, const eng::RgbImage& im
             MipLevel next;
             next.w = std::max(1, src.w / 2);
             next.h = std::max(1, src.h / 2);
-            next.rgb.resize(std::size_t(next.w) * std::size_t(next.h));
-            next.grey.resize(std::size_t(next.w) * std::size_t(next.h));
+            next.rgb.resize(paddedSize(next.w, next.h));
+            next.grey.resize(paddedSize(next.w, next.h));
             for (int y = 0; y < next.h; ++y) {
                 const int y0 = src.h == 1 ? 0 : 2 * y;
                 const int y1 = src.h == 1 ? 1 : (y == next.h - 1 ? src.h : 2 * y + 2);
@@ -713,17 +717,18 @@ inline int floorInt(float v)
 template <int Channels>
 std::uint32_t bilinear(const MipLevel& L, float s, float t)
 {
-    const float fx = s * float(L.w) - 0.5f, fy = t * float(L.h) - 0.5f;
-    const int ix = floorInt(fx), iy = floorInt(fy);
-    const std::uint32_t wx = std::uint32_t(std::clamp(int((fx - float(ix)) * 256.0f), 0, 256));
-    const std::uint32_t wy = std::uint32_t(std::clamp(int((fy - float(iy)) * 256.0f), 0, 256));
-    const int x0 = std::clamp(ix, 0, L.w - 1), x1 = std::clamp(ix + 1, 0, L.w - 1);
-    const int y0 = std::clamp(iy, 0, L.h - 1), y1 = std::clamp(iy + 1, 0, L.h - 1);
-    const std::size_t r0 = std::size_t(y0) * std::size_t(L.w), r1 = std::size_t(y1) * std::size_t(L.w);
+    // Clamping the position to the outer texels' centres is clamping the texels to the edge;
+    // at the far edge the second texel of a pair gets no weight.
+    const float fx = std::clamp(s * float(L.w) - 0.5f, 0.0f, float(L.w - 1));
+    const float fy = std::clamp(t * float(L.h) - 0.5f, 0.0f, float(L.h - 1));
+    const int x0 = floorInt(fx), y0 = floorInt(fy);
+    const std::uint32_t wx = std::uint32_t(std::clamp(int((fx - float(x0)) * 256.0f), 0, 256));
+    const std::uint32_t wy = std::uint32_t(std::clamp(int((fy - float(y0)) * 256.0f), 0, 256));
+    const std::size_t i0 = std::size_t(y0) * std::size_t(L.w) + std::size_t(x0), i1 = i0 + std::size_t(L.w);
     if constexpr (Channels == 1) {
         const std::uint8_t* g = L.grey.data();
-        const std::uint32_t top = g[r0 + std::size_t(x0)] * (256 - wx) + g[r0 + std::size_t(x1)] * wx;
-        const std::uint32_t bottom = g[r1 + std::size_t(x0)] * (256 - wx) + g[r1 + std::size_t(x1)] * wx;
+        const std::uint32_t top = g[i0] * (256 - wx) + g[i0 + 1] * wx;
+        const std::uint32_t bottom = g[i1] * (256 - wx) + g[i1 + 1] * wx;
         return (top * (256 - wy) + bottom * wy + (1u << 15)) >> 16;
     } else {
         // The three channels side by side in 16-bit lanes of one 64-bit word.
@@ -732,10 +737,8 @@ std::uint32_t bilinear(const MipLevel& L, float s, float t)
         };
         constexpr std::uint64_t kLanes = 0x000000FF00FF00FFull, kHalf = 0x0000008000800080ull;
         const std::uint32_t* px = L.rgb.data();
-        const std::uint64_t top =
-            ((spread(px[r0 + std::size_t(x0)]) * (256 - wx) + spread(px[r0 + std::size_t(x1)]) * wx + kHalf) >> 8) & kLanes;
-        const std::uint64_t bottom =
-            ((spread(px[r1 + std::size_t(x0)]) * (256 - wx) + spread(px[r1 + std::size_t(x1)]) * wx + kHalf) >> 8) & kLanes;
+        const std::uint64_t top = ((spread(px[i0]) * (256 - wx) + spread(px[i0 + 1]) * wx + kHalf) >> 8) & kLanes;
+        const std::uint64_t bottom = ((spread(px[i1]) * (256 - wx) + spread(px[i1 + 1]) * wx + kHalf) >> 8) & kLanes;
         const std::uint64_t v = ((top * (256 - wy) + bottom * wy + kHalf) >> 8) & kLanes;
         return std::uint32_t(v & 0xFF) | std::uint32_t(v >> 8 & 0xFF00) | std::uint32_t(v >> 16 & 0xFF0000);
     }
@@ -829,9 +832,11 @@ Footprint footprint(const std::vector<MipLevel>& levels, float u, float v, float
     const bool alongX = lx2 >= ly2;
     // Across less than a texel is magnified, and needs no more taps than a texel would.
     const float major2 = alongX ? lx2 : ly2, minor2 = std::max(alongX ? ly2 : lx2, 1.0f);
-    for (int t = 1; t < kMaxTaps; ++t)
-        fp.taps += (float(t) + 0.5f) * (float(t) + 0.5f) * minor2 < major2; // rounded sqrt(major2 / minor2)
-    const float rho2 = major2 / float(fp.taps * fp.taps);
+    // taps = sqrt(major2 / minor2) rounded; the test for each next tap is monotone, so the
+    // loop may stop at the first that fails.
+    for (int t = 1; t < kMaxTaps && (float(t) + 0.5f) * (float(t) + 0.5f) * minor2 < major2; ++t)
+        ++fp.taps;
+    const float rho2 = fp.taps == 1 ? major2 : major2 / float(fp.taps * fp.taps);
     const float lod = rho2 > 1.0f ? 0.5f * approxLog2(rho2) : 0.0f;
     const int last = int(levels.size()) - 1;
     fp.level = std::min(int(lod), last);
@@ -918,33 +923,53 @@ void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
         return v > hi ? hi : v;
     };
     const float w = float(L.w), h = float(L.h);
-    const F4 fx = s * all(w) - 0.5f, fy = t * all(h) - 0.5f;
+    const F4 fx = clampF(s * all(w) - 0.5f, all(0), all(w - 1)), fy = clampF(t * all(h) - 0.5f, all(0), all(h - 1));
     constexpr int kBias = 1 << 20;
     const I4 bias = {kBias, kBias, kBias, kBias};
     const F4 flx = __builtin_convertvector(__builtin_convertvector(fx + float(kBias), I4) - bias, F4);
     const F4 fly = __builtin_convertvector(__builtin_convertvector(fy + float(kBias), I4) - bias, F4);
     const F4 wx = clampF(__builtin_convertvector(__builtin_convertvector((fx - flx) * 256.0f, I4), F4), all(0), all(256));
     const F4 wy = clampF(__builtin_convertvector(__builtin_convertvector((fy - fly) * 256.0f, I4), F4), all(0), all(256));
-    const F4 x0 = clampF(flx, all(0), all(w - 1)), x1 = clampF(flx + 1.0f, all(0), all(w - 1));
-    const F4 r0 = clampF(fly, all(0), all(h - 1)) * w, r1 = clampF(fly + 1.0f, all(0), all(h - 1)) * w;
-    const I4 i00 = __builtin_convertvector(r0 + x0, I4), i01 = __builtin_convertvector(r0 + x1, I4);
-    const I4 i10 = __builtin_convertvector(r1 + x0, I4), i11 = __builtin_convertvector(r1 + x1, I4);
-    // Lane by lane into the vectors' initialisers, not stored one by one into a vector and
-    // loaded back (which stalls the load).
-    auto gather = [&](const auto* px, I4 at) {
-        return I4{std::int32_t(px[at[0]]), std::int32_t(px[at[1]]), std::int32_t(px[at[2]]), std::int32_t(px[at[3]])};
-    };
+    const I4 at = __builtin_convertvector(fly * w + flx, I4);
+    // Each lane's two texel pairs, one load a pair, into the vectors' initialisers (not stored
+    // one by one into a vector and loaded back, which stalls the load).
+    const std::size_t row = std::size_t(L.w);
+    I4 a, b, c, d;
+    if constexpr (Channels == 1) {
+        const std::uint8_t* g = L.grey.data();
+        auto pair = [&](std::size_t i) {
+            std::uint16_t v;
+            std::memcpy(&v, g + i, 2);
+            return std::int32_t(v);
+        };
+        const std::int32_t p0 = pair(std::size_t(at[0])), p1 = pair(std::size_t(at[1])), p2 = pair(std::size_t(at[2])), p3 = pair(std::size_t(at[3]));
+        const std::int32_t q0 = pair(std::size_t(at[0]) + row), q1 = pair(std::size_t(at[1]) + row);
+        const std::int32_t q2 = pair(std::size_t(at[2]) + row), q3 = pair(std::size_t(at[3]) + row);
+        const I4 top = {p0, p1, p2, p3}, bottom = {q0, q1, q2, q3};
+        a = top & 0xFF, b = (top >> 8) & 0xFF, c = bottom & 0xFF, d = (bottom >> 8) & 0xFF;
+    } else {
+        const std::uint32_t* g = L.rgb.data();
+        auto pair = [&](std::size_t i) {
+            std::uint64_t v;
+            std::memcpy(&v, g + i, 8);
+            return v;
+        };
+        const std::uint64_t p0 = pair(std::size_t(at[0])), p1 = pair(std::size_t(at[1])), p2 = pair(std::size_t(at[2])), p3 = pair(std::size_t(at[3]));
+        const std::uint64_t q0 = pair(std::size_t(at[0]) + row), q1 = pair(std::size_t(at[1]) + row);
+        const std::uint64_t q2 = pair(std::size_t(at[2]) + row), q3 = pair(std::size_t(at[3]) + row);
+        auto lo = [](std::uint64_t v) { return std::int32_t(std::uint32_t(v)); };
+        auto hi = [](std::uint64_t v) { return std::int32_t(std::uint32_t(v >> 32)); };
+        a = I4{lo(p0), lo(p1), lo(p2), lo(p3)}, b = I4{hi(p0), hi(p1), hi(p2), hi(p3)};
+        c = I4{lo(q0), lo(q1), lo(q2), lo(q3)}, d = I4{hi(q0), hi(q1), hi(q2), hi(q3)};
+    }
     const F4 nx = 256.0f - wx, ny = 256.0f - wy;
     auto toF = [](I4 v) { return __builtin_convertvector(v, F4); };
     auto toI = [](F4 v) { return __builtin_convertvector(v, I4); }; // truncates: floor, as all are >= 0
     if constexpr (Channels == 1) {
-        const std::uint8_t* g = L.grey.data();
-        const F4 top = toF(gather(g, i00)) * nx + toF(gather(g, i01)) * wx;
-        const F4 bottom = toF(gather(g, i10)) * nx + toF(gather(g, i11)) * wx;
+        const F4 top = toF(a) * nx + toF(b) * wx;
+        const F4 bottom = toF(c) * nx + toF(d) * wx;
         out[0] = toI(((top * ny + bottom * wy) + 32768.0f) * (1.0f / 65536.0f));
     } else {
-        const std::uint32_t* g = L.rgb.data();
-        const I4 a = gather(g, i00), b = gather(g, i01), c = gather(g, i10), d = gather(g, i11);
         for (int ch = 0; ch < 3; ++ch) {
             const int sh = 8 * ch;
             const F4 top = toF(toI((toF((a >> sh) & 0xFF) * nx + toF((b >> sh) & 0xFF) * wx + 128.0f) * (1.0f / 256.0f)));
