@@ -627,6 +627,7 @@ struct Verdict {
     bool found = false;
     bool misplaced = false; // named right, but its corners off by more than the tolerance
     bool misplacedTracking = false; // ... and reported as tracking, not limited
+    vision::State state = vision::State::None; // as reported, when found
     int wrong = 0;     // sightings of markers not there, or of this one in the wrong place
     double cornerError = 0; // largest of the four corners, pixels
     double meanCorner = 0;
@@ -681,6 +682,7 @@ int judge(const std::vector<vision::Sighting>& seen, const std::vector<Truth>& t
             Verdict& v = verdicts[i];
             if (cornersMatch(s.corners, truths[i].corners, worst, mean)) {
                 v.found = true;
+                v.state = s.state;
                 v.cornerError = worst;
                 v.meanCorner = mean;
                 v.positionCm = 100 * cv::norm(s.position - truths[i].pose.position);
@@ -808,6 +810,7 @@ private:
 
     Series m_detectMs, m_trackMs, m_negativeMs;
     Series m_cornerErr, m_posCm, m_rotDeg, m_posCmAll, m_rotDegAll;
+    Series m_posCmTracking, m_posCmLimited, m_rotDegTracking, m_rotDegLimited, m_cornerTracking, m_cornerLimited, m_rotDegFarFaceOn;
     long m_wrong = 0, m_misplaced = 0;
 
     void line(const std::string& s)
@@ -969,6 +972,12 @@ void Bench::views()
             if (a <= 60 + 1e-9) {
                 m_posCm.add(v[0].positionCm);
                 m_rotDeg.add(v[0].rotationDeg);
+                const bool tracking = v[0].state == vision::State::Tracking;
+                (tracking ? m_posCmTracking : m_posCmLimited).add(v[0].positionCm);
+                (tracking ? m_rotDegTracking : m_rotDegLimited).add(v[0].rotationDeg);
+                (tracking ? m_cornerTracking : m_cornerLimited).add(v[0].cornerError);
+                if (tracking && a <= 1e-9 && d >= 2.0 - 1e-9)
+                    m_rotDegFarFaceOn.add(v[0].rotationDeg);
                 for (const auto& s : seen)
                     if (s.name == truth.name)
                         for (int i = 0; i < 4; ++i)
@@ -1965,6 +1974,11 @@ void Bench::summary()
     target("pose position error, 95th percentile (up to 2.5 m, 60 deg)", fmt("%.2f cm", m_posCm.p95()), "<= 2 cm", m_posCm.p95() <= 2);
     target("pose rotation error, 95th percentile (up to 2.5 m, 60 deg)", fmt("%.2f deg", m_rotDeg.p95()), "<= 3 deg", m_rotDeg.p95() <= 3);
 
+    line(fmt("By the state reported (views up to 2.5 m and 60 deg): tracking %zu, pose p95 %.2f cm, %.2f deg, worst corner p95 %.2f px; "
+             "limited %zu, pose p95 %.2f cm, %.2f deg, worst corner p95 %.2f px. Tracking face-on at 2-2.5 m: rotation p95 %.2f deg "
+             "(the square's two poses are nearly alike there).",
+             m_posCmTracking.v.size(), m_posCmTracking.p95(), m_rotDegTracking.p95(), m_cornerTracking.p95(), m_posCmLimited.v.size(),
+             m_posCmLimited.p95(), m_rotDegLimited.p95(), m_cornerLimited.p95(), m_rotDegFarFaceOn.p95()));
     line(fmt("Pose error p95 up to 2.5 m at every angle (0-75 deg): %.2f cm, %.2f deg; median %.2f cm, %.2f deg.", m_posCmAll.p95(),
              m_rotDegAll.p95(), m_posCmAll.median(), m_rotDegAll.median()));
     line(fmt("Detection with a marker present: %zu timed, median %.2f ms, p95 %.2f ms; without a marker: median %.2f ms, p95 %.2f ms.",
