@@ -402,6 +402,28 @@ TEST(RoomRaster, FineDetailFarAwayOrSeenSteeplyIsFilteredNotAliased)
     }
 }
 
+TEST(RoomRaster, FloorGridLinesLieOnTheHalfMetresAndCanBeTurnedOff)
+{
+    sim::RoomRaster raster;
+    const auto cam = sim::PinholeCamera::fromVerticalFov(640, 480, 60);
+    const eng::Pose pose = lookPose({-1.2f, 1.5f, -2.7f}, 60, 15);
+    std::vector<std::uint8_t> grey(std::size_t(cam.width) * std::size_t(cam.height));
+    auto at = [&](float x, float z) {
+        const eng::Vec2 p = *sim::RoomRaster::project(pose, cam, {x, 0, z});
+        return int(grey[std::size_t(std::lround(p.y)) * std::size_t(cam.width) + std::size_t(std::lround(p.x))]);
+    };
+    raster.drawGrey(pose, cam, grey.data(), cam.width);
+    const int floorGrey = at(-0.75f, -1.75f); // between lines
+    for (float k : {0.0f, 0.5f, 1.0f}) {
+        EXPECT_LT(at(-1.0f, -2.4f + k), floorGrey - 10) << "on the line x = -1, " << k;
+        EXPECT_LT(at(-0.9f + k * 0.3f, -1.5f), floorGrey - 10) << "on the line z = -1.5, " << k;
+        EXPECT_EQ(at(-0.75f, -2.25f + k), floorGrey) << "between lines, " << k;
+    }
+    raster.setFloorGrid(false);
+    raster.drawGrey(pose, cam, grey.data(), cam.width);
+    EXPECT_EQ(at(-1.0f, -1.6f), floorGrey);
+}
+
 TEST(PngDecoding, PaletteGreyAndTransparentPicturesComeOutAsRgbRowsBottomUp)
 {
     std::string error;
