@@ -40,6 +40,8 @@ public:
     bool screenshot(const std::string& file, std::string& error);
 
     const std::filesystem::path& folder() const { return m_folder; }
+    // The renderer (null with RenderMode::Off), for a camera picture of its own.
+    eng::sdl::SdlRenderer* renderer() const { return m_renderer.get(); }
 
 private:
     struct Parts;

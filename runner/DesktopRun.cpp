@@ -1,6 +1,7 @@
 #include "runner/DesktopRun.h"
 #if MV_HAVE_VISION
 #include "platform/vision/RealCamera.h"
+#include "runner/CameraBackdrop.h"
 #include "runner/VisionSetup.h"
 #endif
 
@@ -503,6 +504,12 @@ private:
             }
             // Reported as a scenario reports a camera-file's: the replay works them out again.
             m_vision->attach(m_app->scene());
+            if (m_renderer) {
+                m_vision->onPicture([this](std::shared_ptr<const cv::Mat> picture, const vision::Intrinsics& k) {
+                    m_backdrop.show(std::move(picture), k);
+                });
+                m_renderer->setCameraBackground(&m_backdrop);
+            }
         } else
 #endif
         if (st.ar == ArSource::Vision) {
@@ -913,6 +920,7 @@ private:
     SessionRecorder m_recorder;
 #if MV_HAVE_VISION
     std::unique_ptr<vision::CameraSource> m_cameraSource; // a real camera until the tracker takes it
+    CameraBackdrop m_backdrop; // its pictures behind the content
     std::unique_ptr<vision::VisionAr> m_vision; // image tracking from the room's (or the camera's) pictures
     eng::ArTrackedImageManager* m_imageTracking = nullptr;
     bool m_cameraFailed = false;

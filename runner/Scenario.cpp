@@ -22,7 +22,9 @@
 #include "runner/Target.h"
 #include "runner/Tour.h"
 #if MV_HAVE_VISION
+#include "platform/sdl/SdlRenderer.h"
 #include "platform/vision/RealCamera.h"
+#include "runner/CameraBackdrop.h"
 #include "runner/VisionSetup.h"
 #endif
 
@@ -648,6 +650,14 @@ private:
                 auto source = std::make_unique<vision::ClipSource>(std::move(feed), vision::CameraModel{}, [this] { return m_time; }, false);
                 m_visionAr = cameraVision(m_app->scene(), assetRoot, std::move(source), kPrintedMarkerWidth,
                                           vision::Waiting::EveryPicture, error);
+                // Pictures of the screen show the clip behind the content, as the window does.
+                if (m_visionAr && m_capture.renderer()) {
+                    m_backdrop = std::make_unique<CameraBackdrop>();
+                    m_visionAr->onPicture([b = m_backdrop.get()](std::shared_ptr<const cv::Mat> p, const vision::Intrinsics& k) {
+                        b->show(std::move(p), k);
+                    });
+                    m_capture.renderer()->setCameraBackground(m_backdrop.get());
+                }
             } else {
                 m_visionAr = roomVision(m_app->scene(), assetRoot, vision::Waiting::EveryPicture, error);
             }
@@ -1046,6 +1056,7 @@ private:
     bool m_vision = false; // image tracking from the tracker looking at the room
     std::string m_cameraFile; // ... or at this clip
 #if MV_HAVE_VISION
+    std::unique_ptr<CameraBackdrop> m_backdrop; // a camera-file's pictures in captures
     std::unique_ptr<vision::VisionAr> m_visionAr;
 #endif
     sim::SimVideoService m_video; // outlives the app's players

@@ -4,6 +4,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -167,6 +168,16 @@ void VisionAr::attach(eng::Scene& scene)
             cam->object().setPosition(r.camera->position);
             cam->object().setRotation(r.camera->rotation);
         }
+        if (r.picture && cam) {
+            // The picture covers the screen, its principal point at the screen's centre: the
+            // content is drawn with the field of view of what is seen of it.
+            const Intrinsics& k = r.intrinsics;
+            const double sw = scene.screenWidth(), sh = scene.screenHeight();
+            const double scale = std::max(sw / k.width, sh / k.height);
+            cam->fieldOfView = static_cast<float>(2 * std::atan(sh / (2 * k.fy * scale)) * eng::kRadToDeg);
+            if (m_onPicture)
+                m_onPicture(r.picture, k);
+        }
         for (const MarkerPlane& p : r.planes)
             m_planes[p.id] = {p, true};
         if (planes && planes->isActive())
@@ -236,8 +247,10 @@ VisionAr::Report VisionAr::pollReport()
             out.camera = picture.camera;
         for (const MarkerPlane& p : picture.planes)
             planes[p.id] = p;
-        if (picture.picture)
+        if (picture.picture) {
             out.picture = std::move(picture.picture);
+            out.intrinsics = picture.intrinsics;
+        }
     }
     for (const auto& [id, p] : planes)
         out.planes.push_back(p);
@@ -280,6 +293,7 @@ VisionAr::Result VisionAr::look(const std::function<bool(CameraPicture&)>& make)
     const std::vector<Sighting> found = m_tracker.track(picture.grey, picture.camera);
     const eng::Pose camera = picture.poseKnown ? picture.cameraPose : placeCamera(found, picture, out);
     out.picture = std::move(picture.colour);
+    out.intrinsics = picture.camera;
     for (const Sighting& s : found) {
         // A marker not seen in this picture stays where it was last seen in the world.
         auto last = m_lastSeen.find(s.name);

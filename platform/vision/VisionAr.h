@@ -103,8 +103,13 @@ public:
         std::optional<eng::Pose> camera;
         std::vector<MarkerPlane> planes; // the ones that are new or moved
         std::shared_ptr<const cv::Mat> picture;
+        Intrinsics intrinsics; // the picture's
     };
     Report pollReport();
+    // With attach(): called on the main thread in step 3 with each newest real-camera picture
+    // whose result was just reported (to show it behind the content posed from it).
+    using PictureShown = std::function<void(std::shared_ptr<const cv::Mat>, const Intrinsics&)>;
+    void onPicture(PictureShown f) { m_onPicture = std::move(f); }
     const CameraSource& source() const { return *m_source; }
 
     // Figures of the pictures looked at, for people (the window's help overlay).
@@ -120,6 +125,7 @@ private:
         std::optional<eng::Pose> camera;
         std::vector<MarkerPlane> planes;
         std::shared_ptr<const cv::Mat> picture;
+        Intrinsics intrinsics;
     };
     Result look(const std::function<bool(CameraPicture&)>& make);
     void work();
@@ -137,6 +143,7 @@ private:
         bool changed = true;
     };
     std::map<int, KnownPlane> m_planes; // the marker planes as the main thread knows them
+    PictureShown m_onPicture;
     std::map<std::string, eng::Pose> m_lastSeen; // the worker's (or the waiting caller's)
 
     mutable std::mutex m_mutex;
