@@ -13,6 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // The marker tracker (`ar vision`) looks at a drawn room every frame: far too slow for
+    // fuzzing under the sanitizers, and not the script's reading; it has tests of its own.
+    if (text.find("vision") != std::string::npos)
+        return 0;
     runner::ScenarioOptions options;
     options.render = runner::RenderMode::Off;
     options.frameBudget = 120;
