@@ -1022,6 +1022,21 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
     return true;
 }
 
+namespace {
+
+// `count` pixels of one colour, four at a time as three 32-bit words.
+void fillRgb(std::uint8_t* dst, int count, Rgb c)
+{
+    const std::uint8_t pattern[12] = {c.r, c.g, c.b, c.r, c.g, c.b, c.r, c.g, c.b, c.r, c.g, c.b};
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+        std::memcpy(dst + 3 * x, pattern, 12);
+    for (; x < count; ++x)
+        std::memcpy(dst + 3 * x, pattern, 3);
+}
+
+} // namespace
+
 template <int Channels>
 void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int width, std::uint8_t* dst) const
 {
@@ -1050,11 +1065,7 @@ void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int w
                 if constexpr (Channels == 1) {
                     std::memset(dst + i, p.grey, std::size_t(end - i));
                 } else {
-                    for (int x = i; x < end; ++x) {
-                        dst[3 * x] = p.rgb.r;
-                        dst[3 * x + 1] = p.rgb.g;
-                        dst[3 * x + 2] = p.rgb.b;
-                    }
+                    fillRgb(dst + 3 * i, end - i, p.rgb);
                 }
             } else {
                 int x = i;
@@ -1070,11 +1081,7 @@ void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int w
                         else if constexpr (Channels == 1) {
                             std::memset(dst + x, p.grey, 4);
                         } else {
-                            for (int q = x; q < x + 4; ++q) {
-                                dst[3 * q] = p.rgb.r;
-                                dst[3 * q + 1] = p.rgb.g;
-                                dst[3 * q + 2] = p.rgb.b;
-                            }
+                            fillRgb(dst + 3 * x, 4, p.rgb);
                         }
                     }
                 }
