@@ -1,5 +1,6 @@
 #include "runner/DesktopRun.h"
 #if MV_HAVE_VISION
+#include "platform/vision/ClipWriter.h"
 #include "platform/vision/RealCamera.h"
 #include "runner/CameraBackdrop.h"
 #include "runner/VisionSetup.h"
@@ -341,6 +342,15 @@ public:
             afterFrame();
         }
         m_recorder.finish();
+#if MV_HAVE_VISION
+        if (m_clipWriter) {
+            std::string error;
+            if (!m_clipWriter->finish(error)) {
+                m_err << "moonvale-ar: " << error << '\n';
+                return 1;
+            }
+        }
+#endif
         return screenshotsMissed() ? 1 : 0;
     }
 
@@ -483,6 +493,10 @@ private:
         }
         cameraLine();
 
+#if MV_HAVE_VISION
+        if (m_clipWriter)
+            m_recorder.line("camera-file " + word(m_clipName));
+#endif
         m_recorder.line("launch");
         m_app = std::make_unique<AppSession>(s);
         eng::LoadResult r = m_app->load(scenePath);
@@ -604,8 +618,10 @@ private:
             if (!error.empty())
                 return false;
             feed = vision::VideoFeed::openClip(clip, error);
-            m_cameraSource = std::make_unique<vision::ClipSource>(std::move(feed), model, [this] { return m_time; }, m_o.loop);
-            return true;
+            auto source = std::make_unique<vision::ClipSource>(std::move(feed), model, [this] { return m_time; }, m_o.loop);
+            source->onPicture([this](std::shared_ptr<const cv::Mat> p) { recordPicture(std::move(p)); });
+            m_cameraSource = std::move(source);
+            return startCameraClip(model, error);
         }
         auto live = vision::LiveCamera::start(
             [clip, device](std::string& why) {
@@ -614,13 +630,44 @@ private:
             m_o.loop, error);
         if (!live)
             return false;
-        m_cameraSource = std::make_unique<vision::LiveSource>(std::move(live), model);
-        return true;
+        auto source = std::make_unique<vision::LiveSource>(std::move(live), model);
+        source->onPicture([this](std::shared_ptr<const cv::Mat> p) { recordPicture(std::move(p)); });
+        m_cameraSource = std::move(source);
+        return startCameraClip(model, error);
 #else
         error = "this build has no marker tracker (built without OpenCV: MV_VISION), so no camera";
         return false;
 #endif
     }
+
+#if MV_HAVE_VISION
+    // A recording keeps the camera's pictures beside its script, so that the replay's tracker
+    // looks at the same pictures at the same frames.
+    bool startCameraClip(const vision::CameraModel& model, std::string& error)
+    {
+        if (!m_recording)
+            return true;
+        const std::filesystem::path script(m_o.recordFile);
+        m_clipName = script.stem().string() + ".camera.mkv";
+        std::map<std::string, std::string> tags{{vision::kMarkerWidthTag, SessionRecorder::number(m_o.settings.markerWidth, 4)}};
+        if (model.calibrated)
+            tags[vision::kIntrinsicsTag] = vision::CameraModel::calibrationText(*model.calibrated);
+        else // the field of view at 640 x 480, which the replay scales to the pictures' size
+            tags[vision::kIntrinsicsTag] = vision::CameraModel::calibrationText(model.at(640, 480));
+        m_clipWriter = vision::ClipWriter::open((script.parent_path() / m_clipName).string(), tags, error);
+        return m_clipWriter != nullptr;
+    }
+
+    // Each picture the tracker is handed, at its frame's time from the first one.
+    void recordPicture(std::shared_ptr<const cv::Mat> picture)
+    {
+        if (!m_clipWriter)
+            return;
+        if (!m_clipStart)
+            m_clipStart = m_time;
+        m_clipWriter->add(std::move(picture), std::llround((m_time - *m_clipStart) * 1000));
+    }
+#endif
 
     // A camera that stopped giving pictures is said once, on the error stream and over the
     // picture; the app goes on with the last one.
@@ -921,6 +968,9 @@ private:
 #if MV_HAVE_VISION
     std::unique_ptr<vision::CameraSource> m_cameraSource; // a real camera until the tracker takes it
     CameraBackdrop m_backdrop; // its pictures behind the content
+    std::unique_ptr<vision::ClipWriter> m_clipWriter; // a recording's camera pictures
+    std::string m_clipName;
+    std::optional<double> m_clipStart;
     std::unique_ptr<vision::VisionAr> m_vision; // image tracking from the room's (or the camera's) pictures
     eng::ArTrackedImageManager* m_imageTracking = nullptr;
     bool m_cameraFailed = false;

@@ -647,8 +647,17 @@ private:
                 auto feed = vision::VideoFeed::openClip(m_cameraFile, error);
                 if (!feed)
                     malformed("camera-file: " + error);
-                auto source = std::make_unique<vision::ClipSource>(std::move(feed), vision::CameraModel{}, [this] { return m_time; }, false);
-                m_visionAr = cameraVision(m_app->scene(), assetRoot, std::move(source), kPrintedMarkerWidth,
+                // A recorded clip says what camera took it and how large its markers were printed.
+                vision::CameraModel model;
+                double markerWidth = kPrintedMarkerWidth;
+                const auto& tags = feed->tags();
+                if (auto it = tags.find(vision::kIntrinsicsTag); it != tags.end())
+                    model.calibrated = vision::CameraModel::parseCalibration(it->second);
+                if (auto it = tags.find(vision::kMarkerWidthTag); it != tags.end())
+                    if (auto w = eng::parseNumber(it->second); w && *w > 0)
+                        markerWidth = *w;
+                auto source = std::make_unique<vision::ClipSource>(std::move(feed), model, [this] { return m_time; }, false);
+                m_visionAr = cameraVision(m_app->scene(), assetRoot, std::move(source), markerWidth,
                                           vision::Waiting::EveryPicture, error);
                 // Pictures of the screen show the clip behind the content, as the window does.
                 if (m_visionAr && m_capture.renderer()) {

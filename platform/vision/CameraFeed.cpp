@@ -1,5 +1,8 @@
 #include "platform/vision/CameraFeed.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
 #include <opencv2/core/utils/logger.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -24,9 +27,24 @@ void quietVideoInput()
     static const bool once = [] {
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
         setenv("OPENCV_FFMPEG_LOGLEVEL", "-8", 0); // AV_LOG_QUIET
+        av_log_set_level(AV_LOG_QUIET);
         return true;
     }();
     (void)once;
+}
+
+// The container's tags (OpenCV's reader does not give them).
+std::map<std::string, std::string> readTags(const std::string& path)
+{
+    std::map<std::string, std::string> tags;
+    AVFormatContext* f = nullptr;
+    if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0)
+        return tags;
+    for (const char* key : {kIntrinsicsTag, kMarkerWidthTag})
+        if (const AVDictionaryEntry* e = av_dict_get(f->metadata, key, nullptr, 0))
+            tags[key] = e->value;
+    avformat_close_input(&f);
+    return tags;
 }
 
 } // namespace
@@ -54,6 +72,7 @@ std::unique_ptr<VideoFeed> VideoFeed::openClip(const std::string& path, std::str
             error = path + ": not a video that FFmpeg can read";
             return nullptr;
         }
+        f->m_tags = readTags(path);
         const double fps = f->m->capture.get(cv::CAP_PROP_FPS);
         if (std::isfinite(fps) && fps >= 1 && fps <= 1000)
             f->m_period = 1.0 / fps;

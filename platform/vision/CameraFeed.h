@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,12 +45,15 @@ public:
     // The clip's frame period (1 / frame rate), or 1/30 when it does not say.
     double framePeriod() const { return m_period; }
     const std::string& name() const { return m_name; }
+    // A clip's tags (ClipWriter's), empty when it has none.
+    const std::map<std::string, std::string>& tags() const { return m_tags; }
 
 private:
     VideoFeed() = default;
     struct Impl;
     std::unique_ptr<Impl> m;
     std::string m_name;
+    std::map<std::string, std::string> m_tags;
     bool m_clip = false;
     double m_period = 1.0 / 30;
     std::int64_t m_count = 0;
@@ -87,6 +91,11 @@ private:
     explicit LiveCamera(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
     std::shared_ptr<Shared> m_shared;
 };
+
+// What a recorded clip says of its camera: "camera-intrinsics" (as parseCalibration reads
+// it) and "marker-width" (metres).
+constexpr const char* kIntrinsicsTag = "camera-intrinsics";
+constexpr const char* kMarkerWidthTag = "marker-width";
 
 // The camera's intrinsics at the size of its pictures.
 struct CameraModel {

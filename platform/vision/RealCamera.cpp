@@ -54,17 +54,15 @@ std::function<bool(CameraPicture&)> ClipSource::capture(const eng::Pose& arCamer
         m_start = m_now();
     const double now = m_now() - *m_start + 1e-9;
     std::shared_ptr<cv::Mat> due;
-    double dueTime = 0;
     // Pictures whose time passed while an older one was due are skipped, as a camera's are.
     while (m_next && m_nextTime <= now) {
         due = std::move(m_next);
-        dueTime = m_nextTime;
         readAhead();
     }
     if (!due)
         return {};
     if (m_onPicture)
-        m_onPicture(*due, dueTime);
+        m_onPicture(due);
     const Intrinsics k = m_model.at(due->cols, due->rows);
     return pictureWork(std::move(due), k, arCamera);
 }
@@ -76,7 +74,7 @@ std::function<bool(CameraPicture&)> LiveSource::capture(const eng::Pose& arCamer
         return {};
     m_taken = p.number;
     if (m_onPicture)
-        m_onPicture(p);
+        m_onPicture(p.bgr);
     const Intrinsics k = m_model.at(p.bgr->cols, p.bgr->rows);
     return pictureWork(std::move(p.bgr), k, arCamera);
 }

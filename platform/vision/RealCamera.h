@@ -23,8 +23,8 @@ public:
     std::function<bool(CameraPicture&)> capture(const eng::Pose& arCamera) override;
     bool poseFromMarkers() const override { return true; }
     std::string failure() const override { return m_failure; }
-    // Called with every picture handed to the tracker (BGR) and its clip time.
-    void onPicture(std::function<void(const cv::Mat&, double)> f) { m_onPicture = std::move(f); }
+    // Called with every picture handed to the tracker (BGR, shared).
+    void onPicture(std::function<void(std::shared_ptr<const cv::Mat>)> f) { m_onPicture = std::move(f); }
 
 private:
     bool readAhead();
@@ -38,7 +38,7 @@ private:
     std::optional<double> m_start;
     bool m_ended = false;
     std::string m_failure;
-    std::function<void(const cv::Mat&, double)> m_onPicture;
+    std::function<void(std::shared_ptr<const cv::Mat>)> m_onPicture;
 };
 
 // A live camera: each capture takes its newest picture when it is one not looked at yet;
@@ -50,14 +50,14 @@ public:
     bool poseFromMarkers() const override { return true; }
     std::string failure() const override { return m_camera->failure(); }
     LiveCamera& camera() { return *m_camera; }
-    // Called on the main thread with every picture handed to the tracker and its number.
-    void onPicture(std::function<void(const LiveCamera::Picture&)> f) { m_onPicture = std::move(f); }
+    // Called on the main thread with every picture handed to the tracker (BGR, shared).
+    void onPicture(std::function<void(std::shared_ptr<const cv::Mat>)> f) { m_onPicture = std::move(f); }
 
 private:
     std::unique_ptr<LiveCamera> m_camera;
     CameraModel m_model;
     std::uint64_t m_taken = 0;
-    std::function<void(const LiveCamera::Picture&)> m_onPicture;
+    std::function<void(std::shared_ptr<const cv::Mat>)> m_onPicture;
 };
 
 } // namespace vision

@@ -1,0 +1,108 @@
+// The desktop app with a real camera: a clip made here stands in for a webcam. A recorded
+// session keeps the camera's pictures beside its script and replays to the same trace; a
+// camera that is missing or a clip that cannot be read stops the app at once with one line.
+#if MV_HAVE_VISION
+#include "Processes.h"
+#include "runner/Scenario.h"
+#include "tests/unit/support/MarkerClip.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace desktop_test;
+using namespace std::chrono_literals;
+
+const std::string kBinary = MV_TEST_BINARY;
+
+std::map<std::string, std::string> headless(const TempDir& dir)
+{
+    return {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_CONFIG_HOME", (dir / "config").string()}};
+}
+
+// Where a UI element's centre is once `setup` has run (the runner says, when asked wrongly).
+eng::Vec2 probe(const std::string& setup, const std::string& target)
+{
+    std::ostringstream out, err;
+    runner::ScenarioOptions o;
+    o.render = runner::RenderMode::Off;
+    runner::runScenarioText(setup + "\nexpect \"" + target + ".position\" ~ -99999,-99999,-99999\n", "probe", o, out, err);
+    const std::string e = err.str();
+    const auto got = e.find("got ");
+    float x = -1, y = -1;
+    if (got == std::string::npos || std::sscanf(e.c_str() + got + 4, "%f,%f", &x, &y) != 2)
+        ADD_FAILURE() << "cannot find " << target << ": " << e;
+    return {x, y};
+}
+
+// Marker03 held up 0.5 m from the camera from 17.5 s on (the scan screen is up by then).
+void heldMarkerClip(const fs::path& file, int frames)
+{
+    testclip::ClipSpec spec;
+    spec.markerPicture = std::string(MV_SOURCE_DIR) + "/scene/assets/markers/Marker03.png";
+    spec.fps = 10;
+    spec.frames = frames;
+    spec.pose = [](int, double t) {
+        testclip::MarkerPose p;
+        p.shown = t >= 17.5;
+        p.centre = {0.05 * std::clamp(t - 18.0, 0.0, 1.0), 0, 0.5};
+        return p;
+    };
+    ASSERT_TRUE(testclip::makeClip(spec, file.string()));
+}
+
+TEST(DesktopCameraTest, ARecordingWithACameraKeepsItsPicturesAndReplaysToTheSameTrace)
+{
+    TempDir dir("desktop-camera-record");
+    heldMarkerClip(dir / "held.avi", 200);
+    const eng::Vec2 agree = probe("launch\nwait 11.3\nexpect state Abstract_Terms", "userTermUI.btn[1]");
+    const eng::Vec2 scan = probe("store App_Input 1\nstore Main_Input 1\nlaunch\nwait 11.1", "mainUI.btn[2]");
+    writeFile(dir / "to-scan.txt", fmt::format("frame 700\npress {} {}\nframe 2\nrelease\nframe 200\npress {} {}\nframe\nrelease\nframe 250\n",
+                                               agree.x, agree.y, scan.x, scan.y));
+    const Result first = run({kBinary, "--input", (dir / "to-scan.txt").string(), "--record", (dir / "first.scn").string(), "--camera-file",
+                              (dir / "held.avi").string(), "--data-dir", (dir / "data").string(), "--gallery-dir",
+                              (dir / "pictures").string(), "--network", "on", "--trace"},
+                             dir.path(), headless(dir));
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_NE(first.out.find("state Abstract_Scan"), std::string::npos) << first.out;
+    EXPECT_NE(first.out.find("log 0 : Marker03 - Tracking"), std::string::npos) << "found in the camera's pictures: " << first.out;
+    const std::string script = readFile(dir / "first.scn");
+    EXPECT_NE(script.find("\ncamera-file first.camera.mkv\nlaunch\n"), std::string::npos) << script;
+    EXPECT_EQ(script.find("\nimage "), std::string::npos) << "the replay's tracker finds the images itself";
+    ASSERT_TRUE(fs::is_regular_file(dir / "first.camera.mkv"));
+    const Result replay = run({kBinary, "--scenario", (dir / "first.scn").string(), "--trace"}, dir.path(), headless(dir));
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.out, first.out);
+}
+
+TEST(DesktopCameraTest, AMissingCameraOrAnUnreadableClipIsOneLineAndExitTwo)
+{
+    TempDir dir("desktop-camera-bad");
+    writeFile(dir / "junk.mp4", "no video in here");
+    writeFile(dir / "one.txt", "frame 1\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--camera", "/dev/no-such-video"},
+        {"--camera", "/dev/null"},
+        {"--camera-file", (dir / "junk.mp4").string()},
+        {"--camera-file", (dir / "missing.mp4").string()},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {kBinary, "--input", (dir / "one.txt").string(), "--data-dir", (dir / "data").string()};
+        argv.insert(argv.end(), c.begin(), c.end());
+        const auto started = std::chrono::steady_clock::now();
+        const Result r = run(argv, dir.path(), headless(dir), 20s);
+        EXPECT_EQ(r.status, 2) << c[1] << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("moonvale-ar: " + c[1] + ": ", 0), 0u) << r.err;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "nothing hangs";
+    }
+}
+
+} // namespace
+#endif
