@@ -236,8 +236,8 @@ std::unique_ptr<LiveCamera> LiveCamera::start(Open open, bool loop, std::string&
             }
             {
                 std::lock_guard lock(shared->mutex);
-                shared->latest = {std::move(picture), t, ++number};
                 shared->arrived = Clock::now();
+                shared->latest = {std::move(picture), t, ++number, shared->arrived};
             }
             shared->changed.notify_all();
         }

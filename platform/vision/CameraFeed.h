@@ -9,6 +9,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +69,7 @@ public:
         std::shared_ptr<const cv::Mat> bgr; // null before the first picture
         double seconds = 0;                 // the clip's time, or the time since the camera started
         std::uint64_t number = 0;           // 1 for the first picture, counting up
+        std::chrono::steady_clock::time_point arrived; // when it came from the camera
     };
 
     // Opens the feed with `open` on the camera's thread and waits up to
