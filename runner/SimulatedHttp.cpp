@@ -32,7 +32,8 @@ void SimulatedHttp::get(std::string url, eng::HttpCompletion done)
     }
     const double delay = m_delays && !path.empty() ? std::max(0.0, m_delays(path)) : 0.0;
     const std::uint64_t id = m_nextId++;
-    m_pending.emplace(id, Pending{std::move(url), m_now + delay, m_frame, std::move(done), std::nullopt, false, std::string(path), m_now});
+    std::string pathText(path); // before `url`, which it points into, is moved
+    m_pending.emplace(id, Pending{std::move(url), m_now + delay, m_frame, std::move(done), std::nullopt, false, std::move(pathText), m_now});
     if (m_watch.requested)
         m_watch.requested(id);
     m_real.get(std::move(real), [this, id](const eng::HttpResponse& r) {
