@@ -151,6 +151,9 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
                               ->type_name("FILE...")->expected(1, -1)->group(kVision);
     app.add_option("--fov", line.fov, "the pictures' (or the --camera's) vertical field of view in degrees (default 60)")
         ->type_name("DEGREES")->group(kVision);
+    app.add_flag("--calibrate", line.calibrate, "estimate the --camera's (or --camera-file's) focal length and principal point "
+                                                "from views of the printed markers, and store them in the settings file")
+        ->group(kVision);
     app.add_flag("--loop", d.loop, "a --camera-file clip starts again at its end (default: it stays on its last picture)")
         ->group(kVision);
 

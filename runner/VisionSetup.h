@@ -43,4 +43,11 @@ std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, const st
 enum class TrackMode { Sequence, EachAlone };
 int runTrackCommand(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err);
 
+// `--calibrate`: the camera's focal length and principal point from views of the printed
+// markers in `camera` (a device) or `clip`, stored as `camera-calibration` in `configFile`
+// (its other lines kept). Returns the exit status: 0 stored, 1 too few usable views or no
+// agreement between them, 2 a camera or file that cannot be used.
+int runCalibrateCommand(const std::string& camera, const std::string& clip, double markerWidth, double verticalFov,
+                        const std::string& configFile, std::ostream& out, std::ostream& err);
+
 } // namespace runner

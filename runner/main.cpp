@@ -10,6 +10,8 @@
 #include "runner/VisionSetup.h"
 #endif
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -37,6 +39,24 @@ int main(int argc, char** argv)
 #if MV_HAVE_VISION
         return line.track.empty() ? runner::runTrackCommand(line.detect, line.fov, runner::TrackMode::EachAlone, std::cout, std::cerr)
                                   : runner::runTrackCommand(line.track, line.fov, runner::TrackMode::Sequence, std::cout, std::cerr);
+#else
+        return usageError("this build has no marker tracker (built without OpenCV: MV_VISION)");
+#endif
+    }
+    if (line.calibrate) {
+        if (!line.scenario.empty())
+            return usageError("--calibrate takes a --camera or a --camera-file, not --scenario");
+#if MV_HAVE_VISION
+        // The settings file it is stored in may be a new one.
+        if (!desktop.config.empty() && !std::filesystem::exists(desktop.config))
+            std::ofstream(desktop.config, std::ios::app);
+        runner::DesktopRunOptions d;
+        if (std::string bad = desktop.resolve(options, d); !bad.empty()) {
+            std::cerr << "moonvale-ar: " << bad << '\n';
+            return 2;
+        }
+        return runner::runCalibrateCommand(d.settings.camera, d.settings.cameraFile.string(), d.settings.markerWidth, line.fov,
+                                           desktop.config, std::cout, std::cerr);
 #else
         return usageError("this build has no marker tracker (built without OpenCV: MV_VISION)");
 #endif

@@ -35,6 +35,7 @@ struct ClipSpec {
     double markerWidth = 0.15;
     int width = 640, height = 480;
     double verticalFov = 60;
+    double cxShift = 0, cyShift = 0; // the principal point's offset from the centre, pixels
     double fps = 15;
     int frames = 30;
     std::function<MarkerPose(int frame, double seconds)> pose;
@@ -47,7 +48,7 @@ inline bool makeClip(const ClipSpec& spec, const std::string& path)
     if (marker.empty())
         return false;
     const double f = 0.5 * spec.height / std::tan(0.5 * spec.verticalFov * CV_PI / 180);
-    const double cx = 0.5 * spec.width - 0.5, cy = 0.5 * spec.height - 0.5; // pixel centres
+    const double cx = 0.5 * spec.width - 0.5 + spec.cxShift, cy = 0.5 * spec.height - 0.5 + spec.cyShift; // pixel centres
     cv::RNG rng(12345);
     cv::Mat background(spec.height, spec.width, CV_8UC3);
     rng.fill(background, cv::RNG::UNIFORM, cv::Scalar(90, 90, 90), cv::Scalar(200, 190, 180));
