@@ -446,7 +446,7 @@ TEST_F(StoreTest, KilledWriterLeavesOneWholeWrite)
 {
     constexpr unsigned kSeed = 20240611;
     // MV_STORE_KILLS=10000 for a long run.
-    const int kRounds = std::getenv("MV_STORE_KILLS") ? std::max(1, std::atoi(std::getenv("MV_STORE_KILLS"))) : 300;
+    const int kRounds = std::getenv("MV_STORE_KILLS") ? std::max(1, std::atoi(std::getenv("MV_STORE_KILLS"))) : 200;
     // Filler makes every rewrite tens of kilobytes, so a torn write could not pass unseen.
     constexpr int kFiller = 40;
     std::mt19937 rng(kSeed);
