@@ -1,37 +1,53 @@
-// libFuzzer target for eng::json: any input must parse or fail cleanly, and whatever parses
-// must serialize to text that parses again and serializes to the same text.
-#include "engine/json/Json.h"
+// libFuzzer target for the engine's JSON reading (nlohmann/json with the engine's bounds and
+// positions): any input parses or fails cleanly with a place inside the text, and the place
+// known for a value of a parsed document is inside the text.
+#include "engine/core/Json.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <string>
 #include <string_view>
+
+namespace {
+
+std::size_t lines(std::string_view text)
+{
+    std::size_t n = 1;
+    for (char c : text)
+        n += c == '\n';
+    return n;
+}
+
+void check(const eng::Json& j, const eng::JsonPositions& positions, std::size_t lineCount)
+{
+    const auto p = positions.of(j);
+    if (p && (p->line < 1 || p->line > lineCount || p->column < 1)) {
+        std::fprintf(stderr, "a value without a place in the text\n");
+        std::abort();
+    }
+    if (j.is_structured())
+        for (const eng::Json& child : j)
+            check(child, positions, lineCount);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto value = eng::json::parse(text);
-    if (!value)
+    eng::JsonLimits limits;
+    limits.maxDepth = 32;
+    eng::JsonError error;
+    eng::JsonPositions positions;
+    const auto value = eng::parseJson(text, &error, limits, &positions);
+    if (!value) {
+        if (error.at.line < 1 || error.at.line > lines(text) || error.message.empty()) {
+            std::fprintf(stderr, "an error without a place or a reason\n");
+            std::abort();
+        }
         return 0;
-
-    const std::string once = eng::json::serialize(*value);
-    // Serializing can lengthen the text (1e15 becomes 1000000000000000), so the size limit
-    // must not be what fails the second parse; the depth limit stays as it was.
-    eng::json::ParseLimits limits;
-    limits.maxBytes = std::numeric_limits<std::size_t>::max();
-    eng::json::ParseError error;
-    const auto again = eng::json::parse(once, &error, limits);
-    if (!again) {
-        std::fprintf(stderr, "serialized text does not parse: %zu:%zu %s\n", error.line, error.column,
-            error.message.c_str());
-        std::abort();
     }
-    if (eng::json::serialize(*again) != once) {
-        std::fprintf(stderr, "serialize is not stable across a parse\n");
-        std::abort();
-    }
+    check(*value, positions, lines(text));
     return 0;
 }

@@ -7,6 +7,8 @@ MV_PACKAGES=(cmake g++ make pkg-config libfmt-dev libgtest-dev libgmock-dev libb
              libopencv-dev)
 # What the app runs: xdg-open opens the shop and live links in the browser.
 MV_PACKAGES+=(xdg-utils)
+# Header-only libraries the engine and the command line are built with.
+MV_PACKAGES+=(nlohmann-json3-dev)
 
 # Only the tests need these: the desktop window test runs the app under its own X server
 # and clicks it with xdotool (it is skipped without them).

@@ -1,6 +1,6 @@
 #include "app/online/HideWeb.h"
 
-#include "engine/json/Json.h"
+#include "engine/core/Json.h"
 #include "engine/net/HttpClient.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Ui.h"
@@ -8,9 +8,9 @@
 namespace {
 
 // The document is a few bytes; anything far larger or deeper is not it.
-eng::json::ParseLimits documentLimits()
+eng::JsonLimits documentLimits()
 {
-    eng::json::ParseLimits limits;
+    eng::JsonLimits limits;
     limits.maxBytes = 64 * 1024;
     limits.maxDepth = 64;
     return limits;
@@ -87,11 +87,9 @@ void HideWeb::CheckDate()
 
 bool HideWeb::JsonParserBoolean(const std::string& strMetaData, const std::string& strKey)
 {
-    const auto document = eng::json::parse(strMetaData, nullptr, documentLimits());
-    if (!document || !document->isObject())
-        return false;
-    const eng::json::Value* member = document->find(strKey);
-    return member && member->isBool() && member->asBool();
+    const auto document = eng::parseJson(strMetaData, nullptr, documentLimits());
+    const eng::Json* member = document ? eng::jsonMember(*document, strKey) : nullptr;
+    return member && member->is_boolean() && member->get<bool>();
 }
 
 const eng::ClassInfo& HideWeb::staticClass()

@@ -90,34 +90,35 @@ std::optional<Value> TypeInfo::parse(std::string_view) const { return std::nullo
 
 namespace {
 
-std::optional<Value> valueFromJson(const json::Value& j)
+std::optional<Value> valueFromJson(const Json& j)
 {
-    switch (j.kind()) {
-    case json::Kind::Null: return Value::none();
-    case json::Kind::Bool: return Value::ofBool(j.asBool());
-    case json::Kind::Number: return Value::ofNumber(j.asNumber());
-    case json::Kind::String: return Value::ofText(j.asString());
-    case json::Kind::Array: {
+    if (j.is_null())
+        return Value::none();
+    if (j.is_boolean())
+        return Value::ofBool(j.get<bool>());
+    if (j.is_number())
+        return Value::ofNumber(j.get<double>());
+    if (j.is_string())
+        return Value::ofText(j.get_ref<const std::string&>());
+    if (j.is_array()) {
         std::vector<double> d;
-        for (const auto& e : j.asArray()) {
-            if (!e.isNumber())
+        for (const auto& e : j) {
+            if (!e.is_number())
                 return std::nullopt;
-            d.push_back(e.asNumber());
+            d.push_back(e.get<double>());
         }
         return Value::ofVector(std::move(d));
-    }
-    case json::Kind::Object: return std::nullopt;
     }
     return std::nullopt;
 }
 
 } // namespace
 
-std::optional<Value> TypeInfo::fromJson(const json::Value& j, LoadContext&, std::string& error) const
+std::optional<Value> TypeInfo::fromJson(const Json& j, LoadContext&, std::string& error) const
 {
     // Strings go through the same literal words as scenario scripts ("#FFFFFF", "1/60").
-    if (j.isString())
-        if (auto v = parse(j.asString()))
+    if (j.is_string())
+        if (auto v = parse(j.get_ref<const std::string&>()))
             return v;
     auto v = valueFromJson(j);
     if (!v)
@@ -125,7 +126,7 @@ std::optional<Value> TypeInfo::fromJson(const json::Value& j, LoadContext&, std:
     return v;
 }
 
-bool TypeInfo::load(void* p, const json::Value& j, LoadContext& ctx, std::string& error) const
+bool TypeInfo::load(void* p, const Json& j, LoadContext& ctx, std::string& error) const
 {
     auto v = fromJson(j, ctx, error);
     return v && assign(p, *v, error);
@@ -206,7 +207,7 @@ public:
     Value read(const void* p) const override { return m_whole.read(p); }
     bool assign(void* p, const Value& v, std::string& e) const override { return m_whole.assign(p, v, e); }
     std::optional<Value> parse(std::string_view w) const override { return m_whole.parse(w); }
-    std::optional<Value> fromJson(const json::Value& j, LoadContext& c, std::string& e) const override { return m_whole.fromJson(j, c, e); }
+    std::optional<Value> fromJson(const Json& j, LoadContext& c, std::string& e) const override { return m_whole.fromJson(j, c, e); }
     void copy(void* d, const void* s, const RemapFn& r) const override { m_whole.copy(d, s, r); }
     bool isAngles() const override { return m_whole.isAngles(); }
     Ref member(void* p, std::string_view name) const override
@@ -417,13 +418,14 @@ std::optional<Value> EnumTypeBase::parse(std::string_view w) const
     return std::nullopt;
 }
 
-std::optional<Value> EnumTypeBase::fromJson(const json::Value& j, LoadContext&, std::string& error) const
+std::optional<Value> EnumTypeBase::fromJson(const Json& j, LoadContext&, std::string& error) const
 {
-    if (j.isString())
-        if (auto v = parse(j.asString()))
+    if (j.is_string())
+        if (auto v = parse(j.get_ref<const std::string&>()))
             return v;
-    if (j.isNumber() && j.asNumber() == std::floor(j.asNumber()))
-        return valueOf(static_cast<int>(j.asNumber()));
+    if (j.is_number())
+        if (const double d = j.get<double>(); d == std::floor(d) && std::fabs(d) <= 2147483647.0)
+            return valueOf(static_cast<int>(d));
     std::string all;
     for (const auto& n : m_names)
         all += (all.empty() ? "" : ", ") + n;
@@ -454,15 +456,15 @@ std::optional<Value> PointerTypeBase::parse(std::string_view w) const
     return std::nullopt; // anything else is a target, resolved by the caller
 }
 
-std::optional<Value> PointerTypeBase::fromJson(const json::Value& j, LoadContext& ctx, std::string& error) const
+std::optional<Value> PointerTypeBase::fromJson(const Json& j, LoadContext& ctx, std::string& error) const
 {
-    if (j.isNull())
+    if (j.is_null())
         return Value::ofRef(nullptr);
-    if (!j.isString()) {
+    if (!j.is_string()) {
         error = "expected a path to a " + referenceClass()->name();
         return std::nullopt;
     }
-    Object* o = ctx.resolve(j.asString(), *referenceClass(), error);
+    Object* o = ctx.resolve(j.get_ref<const std::string&>(), *referenceClass(), error);
     if (!o)
         return std::nullopt;
     return Value::ofRef(o);

@@ -2,7 +2,7 @@
 // Run-time descriptions of field types, so that scene files, scenario scripts, event lists
 // and inspectors can read and write any described field by name without code of their own.
 // Descriptions are immutable singletons; main thread only.
-#include "engine/json/Json.h"
+#include "engine/core/Json.h"
 #include "engine/math/Math.h"
 #include "engine/reflect/Object.h"
 #include "engine/reflect/Value.h"
@@ -54,8 +54,8 @@ public:
     // A scenario word as a value of this type; nullopt when it is not a literal of it.
     virtual std::optional<Value> parse(std::string_view word) const;
     // A scene-file value as a value of this type.
-    virtual std::optional<Value> fromJson(const json::Value& j, LoadContext& ctx, std::string& error) const;
-    virtual bool load(void* p, const json::Value& j, LoadContext& ctx, std::string& error) const;
+    virtual std::optional<Value> fromJson(const Json& j, LoadContext& ctx, std::string& error) const;
+    virtual bool load(void* p, const Json& j, LoadContext& ctx, std::string& error) const;
     virtual void copy(void* dst, const void* src, const RemapFn& remap) const = 0;
 
     // Containers.
@@ -153,7 +153,7 @@ public:
     EnumTypeBase(std::string name, std::vector<std::string> names) : m_name(std::move(name)), m_names(std::move(names)) {}
     std::string name() const override { return m_name; }
     std::optional<Value> parse(std::string_view w) const override;
-    std::optional<Value> fromJson(const json::Value& j, LoadContext& ctx, std::string& error) const override;
+    std::optional<Value> fromJson(const Json& j, LoadContext& ctx, std::string& error) const override;
     std::string nameOf(int v) const;
 
 protected:
@@ -193,7 +193,7 @@ struct TypeOf<E, std::enable_if_t<std::is_enum_v<E>>> {
 class PointerTypeBase : public TypeInfo {
 public:
     std::optional<Value> parse(std::string_view w) const override;
-    std::optional<Value> fromJson(const json::Value& j, LoadContext& ctx, std::string& error) const override;
+    std::optional<Value> fromJson(const Json& j, LoadContext& ctx, std::string& error) const override;
 };
 
 template <class T>
@@ -252,18 +252,18 @@ public:
             return {&v[i], &typeOf<T>(), nullptr, nullptr};
         }
     }
-    bool load(void* p, const json::Value& j, LoadContext& ctx, std::string& error) const override
+    bool load(void* p, const Json& j, LoadContext& ctx, std::string& error) const override
     {
-        if (!j.isArray()) {
+        if (!j.is_array()) {
             error = "expected an array";
             return false;
         }
         auto& v = *static_cast<std::vector<T>*>(p);
         v.clear();
-        v.resize(j.asArray().size());
+        v.resize(j.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
             T tmp{};
-            if (!typeOf<T>().load(&tmp, j.asArray()[i], ctx, error)) {
+            if (!typeOf<T>().load(&tmp, j[i], ctx, error)) {
                 error = "[" + std::to_string(i) + "]: " + error;
                 return false;
             }
@@ -312,15 +312,15 @@ public:
             return {};
         return {&it->second, &typeOf<T>(), nullptr, nullptr};
     }
-    bool load(void* p, const json::Value& j, LoadContext& ctx, std::string& error) const override
+    bool load(void* p, const Json& j, LoadContext& ctx, std::string& error) const override
     {
-        if (!j.isObject()) {
+        if (!j.is_object()) {
             error = "expected an object";
             return false;
         }
         auto& m = *static_cast<std::map<std::string, T>*>(p);
         m.clear();
-        for (const auto& [k, v] : j.asObject()) {
+        for (const auto& [k, v] : j.items()) {
             T tmp{};
             if (!typeOf<T>().load(&tmp, v, ctx, error)) {
                 error = "[\"" + k + "\"]: " + error;

@@ -34,25 +34,25 @@ void EventList::invoke(Scene& scene) const
         l();
 }
 
-bool EventListType::load(void* p, const json::Value& j, LoadContext& ctx, std::string& error) const
+bool EventListType::load(void* p, const Json& j, LoadContext& ctx, std::string& error) const
 {
     auto& list = *static_cast<EventList*>(p);
     list.calls.clear();
-    if (!j.isArray()) {
+    if (!j.is_array()) {
         error = "expected an array of calls";
         return false;
     }
     auto* classes = dynamic_cast<ClassLookup*>(&ctx);
-    for (std::size_t i = 0; i < j.asArray().size(); ++i) {
-        const json::Value& c = j.asArray()[i];
+    for (std::size_t i = 0; i < j.size(); ++i) {
+        const Json& c = j[i];
         const std::string at = "[" + std::to_string(i) + "]";
-        const json::Value* target = c.find("target");
-        const json::Value* op = c.find("op");
-        if (!target || !target->isString() || !op || !op->isString()) {
+        const Json* target = jsonMember(c, "target");
+        const Json* op = jsonMember(c, "op");
+        if (!target || !target->is_string() || !op || !op->is_string()) {
             error = at + ": a call needs \"target\" and \"op\"";
             return false;
         }
-        std::string opName = op->asString();
+        std::string opName = op->get<std::string>();
         const ClassInfo* cls = &SceneObject::staticClass();
         if (auto dot = opName.find('.'); dot != std::string::npos) {
             cls = classes ? classes->findClass(opName.substr(0, dot)) : nullptr;
@@ -63,7 +63,7 @@ bool EventListType::load(void* p, const json::Value& j, LoadContext& ctx, std::s
             opName = opName.substr(dot + 1);
         }
         EventCall call;
-        call.target = ctx.resolve(target->asString(), *cls, error);
+        call.target = ctx.resolve(target->get_ref<const std::string&>(), *cls, error);
         if (!call.target) {
             error = at + ": " + error;
             return false;
@@ -73,14 +73,14 @@ bool EventListType::load(void* p, const json::Value& j, LoadContext& ctx, std::s
             error = at + ": " + cls->name() + " has no operation " + opName;
             return false;
         }
-        const json::Value* args = c.find("args");
-        const std::size_t n = args ? args->asArray().size() : 0;
+        const Json* args = jsonMember(c, "args");
+        const std::size_t n = args && args->is_array() ? args->size() : 0;
         if (n != call.op->params.size()) {
             error = at + ": " + opName + " takes " + std::to_string(call.op->params.size()) + " argument(s)";
             return false;
         }
         for (std::size_t a = 0; a < n; ++a) {
-            auto v = call.op->params[a]->fromJson(args->asArray()[a], ctx, error);
+            auto v = call.op->params[a]->fromJson((*args)[a], ctx, error);
             if (!v) {
                 error = at + ".args[" + std::to_string(a) + "]: " + error;
                 return false;

@@ -43,7 +43,7 @@ private:
 class EventListType final : public TypeInfo {
 public:
     std::string name() const override { return "event list"; }
-    bool load(void* p, const json::Value& j, LoadContext& ctx, std::string& error) const override;
+    bool load(void* p, const Json& j, LoadContext& ctx, std::string& error) const override;
     void copy(void* dst, const void* src, const RemapFn& remap) const override;
     std::size_t count(const void* p) const override;
 };

@@ -20,7 +20,7 @@ namespace {
 
 struct PendingComponent {
     Component* component;
-    const json::Value* data;
+    const Json* data;
 };
 
 class Loader final : public LoadContext, public ClassLookup {
@@ -29,14 +29,14 @@ public:
 
     LoadResult run(const std::string& text)
     {
-        json::ParseError pe;
-        auto doc = json::parse(text, &pe);
+        JsonError pe;
+        auto doc = parseJson(text, &pe, {}, &m_positions);
         if (!doc)
-            return fail(fmt("line " + std::to_string(pe.line) + ", column " + std::to_string(pe.column) + ": " + pe.message));
-        const json::Value* objects = doc->find("objects");
-        if (!objects || !objects->isArray())
+            return fail(fmt("line " + std::to_string(pe.at.line) + ", column " + std::to_string(pe.at.column) + ": " + pe.message));
+        const Json* objects = jsonMember(*doc, "objects");
+        if (!objects || !objects->is_array())
             return fail(fmt("the scene needs an \"objects\" array"));
-        for (const auto& o : objects->asArray())
+        for (const auto& o : *objects)
             if (!buildObject(o, m_scene.root(), ""))
                 return fail(m_error);
         for (const PendingComponent& p : m_pending)
@@ -69,62 +69,69 @@ private:
     LoadResult fail(const std::string& message) { return {false, escapeControls(message)}; }
     std::string fmt(const std::string& message) const { return m_file + ": " + message; }
 
-    bool error(const std::string& where, const std::string& message)
+    // "FILE: /OBJECT: Type.field: reason (line L, column C)", the place being the value that
+    // is wrong in the scene's text.
+    bool error(const std::string& where, const std::string& message, const Json& at)
     {
         m_error = m_file + ": " + where + ": " + message;
+        if (const auto p = m_positions.of(at))
+            m_error += " (line " + std::to_string(p->line) + ", column " + std::to_string(p->column) + ")";
         return false;
     }
 
     // Paths are handed down and looked up in an index, not searched among the siblings, so
     // that loading stays linear in the number of objects however many share a parent.
-    bool buildObject(const json::Value& data, SceneObject& parent, const std::string& parentPath)
+    bool buildObject(const Json& data, SceneObject& parent, const std::string& parentPath)
     {
-        const json::Value* name = data.find("name");
-        if (!data.isObject() || !name || !name->isString() || name->asString().empty() || name->asString().find('/') != std::string::npos)
-            return error(parentPath.empty() ? "/" : parentPath, "every object needs a \"name\" without '/'");
-        std::string path = parentPath + "/" + name->asString();
+        const Json* name = jsonMember(data, "name");
+        if (!name || !name->is_string() || name->get_ref<const std::string&>().empty() ||
+            name->get_ref<const std::string&>().find('/') != std::string::npos)
+            return error(parentPath.empty() ? "/" : parentPath, "every object needs a \"name\" without '/'", data);
+        const std::string& objectName = name->get_ref<const std::string&>();
+        std::string path = parentPath + "/" + objectName;
         auto [slot, isNew] = m_objects.try_emplace(path, nullptr);
         if (!isNew)
-            return error(path, "two objects have this path");
-        SceneObject& o = parent.addChild(std::make_unique<SceneObject>(name->asString(), m_scene));
+            return error(path, "two objects have this path", data);
+        SceneObject& o = parent.addChild(std::make_unique<SceneObject>(objectName, m_scene));
         slot->second = &o;
-        for (const auto& [key, value] : data.asObject()) {
+        for (const auto& [key, value] : data.items()) {
             if (key == "name" || key == "components" || key == "children")
                 continue;
             const FieldInfo* f = SceneObject::staticClass().findField(key == "shown" || key == "localPosition" || key == "localEuler" || key == "localScale" ? key : "");
             if (!f)
-                return error(path, "unknown object property \"" + key + "\" (shown, localPosition, localEuler, localScale)");
+                return error(path, "unknown object property \"" + key + "\" (shown, localPosition, localEuler, localScale)", value);
             Ref r = f->get(o);
             std::string e;
             if (!r.type->load(r.ptr, value, *this, e))
-                return error(path, key + ": " + e);
+                return error(path, key + ": " + e, value);
             // Objects are not live yet: writing their own flag runs no hooks.
             if (r.commit)
                 r.commit();
         }
-        if (const json::Value* comps = data.find("components")) {
-            if (!comps->isArray())
-                return error(path, "\"components\" must be an array");
-            for (const auto& c : comps->asArray()) {
-                const json::Value* type = c.find("type");
-                if (!type || !type->isString())
-                    return error(path, "every component needs a \"type\"");
-                const ClassInfo* cls = findClass(type->asString());
+        if (const Json* comps = jsonMember(data, "components")) {
+            if (!comps->is_array())
+                return error(path, "\"components\" must be an array", *comps);
+            for (const auto& c : *comps) {
+                const Json* type = jsonMember(c, "type");
+                if (!type || !type->is_string())
+                    return error(path, "every component needs a \"type\"", c);
+                const std::string& typeName = type->get_ref<const std::string&>();
+                const ClassInfo* cls = findClass(typeName);
                 if (!cls || !cls->factory)
-                    return error(path, "unknown component type \"" + type->asString() + "\"");
+                    return error(path, "unknown component type \"" + typeName + "\"", *type);
                 auto made = cls->factory();
                 auto* comp = dynamic_cast<Component*>(made.get());
                 if (!comp)
-                    return error(path, type->asString() + " is not a component");
+                    return error(path, typeName + " is not a component", *type);
                 made.release();
                 Component& added = o.addComponent(std::unique_ptr<Component>(comp));
                 m_pending.push_back({&added, &c});
             }
         }
-        if (const json::Value* children = data.find("children")) {
-            if (!children->isArray())
-                return error(path, "\"children\" must be an array");
-            for (const auto& c : children->asArray())
+        if (const Json* children = jsonMember(data, "children")) {
+            if (!children->is_array())
+                return error(path, "\"children\" must be an array", *children);
+            for (const auto& c : *children)
                 if (!buildObject(c, o, path))
                     return false;
         }
@@ -135,16 +142,16 @@ private:
     {
         Component& c = *p.component;
         const std::string where = c.object().path() + ": " + c.classInfo().name();
-        for (const auto& [key, value] : p.data->asObject()) {
+        for (const auto& [key, value] : p.data->items()) {
             if (key == "type")
                 continue;
             const FieldInfo* f = c.classInfo().findField(key);
             if (!f || !f->sceneSet)
-                return error(where + "." + key, "unknown field");
+                return error(where + "." + key, "unknown field", value);
             Ref r = f->get(c);
             std::string e;
             if (!r.type->load(r.ptr, value, *this, e))
-                return error(where + "." + key, e);
+                return error(where + "." + key, e, value);
             if (r.commit)
                 r.commit();
         }
@@ -153,7 +160,7 @@ private:
                 continue;
             Ref r = f->get(c);
             if (r.type->referenceClass() && !r.type->target(r.ptr))
-                return error(where + "." + f->name, "required reference is not set");
+                return error(where + "." + f->name, "required reference is not set", *p.data);
         }
         return true;
     }
@@ -195,6 +202,7 @@ private:
     Scene& m_scene;
     std::string m_file;
     std::string m_error;
+    JsonPositions m_positions;
     std::vector<PendingComponent> m_pending;
     std::unordered_map<std::string, SceneObject*> m_objects; // by path
 };

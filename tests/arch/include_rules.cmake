@@ -1,5 +1,5 @@
-# The engine and the app include only the C++ standard library and {fmt}: no OS, window, media
-# or vision header, and nothing from platform/ or runner/, so they compile unchanged for a phone.
+# The engine and the app include only the C++ standard library, {fmt} and nlohmann/json (both
+# header-only and portable to a phone): no OS, window, media or vision header, and nothing from platform/ or runner/, so they compile unchanged for a phone.
 #   cmake -DSOURCE_DIR=... -P include_rules.cmake
 cmake_minimum_required(VERSION 3.25)
 set(std_headers
@@ -20,7 +20,7 @@ foreach(layer engine app)
     foreach(line ${lines})
       if(line MATCHES "<([^>]+)>")
         set(h ${CMAKE_MATCH_1})
-        if(NOT h IN_LIST std_headers AND NOT h MATCHES "^fmt/")
+        if(NOT h IN_LIST std_headers AND NOT h MATCHES "^fmt/" AND NOT h STREQUAL "nlohmann/json.hpp")
           string(APPEND bad "  ${f}: <${h}>\n")
         endif()
       elseif(line MATCHES "\"([^\"]+)\"")
@@ -33,5 +33,5 @@ foreach(layer engine app)
   endforeach()
 endforeach()
 if(bad)
-  message(FATAL_ERROR "engine/ and app/ include only the standard library, {fmt} and their own layers below:\n${bad}")
+  message(FATAL_ERROR "engine/ and app/ include only the standard library, {fmt}, nlohmann/json and their own layers below:\n${bad}")
 endif()

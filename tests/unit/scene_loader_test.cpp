@@ -75,9 +75,33 @@ TEST(SceneLoaderTest, AssetsAreRegularFilesInsideTheSceneFolder)
         const eng::LoadResult r = eng::loadSceneText(
             scene, R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": ")" + c.sprite + R"("}]}]})", "test.json");
         EXPECT_EQ(r.ok, c.message.empty());
-        EXPECT_EQ(r.error, c.message.empty() ? "" : "test.json: /A: Image.sprite: " + c.message);
+        // The message, then where the value is in the text.
+        const std::string want = c.message.empty() ? "" : "test.json: /A: Image.sprite: " + c.message + " (line 1, column ";
+        EXPECT_EQ(r.error.substr(0, want.size()), want);
     }
     fs::remove_all(dir);
+}
+
+TEST(SceneLoaderTest, TheMessageEndsWithTheLineAndColumnOfTheBadValue)
+{
+    // Each case: a scene over several lines, and where its bad value starts.
+    const struct {
+        const char* json;
+        const char* place;
+    } cases[] = {
+        {"{\"objects\": [\n  {\"name\": \"A\", \"components\": [\n    {\"type\": \"Image\", \"color\": \"white\"}]}]}", "(line 3, column 32)"},
+        {"{\"objects\": [\n {\"name\": \"A\",\n  \"components\": [{\"type\": \"Image\", \"fill\": true}]}]}", "(line 3, column 44)"},
+        {"{\"objects\": [{\"name\": \"A\"},\n\n   {\"name\": \"A\"}]}", "(line 3, column 4)"},
+        {"{\"objects\": [{\"name\": \"A\", \"components\": [\n{\"type\": \"Nope\"}]}]}", "(line 2, column 10)"},
+        {"{\"objects\": [{\"name\": \"A\", \"localPosition\": [1,\n 2, -3.5e1, 4]}]}", "(line 1, column 45)"},
+    };
+    for (const auto& c : cases) {
+        TestWorld w;
+        const eng::LoadResult r = w.loadJson(c.json);
+        ASSERT_FALSE(r.ok) << c.json;
+        const std::string place = c.place;
+        EXPECT_EQ(r.error.substr(r.error.size() - std::min(r.error.size(), place.size())), place) << r.error;
+    }
 }
 
 TEST(SceneLoaderTest, ReferencesEventListsAndValuesArrive)

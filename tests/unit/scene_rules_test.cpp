@@ -2,7 +2,7 @@
 // the message names the file, the view, the element and the screen that needs it.
 #include "support/TestWorld.h"
 
-#include "engine/json/Json.h"
+#include "engine/core/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using eng::json::Value;
+using eng::Json;
 
 std::string readDefaultScene()
 {
@@ -22,42 +22,20 @@ std::string readDefaultScene()
     return ss.str();
 }
 
-// The object list with the UITemplate array `array` of the object at `path` changed by `edit`.
+// The UITemplate array `array` of the object at `path` in the object list, changed by `edit`.
 template <class Edit>
-Value::Array editObjects(const Value::Array& objects, const std::string& parent, const std::string& path, const std::string& array,
-                         const Edit& edit)
+void editObjects(Json& objects, const std::string& parent, const std::string& path, const std::string& array, const Edit& edit)
 {
-    Value::Array out;
-    for (const Value& o : objects) {
-        const std::string here = parent + "/" + o.find("name")->asString();
-        if (here != path && path.rfind(here + "/", 0) != 0) {
-            out.push_back(o);
-            continue;
+    for (Json& o : objects) {
+        const std::string here = parent + "/" + o["name"].get<std::string>();
+        if (here == path) {
+            for (Json& c : o["components"])
+                if (c["type"] == "UITemplate")
+                    c[array] = edit(c[array]);
+        } else if (path.rfind(here + "/", 0) == 0) {
+            editObjects(o["children"], here, path, array, edit);
         }
-        Value::Object members;
-        for (const auto& [key, value] : o.asObject()) {
-            if (key == "children" && here != path) {
-                members.emplace_back(key, Value::makeArray(editObjects(value.asArray(), here, path, array, edit)));
-            } else if (key == "components" && here == path) {
-                Value::Array comps;
-                for (const Value& c : value.asArray()) {
-                    if (c.find("type")->asString() != "UITemplate") {
-                        comps.push_back(c);
-                        continue;
-                    }
-                    Value::Object fields;
-                    for (const auto& [name, v] : c.asObject())
-                        fields.emplace_back(name, name == array ? Value::makeArray(edit(v.asArray())) : v);
-                    comps.push_back(Value::makeObject(std::move(fields)));
-                }
-                members.emplace_back(key, Value::makeArray(std::move(comps)));
-            } else {
-                members.emplace_back(key, value);
-            }
-        }
-        out.push_back(Value::makeObject(std::move(members)));
     }
-    return out;
 }
 
 struct Cut {
@@ -70,20 +48,22 @@ struct Cut {
 
 eng::LoadResult loadEdited(const Cut& c)
 {
-    const Value scene = *eng::json::parse(readDefaultScene());
-    const auto edit = [&](const Value::Array& elements) {
-        Value::Array out(elements.begin(), elements.begin() + static_cast<std::ptrdiff_t>(std::min(c.keep, elements.size())));
+    Json scene = *eng::parseJson(readDefaultScene());
+    const auto edit = [&](const Json& elements) {
+        Json out = Json::array();
+        for (std::size_t i = 0; i < std::min(c.keep, elements.size()); ++i)
+            out.push_back(elements[i]);
         if (c.empty) {
             out = elements;
-            out[c.keep] = Value();
+            out[c.keep] = nullptr;
         }
         return out;
     };
-    const Value edited = Value::makeObject({{"objects", Value::makeArray(editObjects(scene.find("objects")->asArray(), "", c.view, c.array, edit))}});
+    editObjects(scene["objects"], "", c.view, c.array, edit);
     TestWorld w;
     runner::AppSession session(w.services());
     const std::filesystem::path file = runner::defaultScenePath();
-    return session.loadText(eng::json::serialize(edited), file.filename().string(), file.parent_path().string());
+    return session.loadText(scene.dump(), file.filename().string(), file.parent_path().string());
 }
 
 } // namespace
