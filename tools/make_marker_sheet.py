@@ -2,6 +2,8 @@
 """Makes the printable marker sheet from the nine marker pictures (run tools/make_assets.py
 first): scene/assets/markers/sheet.png, all nine on one A4 page at 150 dpi, and sheet.pdf,
 that page followed by one page per marker printed 15 cm wide, which tracks more reliably.
+Every page of the PDF states the printed width of its markers, which the app takes from
+--marker-width (0.15 m, the single pages, by default).
 
 Standard library only:  python3 tools/make_marker_sheet.py
 The PDF is written by hand: one uncompressed page description per page and the pictures as
@@ -108,8 +110,8 @@ def pdf(path, pages):
                   b"/Filter /FlateDecode /Length %d >>\nstream\n" % (w, h, len(data)) + data + b"\nendstream")
         text = caption.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)").encode("latin-1")
         content = b"q %.2f 0 0 %.2f %.2f %.2f cm /Im0 Do Q" % (pw, ph, x, y)
-        if caption:
-            content += b" BT /F1 14 Tf %.2f %.2f Td (%s) Tj ET" % (x, y - 28, text)
+        if caption:  # under the picture, or in the bottom margin of a whole page
+            content += b" BT /F1 %d Tf %.2f %.2f Td (%s) Tj ET" % (14 if y >= 28 else 9, max(x, 36), max(y - 28, 24), text)
         stream = add(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
         page_ids.append(add(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 %.2f %.2f] /Contents %d 0 R "
                             b"/Resources << /XObject << /Im0 %d 0 R >> /Font << /F1 %d 0 R >> >> >>"
@@ -136,11 +138,14 @@ def main():
     page = sheet(pictures)
     png_path = os.path.join(MARKERS, "sheet.png")
     make_assets.report(png_path, art.write_rgb_png(png_path, PAGE_W, PAGE_H, page))
-    pages = [(page, PAGE_W, PAGE_H, (0, 0, A4_PT[0], A4_PT[1]), "")]
+    small_cm = 340 / DPI * 2.54  # the size sheet() gives each marker
+    pages = [(page, PAGE_W, PAGE_H, (0, 0, A4_PT[0], A4_PT[1]),
+              f"Markers on this page: {small_cm:.1f} cm wide at 100 % (--marker-width {small_cm / 100:.3f}); "
+              "the pages that follow: 15.0 cm each")]
     side = 150 / 25.4 * 72  # 15 cm in points
     for name, (w, h, rgb) in pictures:
         x, y = (A4_PT[0] - side) / 2, (A4_PT[1] - side) / 2 + 40
-        pages.append((rgb, w, h, (x, y, side, side), f"Moonvale AR - {name} - print at 100 %, 15 cm wide"))
+        pages.append((rgb, w, h, (x, y, side, side), f"Moonvale AR - {name} - printed 15.0 cm wide at 100 % (--marker-width 0.15)"))
     pdf_path = os.path.join(MARKERS, "sheet.pdf")
     make_assets.report(pdf_path, pdf(pdf_path, pages))
 
