@@ -12,16 +12,17 @@
 //     raster.drawGrey(cameraPose, cam, grey.data(), 640);      // rows top-down
 //     auto at = sim::RoomRaster::project(cameraPose, cam, marker.corners()[1]);
 //
-// Picture coordinates: x right, y down, origin at the top-left corner of the top-left pixel
-// minus half a pixel, i.e. pixel (i, j) is centred on (i, j) and covers [i - 0.5, i + 0.5) x
-// [j - 0.5, j + 0.5) (the convention of OpenCV's corner finders and camera matrices, so fx, fy,
-// cx and cy can be handed to a pose solver as they are). project() and the drawing share the
+// Picture coordinates: x right, y down, the top-left pixel's centre at (0, 0): pixel (i, j)
+// covers [i - 0.5, i + 0.5) x [j - 0.5, j + 0.5), and the picture's outer corner is at
+// (-0.5, -0.5) (the convention of OpenCV's corner finders and camera matrices, so fx, fy, cx and
+// cy can be handed to a pose solver as they are; add 0.5 for pixel-edge coordinates). project() and the drawing share the
 // same arithmetic; drawn edges are within 1/256 px of the projected geometry, and each pixel
 // is the average of four rotated-grid samples (antialiased edges).
 //
 // Determinism: integer edge arithmetic, IEEE float/double adds, multiplies, divisions and
 // square roots only (no libm functions on the drawing path), so the output bytes depend only
-// on the inputs.
+// on the inputs, on every machine and compiler, as long as multiplies and adds are not fused
+// (the build has -ffp-contract=off).
 //
 // Threads: a RoomRaster keeps its per-frame scratch inside (about 300 KB for a 640 px wide
 // picture per drawing thread, reused across frames, never reallocated for the same width):
