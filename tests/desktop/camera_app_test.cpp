@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <csignal>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -102,6 +104,87 @@ TEST(DesktopCameraTest, AMissingCameraOrAnUnreadableClipIsOneLineAndExitTwo)
         EXPECT_EQ(r.err.rfind("moonvale-ar: " + c[1] + ": ", 0), 0u) << r.err;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "nothing hangs";
     }
+}
+
+// Waits until `file` holds `text`; false after `limit`.
+bool waitFor(const fs::path& file, const std::string& text, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (readFile(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
+TEST(DesktopCameraWindowTest, TheWindowWithACameraFileReachesTheScanContentUnderXvfb)
+{
+    const auto xvfb = findProgram("Xvfb"), xdotool = findProgram("xdotool");
+    if (!xvfb || !xdotool)
+        GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb and xdotool; ./test installs them)";
+    TempDir dir("desktop-camera-window");
+    heldMarkerClip(dir / "held.avi", 250); // 25 s, then its last picture stays
+    std::unique_ptr<Process> server;
+    std::string display;
+    for (int n = 141; n < 190 && !server; ++n) {
+        if (fs::exists(fmt::format("/tmp/.X{}-lock", n)) || fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)))
+            continue;
+        display = ":" + std::to_string(n);
+        server = std::make_unique<Process>(std::vector<std::string>{*xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                           std::map<std::string, std::string>{}, "", "");
+        for (int i = 0; i < 100 && !fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)); ++i)
+            std::this_thread::sleep_for(100ms);
+        if (!fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)))
+            server.reset();
+    }
+    ASSERT_TRUE(server) << "Xvfb did not start";
+    std::map<std::string, std::string> env = headless(dir);
+    env["DISPLAY"] = display;
+    env["SDL_AUDIODRIVER"] = "dummy";
+    const char* asan = std::getenv("ASAN_OPTIONS"); // X11's own leaks cannot be told from ours
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    auto tool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), *xdotool);
+        return run(args, dir.path(), env, 20s);
+    };
+    const eng::Vec2 agree = probe("launch\nwait 11.3\nexpect state Abstract_Terms", "userTermUI.btn[1]");
+    const eng::Vec2 scan = probe("store App_Input 1\nstore Main_Input 1\nlaunch\nwait 11.1", "mainUI.btn[2]");
+
+    Process app({kBinary, "--window", "--camera-file", (dir / "held.avi").string(), "--data-dir", (dir / "data").string(), "--gallery-dir",
+                 (dir / "pictures").string(), "--network", "on", "--trace"},
+                env, dir / "trace.txt", dir / "app.err");
+    ASSERT_TRUE(app.started());
+    const Result found = tool({"search", "--sync", "--name", "Moonvale AR"});
+    ASSERT_EQ(found.status, 0) << "no window: " << readFile(dir / "app.err");
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    const Result geometry = tool({"getwindowgeometry", "--shell", window});
+    int width = 0, height = 0;
+    std::istringstream lines(geometry.out);
+    for (std::string l; std::getline(lines, l);) {
+        if (l.rfind("WIDTH=", 0) == 0)
+            width = std::stoi(l.substr(6));
+        if (l.rfind("HEIGHT=", 0) == 0)
+            height = std::stoi(l.substr(7));
+    }
+    ASSERT_GT(width, 0) << geometry.out;
+    auto click = [&](eng::Vec2 at) {
+        const double k = std::min(width / 1080.0, height / 2340.0);
+        const double left = (width - 1080 * k) / 2, top = (height - 2340 * k) / 2;
+        const int wx = int(std::lround(left + at.x * k)), wy = int(std::lround(top + (2340 - at.y) * k));
+        return tool({"mousemove", "--window", window, std::to_string(wx), std::to_string(wy), "click", "1"}).status;
+    };
+    ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Terms", 60s)) << readFile(dir / "app.err");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_EQ(click(agree), 0);
+    ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Main", 20s)) << readFile(dir / "trace.txt");
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_EQ(click(scan), 0);
+    ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Scan", 20s)) << readFile(dir / "trace.txt");
+    // The marker comes into the camera's picture and its content is put on it.
+    EXPECT_TRUE(waitFor(dir / "trace.txt", "log 0 : Marker03 - Tracking", 40s)) << readFile(dir / "trace.txt") << readFile(dir / "app.err");
+    app.signal(SIGTERM);
+    app.wait(20s);
 }
 
 } // namespace
