@@ -84,6 +84,15 @@ public:
                "       moonvale-ar --input FILE [--record FILE] [OPTIONS]\n\n";
     }
 
+    // A list option named "FILE..." already says that it takes more than one.
+    std::string make_option_opts(const CLI::Option* o) const override
+    {
+        std::string opts = CLI::Formatter::make_option_opts(o);
+        if (const auto twice = opts.find("... ..."); twice != std::string::npos)
+            opts.erase(twice + 3, 4);
+        return opts;
+    }
+
     std::string make_option_desc(const CLI::Option* o) const override
     {
         const std::size_t room = kWidth - get_column_width();
