@@ -62,7 +62,7 @@ cv::Mat smoothPatch(const cv::Mat& patch8)
 double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
 
 // How many quarters of two straightened insides (as normalised() makes them) look alike on
-// their own: a picture made of a marker's quarters in other places matches in one at most.
+// their own: a picture made of a marker's quarters in other places matches in few of them.
 int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b)
 {
     const int side = QuadFinder::kPatch - 2 * kInset, half = side / 2;
@@ -429,7 +429,7 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     double dot = 0;
     for (std::size_t i = 0; i < v.size(); ++i)
         dot += v[i] * p[i];
-    if (dot < 0.62 || alikeQuarters(v, p) < 2)
+    if (dot < 0.62 || alikeQuarters(v, p) < 3)
         return false;
     out.reference = reference;
     out.corners = corners;

@@ -30,6 +30,23 @@ eng::Vec3 fromCamera(double x, double y, double z) { return {static_cast<float>(
 constexpr float kStillMetres = 0.004f;
 constexpr float kStillDegrees = 0.75f;
 
+float degreesBetween(const eng::Quat& a, const eng::Quat& b)
+{
+    const eng::Quat q = a.inverse() * b;
+    return 2 * std::acos(std::min(1.0f, std::abs(q.w))) * eng::kRadToDeg;
+}
+
+float metresBetween(const eng::Vec3& a, const eng::Vec3& b)
+{
+    const eng::Vec3 d = a - b;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
+
+// Beyond what measuring noise explains.
+bool movedFar(const eng::Pose& a, const eng::Pose& b) { return metresBetween(a.position, b.position) > 0.03f || degreesBetween(a.rotation, b.rotation) > 6; }
+
+constexpr float kSmoothing = 0.35f; // of a small change taken each picture
+
 bool moved(const eng::Pose& a, const eng::Pose& b)
 {
     const eng::Vec3 d = a.position - b.position;
@@ -92,6 +109,15 @@ eng::Pose worldPose(const Sighting& s, const eng::Pose& camera)
 
 std::function<bool(CameraPicture&)> RoomSource::capture(const eng::Pose& arCamera)
 {
+    // The room does not change: from where the camera already stood it looks the same, and
+    // the tracker would only say again what it said (a still screen costs nothing).
+    const eng::Pose& q = arCamera;
+    if (m_taken && q.position.x == m_last.position.x && q.position.y == m_last.position.y && q.position.z == m_last.position.z &&
+        q.rotation.x == m_last.rotation.x && q.rotation.y == m_last.rotation.y && q.rotation.z == m_last.rotation.z &&
+        q.rotation.w == m_last.rotation.w)
+        return {};
+    m_taken = true;
+    m_last = arCamera;
     return [this, arCamera](CameraPicture& p) {
         p.camera = m_camera;
         p.poseKnown = true;
@@ -298,6 +324,14 @@ VisionAr::Result VisionAr::look(const std::function<bool(CameraPicture&)>& make)
         // A marker not seen in this picture stays where it was last seen in the world.
         auto last = m_lastSeen.find(s.name);
         eng::Pose pose = s.seen || last == m_lastSeen.end() ? worldPose(s, camera) : last->second;
+        // A printed marker stays where it is while the camera moves, so a small change of its
+        // place in the world is mostly the measurement's noise (a far marker's tilt wavers by a
+        // degree from picture to picture): it is smoothed; a large one (the marker was moved)
+        // is taken at once.
+        if (s.seen && last != m_lastSeen.end() && !movedFar(last->second, pose)) {
+            pose.position = last->second.position + (pose.position - last->second.position) * kSmoothing;
+            pose.rotation = eng::nlerp(last->second.rotation, pose.rotation, kSmoothing);
+        }
         if (!picture.poseKnown && s.name == m_rig.anchor)
             pose = m_rig.anchorWorld;
         if (s.seen)

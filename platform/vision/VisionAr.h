@@ -172,6 +172,8 @@ public:
 private:
     Intrinsics m_camera;
     Draw m_draw;
+    bool m_taken = false; // a picture was taken, from m_last
+    eng::Pose m_last;
 };
 
 } // namespace vision
