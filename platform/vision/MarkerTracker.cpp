@@ -286,12 +286,13 @@ struct MarkerTracker::Impl {
         if (known && !fromTracking) {
             // Blend a small re-detection's correction in over a few pictures instead of
             // jumping; a large one means the camera moved on and is taken at once.
+            // What was last shown is a picture old: compare with where it would be now.
             double largest = 0;
             for (int i = 0; i < 4; ++i)
-                largest = std::max(largest, cv::norm(t.corners[i] + t.correction[i] - f.corners[i]));
+                largest = std::max(largest, cv::norm(t.corners[i] + t.velocity[i] + t.correction[i] - f.corners[i]));
             const bool small = largest < std::max(2.0, 0.03 * minSide(f.corners));
             for (int i = 0; i < 4; ++i)
-                t.correction[i] = small ? t.corners[i] + t.correction[i] - f.corners[i] : cv::Point2d();
+                t.correction[i] = small ? t.corners[i] + t.velocity[i] + t.correction[i] - f.corners[i] : cv::Point2d();
         }
         for (int i = 0; i < 4; ++i) {
             t.velocity[i] = known ? f.corners[i] - t.corners[i] : cv::Point2d();
