@@ -30,32 +30,25 @@ eng::Vec3 fromCamera(double x, double y, double z) { return {static_cast<float>(
 constexpr float kStillMetres = 0.004f;
 constexpr float kStillDegrees = 0.75f;
 
-float degreesBetween(const eng::Quat& a, const eng::Quat& b)
-{
-    const eng::Quat q = a.inverse() * b;
-    return 2 * std::acos(std::min(1.0f, std::abs(q.w))) * eng::kRadToDeg;
-}
-
-float metresBetween(const eng::Vec3& a, const eng::Vec3& b)
-{
-    const eng::Vec3 d = a - b;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
-// Beyond what measuring noise explains.
-bool movedFar(const eng::Pose& a, const eng::Pose& b) { return metresBetween(a.position, b.position) > 0.03f || degreesBetween(a.rotation, b.rotation) > 6; }
-
-constexpr float kSmoothing = 0.35f; // of a small change taken each picture
-
 bool moved(const eng::Pose& a, const eng::Pose& b)
 {
-    const eng::Vec3 d = a.position - b.position;
-    if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > kStillMetres)
-        return true;
-    const eng::Quat q = a.rotation.inverse() * b.rotation;
-    const float w = std::min(1.0f, std::abs(q.w));
-    return 2 * std::acos(w) * eng::kRadToDeg > kStillDegrees;
+    return length(a.position - b.position) > kStillMetres || eng::angleBetween(a.rotation, b.rotation) > kStillDegrees;
 }
+
+// A pose that changed less than `metres` and `degrees` (the measuring's own noise) moves only
+// `blend` of the way; a larger change is taken at once.
+eng::Pose smoothed(const eng::Pose& was, const eng::Pose& now, float metres, float degrees, float blend)
+{
+    if (length(now.position - was.position) > metres || eng::angleBetween(was.rotation, now.rotation) > degrees)
+        return now;
+    return {eng::lerp(was.position, now.position, blend), eng::nlerp(was.rotation, now.rotation, blend)};
+}
+
+// A printed marker stays where it is while the camera moves: below this its moves in the
+// world are the measurement's noise (a far marker's tilt wavers by a degree).
+constexpr float kMarkerNoiseMetres = 0.03f;
+constexpr float kMarkerNoiseDegrees = 6.0f;
+constexpr float kMarkerBlend = 0.35f;
 
 // A real camera's pose is only smoothed where it barely moved: the tracker's own jitter is
 // held still, a real movement is followed at once.
@@ -68,13 +61,6 @@ constexpr float kFlatDegrees = 20.0f;
 // jumped further than kPlaneJumpMetres (the marker was moved): then at once.
 constexpr float kPlaneBlend = 0.25f;
 constexpr float kPlaneJumpMetres = 0.05f;
-
-eng::Pose smoothed(const eng::Pose& was, const eng::Pose& now)
-{
-    if (length(now.position - was.position) > kSteadyMetres || eng::angleBetween(was.rotation, now.rotation) > kSteadyDegrees)
-        return now;
-    return {eng::lerp(was.position, now.position, kSteadyBlend), eng::nlerp(was.rotation, now.rotation, kSteadyBlend)};
-}
 
 // The camera's pose from a marker's pose in the world and in the camera.
 eng::Pose cameraFrom(const eng::Pose& markerWorld, const eng::Pose& markerInCamera)
@@ -301,7 +287,7 @@ eng::Pose VisionAr::placeCamera(const std::vector<Sighting>& found, const Camera
             rig.anchorWorld = levelled(worldPose(*anchor, before));
             camera = cameraFrom(rig.anchorWorld, inCamera);
         } else {
-            camera = smoothed(before, cameraFrom(rig.anchorWorld, inCamera));
+            camera = smoothed(before, cameraFrom(rig.anchorWorld, inCamera), kSteadyMetres, kSteadyDegrees, kSteadyBlend);
         }
         rig.camera = camera;
         out.camera = camera;
@@ -324,14 +310,8 @@ VisionAr::Result VisionAr::look(const std::function<bool(CameraPicture&)>& make)
         // A marker not seen in this picture stays where it was last seen in the world.
         auto last = m_lastSeen.find(s.name);
         eng::Pose pose = s.seen || last == m_lastSeen.end() ? worldPose(s, camera) : last->second;
-        // A printed marker stays where it is while the camera moves, so a small change of its
-        // place in the world is mostly the measurement's noise (a far marker's tilt wavers by a
-        // degree from picture to picture): it is smoothed; a large one (the marker was moved)
-        // is taken at once.
-        if (s.seen && last != m_lastSeen.end() && !movedFar(last->second, pose)) {
-            pose.position = last->second.position + (pose.position - last->second.position) * kSmoothing;
-            pose.rotation = eng::nlerp(last->second.rotation, pose.rotation, kSmoothing);
-        }
+        if (s.seen && last != m_lastSeen.end())
+            pose = smoothed(last->second, pose, kMarkerNoiseMetres, kMarkerNoiseDegrees, kMarkerBlend);
         if (!picture.poseKnown && s.name == m_rig.anchor)
             pose = m_rig.anchorWorld;
         if (s.seen)
