@@ -123,8 +123,9 @@ void Scene::frame(double dt)
     // 4. First start of behaviours shown since the last frame. The list is copied because a
     // start may add objects.
     {
-        const std::vector<Behaviour*> all = behaviours();
-        for (Behaviour* b : all)
+        // Copied into a list kept across frames: a frame allocates nothing for it.
+        m_running = behaviours();
+        for (Behaviour* b : m_running)
             if (!b->m_started && b->isActive()) {
                 b->m_started = true;
                 b->onStart();
@@ -134,8 +135,8 @@ void Scene::frame(double dt)
     m_eventSystem->process();
     // 6. Per-frame steps.
     {
-        const std::vector<Behaviour*> all = behaviours();
-        for (Behaviour* b : all)
+        m_running = behaviours();
+        for (Behaviour* b : m_running)
             if (b->m_started && b->isActive())
                 b->onUpdate();
     }

@@ -134,6 +134,7 @@ private:
     std::deque<std::function<void()>> m_platformUpdates;
     std::function<void(Scene&)> m_draw;
     std::vector<Behaviour*> m_behaviours;
+    std::vector<Behaviour*> m_running; // the frame's copy of m_behaviours (a start may add objects)
     bool m_behavioursDirty = true;
     bool m_launched = false;
     double m_time = 0;
