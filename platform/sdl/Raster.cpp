@@ -197,6 +197,44 @@ void drawMask(const PixelView& t, const Mask& m, int x, int y, Rgba8 c, IRect cl
     }
 }
 
+namespace {
+
+// One run of a textured triangle's pixels: texel coordinates in 16.16 fixed point from
+// (fu, fv), stepping (du, dv); Kind 0 reads premultiplied ARGB texels, 3 and 4 the engine's
+// RGB and RGBA rows bottom-up.
+template <int Kind, bool Modulate>
+void texturedSpan(std::uint32_t* d, int count, std::int32_t fu, std::int32_t fv, std::int32_t du, std::int32_t dv, const Texels& tex, Rgba8 colour)
+{
+    const int maxX = tex.width - 1, maxY = tex.height - 1;
+    const std::uint32_t ka = colour.a;
+    // The run's texels first, then blended four at a time.
+    std::uint32_t texels[16];
+    for (int i = 0; i < count; ++i, fu += du, fv += dv) {
+        const int tx = std::clamp(fu >> 16, 0, maxX);
+        const int ty = std::clamp(fv >> 16, 0, maxY);
+        std::uint32_t s;
+        if constexpr (Kind == 0) {
+            s = tex.argb[std::size_t(ty) * std::size_t(tex.width) + std::size_t(tx)];
+        } else {
+            const std::uint8_t* p = tex.raw + (std::size_t(maxY - ty) * std::size_t(tex.width) + std::size_t(tx)) * std::size_t(Kind);
+            if constexpr (Kind == 3) {
+                s = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+            } else {
+                const std::uint32_t al = p[3];
+                s = al == 255 ? (0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
+                              : (al << 24 | std::uint32_t(mul8(p[0], al)) << 16 | std::uint32_t(mul8(p[1], al)) << 8 | mul8(p[2], al));
+            }
+        }
+        if constexpr (Modulate)
+            s = std::uint32_t(mul8(s >> 24, ka)) << 24 | std::uint32_t(mul8(mul8((s >> 16) & 255, colour.r), ka)) << 16 |
+                std::uint32_t(mul8(mul8((s >> 8) & 255, colour.g), ka)) << 8 | mul8(mul8(s & 255, colour.b), ka);
+        texels[i] = s;
+    }
+    overRow(d, texels, count);
+}
+
+} // namespace
+
 void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, const TriVertex& c, Rgba8 colour, const Texels* tex, IRect clip)
 {
     clip = intersect(clip, t.bounds());
@@ -224,6 +262,23 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
     const std::uint32_t flat = premul(colour);
     const bool flatOpaque = colour.a == 255;
     const TriVertex* v[3] = {&a, &b, &c};
+    // The inner loop made for the kind of texels and whether they are tinted, so that a
+    // pixel costs a fetch, at most a tint and a blend, without a test for either.
+    using Span = void (*)(std::uint32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const Texels&, Rgba8);
+    Span spanFn = nullptr;
+    if (textured) {
+        const bool modulate = colour.r != 255 || colour.g != 255 || colour.b != 255 || colour.a != 255;
+        const int kind = tex->argb ? 0 : tex->channels == 4 ? 4 : 3;
+        if (kind == 0)
+            spanFn = modulate ? texturedSpan<0, true> : texturedSpan<0, false>;
+        else if (kind == 3)
+            spanFn = modulate ? texturedSpan<3, true> : texturedSpan<3, false>;
+        else
+            spanFn = modulate ? texturedSpan<4, true> : texturedSpan<4, false>;
+    }
+    auto span = [&](std::uint32_t* d, int count, std::int32_t fu, std::int32_t fv, std::int32_t du, std::int32_t dv) {
+        spanFn(d, count, fu, fv, du, dv, *tex, colour);
+    };
     for (int py = y0; py < y1; ++py) {
         const float yc = float(py) + 0.5f;
         float xl = 1e30f, xr = -1e30f;
@@ -253,7 +308,6 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
         }
         // Exact texture coordinates every 16 pixels, straight lines between: the error of a
         // perspective over 16 pixels is far below a texel, the divisions 16 times fewer.
-        const bool modulate = colour.r != 255 || colour.g != 255 || colour.b != 255 || colour.a != 255;
         const float tw = float(tex->width), th = float(tex->height);
         auto uvAt = [&](float xc, float& u, float& v) {
             const float w = 1 / (iw.at + iw.dx * xc + iw.dy * yc);
@@ -268,30 +322,7 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
             uvAt(float(xe) + 0.5f, u1, v1);
             const float n = float(xe - xs);
             const std::int32_t du = std::int32_t((u1 - u0) / n * 65536.0f), dv = std::int32_t((v1 - v0) / n * 65536.0f);
-            std::int32_t fu = std::int32_t(u0 * 65536.0f), fv = std::int32_t(v0 * 65536.0f);
-            for (int x = xs; x < xe; ++x, fu += du, fv += dv) {
-                const int tx = std::clamp(fu >> 16, 0, tex->width - 1);
-                const int ty = std::clamp(fv >> 16, 0, tex->height - 1);
-                std::uint32_t s;
-                if (tex->argb) {
-                    s = tex->argb[std::size_t(ty) * std::size_t(tex->width) + std::size_t(tx)];
-                } else {
-                    const std::uint8_t* p = tex->raw + (std::size_t(tex->height - 1 - ty) * std::size_t(tex->width) + std::size_t(tx)) * std::size_t(tex->channels);
-                    const std::uint32_t al = tex->channels == 4 ? p[3] : 255;
-                    s = al == 255 ? (0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
-                                  : (al << 24 | std::uint32_t(mul8(p[0], al)) << 16 | std::uint32_t(mul8(p[1], al)) << 8 | mul8(p[2], al));
-                }
-                if (modulate) {
-                    const std::uint32_t ka = colour.a;
-                    s = std::uint32_t(mul8(s >> 24, ka)) << 24 | std::uint32_t(mul8(mul8((s >> 16) & 255, colour.r), ka)) << 16 |
-                        std::uint32_t(mul8(mul8((s >> 8) & 255, colour.g), ka)) << 8 | mul8(mul8(s & 255, colour.b), ka);
-                }
-                const std::uint32_t al = s >> 24;
-                if (al == 255)
-                    d[x] = s;
-                else if (al)
-                    d[x] = over(d[x], s);
-            }
+            span(d + xs, xe - xs, std::int32_t(u0 * 65536.0f), std::int32_t(v0 * 65536.0f), du, dv);
             u0 = u1;
             v0 = v1;
         }
@@ -375,7 +406,19 @@ void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
 void tintRow(std::uint32_t* row, int n, Rgba8 tint)
 {
     const std::uint32_t ka = tint.a, kr = mul8(tint.r, ka), kg = mul8(tint.g, ka), kb = mul8(tint.b, ka);
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    // The same rounding as mul8, four pixels at a time (lanes in memory order: b, g, r, a).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k = _mm_setr_epi16(short(kb), short(kg), short(kr), short(ka), short(kb), short(kg), short(kr), short(ka));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i lo = div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), k));
+        const __m128i hi = div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
         const std::uint32_t p = row[i];
         row[i] = std::uint32_t(mul8(p >> 24, ka)) << 24 | std::uint32_t(mul8((p >> 16) & 255, kr)) << 16 |
                  std::uint32_t(mul8((p >> 8) & 255, kg)) << 8 | mul8(p & 255, kb);

@@ -5,6 +5,8 @@
 // resampler that scales a picture once so that drawing it is a plain copy or blend. Kept
 // free of SDL so that each operation can be measured on its own. Any thread; no state.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace eng::sdl {
@@ -18,10 +20,36 @@ struct IRect {
 
 IRect intersect(const IRect& a, const IRect& b);
 
+// Leaves new elements uninitialised on resize: a picture's pixels are all written as it is
+// made, and clearing megabytes first only to overwrite them doubled the cost of a new picture.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using PixelBuffer = std::vector<std::uint32_t, UninitialisedAllocator<std::uint32_t>>;
+
 // A premultiplied ARGB picture, rows top-down, width pixels a row.
 struct Picture {
     int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
+    PixelBuffer pixels;
     bool opaque = false; // every alpha is 255
     std::size_t bytes() const { return pixels.size() * sizeof(std::uint32_t); }
 };
