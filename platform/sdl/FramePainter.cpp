@@ -142,7 +142,17 @@ void FramePainter::paint(const DrawList& list, const PixelView& t)
     if (list.width <= 0 || list.height <= 0)
         return;
     const float sx = float(t.width) / float(list.width), sy = float(t.height) / float(list.height);
-    for (std::size_t i = firstVisible(list); i < list.commands.size(); ++i) {
+    const std::size_t first = firstVisible(list);
+    if (m_prepareFullSize && (t.width != list.width || t.height != list.height))
+        for (std::size_t i = first; i < list.commands.size(); ++i) {
+            const DrawCommand& c = list.commands[i];
+            if (c.kind == DrawCommand::Kind::Picture && !c.source.texture) {
+                const IRect r = pixelsOf(c.dst, 1, 1);
+                const Rgba8 colour = rgba8(c.color);
+                m_pictures.prepare(c.source, r.w, r.h, {colour.r, colour.g, colour.b, 255});
+            }
+        }
+    for (std::size_t i = first; i < list.commands.size(); ++i) {
         const DrawCommand& c = list.commands[i];
         switch (c.kind) {
         case DrawCommand::Kind::Clear:

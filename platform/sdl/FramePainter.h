@@ -30,6 +30,10 @@ public:
     // The first command drawn: the last one that covers the screen with opaque pixels.
     std::size_t firstVisible(const DrawList& list);
 
+    // While drawing smaller than the screen, the pictures a full-size drawing of the same
+    // frame needs are prepared ahead (a capture then finds them made).
+    void prepareFullSize(bool on) { m_prepareFullSize = on; }
+
     void setCamera(CameraBackground& camera)
     {
         m_camera = &camera;
@@ -44,6 +48,7 @@ private:
     PictureCache& m_pictures;
     TextCache& m_texts;
     CameraBackground* m_camera;
+    bool m_prepareFullSize = false;
     struct CameraPicture {
         CameraShot shot;
         std::uint64_t version = 0;

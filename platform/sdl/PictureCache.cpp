@@ -96,17 +96,130 @@ bool PictureCache::opaque(const Source& s)
     return t.valid() && t.opaque;
 }
 
-const Picture* PictureCache::scaled(const Source& s, int w, int h, Rgba8 tint)
+PictureCache::~PictureCache()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_helper.joinable())
+        m_helper.join();
+}
+
+bool PictureCache::keyOf(const Source& s, int w, int h, Rgba8 tint, Key& key, Texels& t)
 {
     if (w <= 0 || h <= 0)
-        return nullptr;
-    const Texels t = texels(s);
+        return false;
+    t = texels(s);
     int x = 0, y = 0, pw = 0, ph = 0;
     if (!t.valid() || !part(s, t, x, y, pw, ph))
-        return nullptr;
+        return false;
     const std::uint32_t tintKey = std::uint32_t(tint.r) << 24 | std::uint32_t(tint.g) << 16 | std::uint32_t(tint.b) << 8 | tint.a;
-    Key key{s.texture ? std::string() : s.file, s.texture, s.texture ? s.version : 0, x, y, pw, ph, w, h, tintKey};
+    key = Key{s.texture ? std::string() : s.file, s.texture, s.texture ? s.version : 0, x, y, pw, ph, w, h, tintKey};
+    return true;
+}
+
+void PictureCache::adopt(Key key, Picture picture)
+{
+    m_asked.erase(key);
+    auto [it, added] = m_scaled.try_emplace(std::move(key));
+    if (added) {
+        it->second.picture = std::move(picture);
+        m_bytes += it->second.picture.bytes();
+    }
+    it->second.used = m_frame;
+}
+
+void PictureCache::takeFinished()
+{
+    if (m_asked.empty())
+        return;
+    std::vector<std::pair<Key, Picture>> made;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        made.swap(m_made);
+    }
+    for (auto& [key, picture] : made)
+        adopt(std::move(key), std::move(picture));
+}
+
+std::size_t PictureCache::preparing()
+{
+    takeFinished();
+    return m_asked.size();
+}
+
+void PictureCache::prepare(const Source& s, int w, int h, Rgba8 tint)
+{
+    if (s.texture)
+        return;
+    Key key;
+    Texels t;
+    if (!keyOf(s, w, h, tint, key, t))
+        return;
+    if (auto it = m_scaled.find(key); it != m_scaled.end()) {
+        it->second.used = m_frame;
+        return;
+    }
+    if (!m_asked.insert(key).second)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_jobs.push_back({std::move(key), t, tint});
+    }
+    if (!m_helper.joinable())
+        m_helper = std::thread([this] { work(); });
+    m_wake.notify_one();
+}
+
+void PictureCache::work()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
+        if (m_stop)
+            return;
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_making = job.key;
+        lock.unlock();
+        const Key& k = job.key;
+        Picture p = scalePicture(job.texels, k.x, k.y, k.w, k.h, k.dw, k.dh, job.tint);
+        lock.lock();
+        m_making.reset();
+        m_made.emplace_back(std::move(job.key), std::move(p));
+        m_madeOne.notify_all();
+    }
+}
+
+const Picture* PictureCache::scaled(const Source& s, int w, int h, Rgba8 tint)
+{
+    Key key;
+    Texels t;
+    if (!keyOf(s, w, h, tint, key, t))
+        return nullptr;
+    const int x = key.x, y = key.y, pw = key.w, ph = key.h;
+    takeFinished();
     auto it = m_scaled.find(key);
+    if (it == m_scaled.end() && m_asked.count(key)) {
+        // Asked for ahead: made here if the helper has not started it, else waited for.
+        bool waited = false;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            auto job = std::find_if(m_jobs.begin(), m_jobs.end(), [&](const Job& j) { return !(j.key < key) && !(key < j.key); });
+            if (job != m_jobs.end()) {
+                m_jobs.erase(job);
+            } else {
+                m_madeOne.wait(lock, [&] { return !m_making || m_making->tie() != key.tie(); });
+                waited = true;
+            }
+        }
+        if (waited)
+            takeFinished();
+        m_asked.erase(key);
+        it = m_scaled.find(key);
+    }
     if (it == m_scaled.end()) {
         if (s.texture) {
             // Older pictures of the same texture are not drawn again.
@@ -130,6 +243,7 @@ const Picture* PictureCache::scaled(const Source& s, int w, int h, Rgba8 tint)
 
 void PictureCache::endFrame()
 {
+    takeFinished();
     for (auto e = m_scaled.begin(); e != m_scaled.end();) {
         if (e->second.used + keepFrames < m_frame) {
             m_bytes -= e->second.picture.bytes();

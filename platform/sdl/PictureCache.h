@@ -4,22 +4,33 @@
 // in, so that drawing it again is a plain copy or blend. A run-time texture's scaled
 // pictures are made again only when its version changes (a new video picture), and only the
 // newest version is kept. Pictures not drawn for a while go, and the oldest go first when the
-// cache grows past its budget. Owned by the renderer; main thread only.
+// cache grows past its budget. Owned by the renderer; main thread only (its helper thread
+// scales prepared pictures from decoded files and touches nothing else).
 #include "platform/sdl/DrawList.h"
 #include "platform/sdl/Raster.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace eng::sdl {
 
 class PictureCache {
 public:
     explicit PictureCache(std::function<void(const std::string&)> fail) : m_fail(std::move(fail)) {}
+    ~PictureCache();
+    PictureCache(const PictureCache&) = delete;
+    PictureCache& operator=(const PictureCache&) = delete;
 
     // The file decoded; null when it cannot be read (said once, through `fail`).
     const Picture* file(const std::string& path);
@@ -30,6 +41,13 @@ public:
     const Picture* scaled(const Source& s, int w, int h, Rgba8 tint);
     // The source's part has no transparent pixel (false when it cannot be read).
     bool opaque(const Source& s);
+    // The picture `scaled` would make, wanted soon (a capture's full size while the window
+    // draws small): made on a helper thread and taken in by a later frame, or by the `scaled`
+    // that needs it (waiting at most for the one picture being made). Files only: their
+    // pixels never change, unlike a run-time texture's. Kept while it is asked for.
+    void prepare(const Source& s, int w, int h, Rgba8 tint);
+    // Pictures asked for by `prepare` and not yet taken in.
+    std::size_t preparing();
 
     // After each drawn frame: drops what has not been drawn for a while.
     void endFrame();
@@ -56,6 +74,26 @@ private:
         Picture picture;
         std::uint64_t used = 0;
     };
+
+    struct Job {
+        Key key;
+        Texels texels;
+        Rgba8 tint;
+    };
+    bool keyOf(const Source& s, int w, int h, Rgba8 tint, Key& key, Texels& t);
+    void adopt(Key key, Picture picture);
+    void takeFinished();
+    void work();
+
+    // The helper thread's share: jobs waiting, the one being made, pictures made. Under m_lock.
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_madeOne;
+    std::deque<Job> m_jobs;
+    std::optional<Key> m_making;
+    std::vector<std::pair<Key, Picture>> m_made;
+    bool m_stop = false;
+    std::set<Key> m_asked; // main thread: asked for and not yet taken in
+    std::thread m_helper;
 
     std::function<void(const std::string&)> m_fail;
     std::map<std::string, std::unique_ptr<Picture>> m_files; // null: unreadable

@@ -38,6 +38,7 @@ SdlRenderer::SdlRenderer(RendererOptions options, Log* log) : m_options(std::mov
     m_room = std::make_unique<RoomPicture>();
     m_camera = m_room.get();
     m_painter = std::make_unique<FramePainter>(*m_pictures, *m_texts, *m_camera);
+    m_painter->prepareFullSize(true);
 }
 
 SdlRenderer::~SdlRenderer()
@@ -119,6 +120,8 @@ void SdlRenderer::paintPreview()
     m_previewGeneration = m_generation;
     ++m_framesDrawn;
 }
+
+std::size_t SdlRenderer::picturesPreparing() { return m_pictures->preparing(); }
 
 bool SdlRenderer::capture(Texture& out)
 {

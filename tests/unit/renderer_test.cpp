@@ -12,6 +12,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -203,6 +204,46 @@ TEST(RendererTest, AFrameDrawnAtHalfSizeShowsTheSamePictureAsTheFullOne)
     EXPECT_LT(off, W * H / 20) << "only edges and the floor's one-pixel lines may differ";
     EXPECT_TRUE(near(pixelAt(full, 54, 117), {255, 0, 0})) << "the quad";
     EXPECT_TRUE(near(pixelAt(full, 30, 20), {0, 255, 0})) << "the bar over the panel";
+}
+
+// While the window draws small, the pictures a capture needs at full size are made ahead on a
+// helper thread; the capture is the same picture as one made without them, whether it comes
+// while they are still being made or after.
+TEST(RendererTest, PicturesPreparedForACaptureGiveTheSameCapture)
+{
+    TempFolder assets;
+    {
+        eng::RgbImage pic{8, 8, std::vector<std::uint8_t>(192)};
+        for (std::size_t i = 0; i < pic.pixels.size(); ++i)
+            pic.pixels[i] = std::uint8_t(i * 37);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(eng::png::PngEncoder().encodePng(pic, bytes, error)) << error;
+        std::ofstream(assets.path / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    CaptureWorld w(assets.path.string());
+    w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "sprite": "pic.png"})") + "," +
+                  box("Tinted", 10, 50, 70, 90, R"({"type": "Image", "sprite": "pic.png", "color": "#FF804080"})") + "," +
+                  box("Small", 60, 150, 13, 7, R"({"type": "Image", "sprite": "pic.png"})")));
+    w.frames(1);
+    eng::Texture reference, early, late;
+    ASSERT_TRUE(w.renderer.capture(reference));
+    for (bool wait : {false, true}) {
+        eng::sdl::RendererOptions o;
+        o.width = CaptureWorld::kWidth;
+        o.height = CaptureWorld::kHeight;
+        o.drawWidth = 45;
+        o.drawHeight = 97;
+        eng::sdl::SdlRenderer small(o);
+        small.draw(*w.scene);
+        if (wait)
+            for (int i = 0; i < 2000 && small.picturesPreparing() > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        eng::Texture& shot = wait ? late : early;
+        ASSERT_TRUE(small.capture(shot));
+        EXPECT_EQ(small.picturesPreparing(), 0u);
+        EXPECT_EQ(shot.pixels, reference.pixels) << (wait ? "after the helper made them" : "while it makes them");
+    }
 }
 
 // The camera picture near the floor, a wall and the ceiling: what must be where, with the
