@@ -1,6 +1,7 @@
 #include "platform/sdl/FramePainter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -84,9 +85,86 @@ std::size_t FramePainter::firstVisible(const DrawList& list)
     return 0;
 }
 
+FramePainter::CameraPicture& FramePainter::cameraSlot(int w, int h)
+{
+    for (CameraPicture& p : m_cameraPictures)
+        if (p.picture.width == w && p.picture.height == h)
+            return p;
+    if (m_cameraPictures.size() >= 2)
+        m_cameraPictures.erase(m_cameraPictures.begin());
+    CameraPicture& slot = m_cameraPictures.emplace_back();
+    slot.picture.width = w;
+    slot.picture.height = h;
+    return slot;
+}
+
+void FramePainter::takePending(bool wait)
+{
+    if (!m_pending.picture.valid())
+        return;
+    if (!wait && m_pending.picture.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    Picture p = m_pending.picture.get();
+    CameraPicture& slot = cameraSlot(p.width, p.height);
+    slot.shot = m_pending.shot;
+    slot.version = m_pending.version;
+    slot.screenW = m_pending.screenW;
+    slot.screenH = m_pending.screenH;
+    slot.picture = std::move(p);
+}
+
+std::size_t FramePainter::preparing()
+{
+    takePending(false);
+    return m_pictures.preparing() + (m_pending.picture.valid() ? 1 : 0);
+}
+
+void FramePainter::afterFrame(const DrawList& list)
+{
+    if (!m_helperCamera || !list.hasCamera)
+        return;
+    takePending(false);
+    if (!(list.camera == m_stillShot)) {
+        m_stillShot = list.camera;
+        m_stillFrames = 0;
+        return;
+    }
+    // About 50 ms without a move: a capture of this shot is likelier than the next move.
+    if (++m_stillFrames != 3 || m_pending.picture.valid())
+        return;
+    const std::size_t first = firstVisible(list);
+    bool shown = false;
+    for (std::size_t i = first; i < list.commands.size(); ++i)
+        shown = shown || list.commands[i].kind == DrawCommand::Kind::Camera;
+    const int W = list.width, H = list.height;
+    const std::uint64_t version = m_camera->version();
+    for (const CameraPicture& p : m_cameraPictures)
+        if (p.picture.width == W && p.picture.height == H && p.shot == list.camera && p.version == version && p.screenW == W && p.screenH == H)
+            shown = false; // made already
+    if (!shown)
+        return;
+    m_pending.shot = list.camera;
+    m_pending.version = version;
+    m_pending.screenW = W;
+    m_pending.screenH = H;
+    m_pending.picture = std::async(std::launch::async, [camera = m_helperCamera.get(), shot = list.camera, W, H] {
+        Picture p;
+        p.width = W;
+        p.height = H;
+        p.opaque = true;
+        p.pixels.resize(std::size_t(W) * std::size_t(H));
+        camera->paint(shot, W, H, {p.pixels.data(), W, H, W});
+        return p;
+    });
+}
+
 void FramePainter::paintCamera(const DrawList& list, const PixelView& t)
 {
     const std::uint64_t version = m_camera->version();
+    // The picture being made ahead for this very shot and size: waited for, not made twice.
+    if (m_pending.picture.valid() && m_pending.shot == list.camera && m_pending.version == version && m_pending.screenW == list.width &&
+        m_pending.screenH == list.height && t.width == list.width && t.height == list.height)
+        takePending(true);
     CameraPicture* slot = nullptr;
     for (CameraPicture& p : m_cameraPictures)
         if (p.picture.width == t.width && p.picture.height == t.height)
@@ -97,11 +175,7 @@ void FramePainter::paintCamera(const DrawList& list, const PixelView& t)
     }
     // Painted where it is drawn, then kept for the frames that follow with the same shot.
     m_camera->paint(list.camera, list.width, list.height, t);
-    if (!slot) {
-        if (m_cameraPictures.size() >= 2)
-            m_cameraPictures.erase(m_cameraPictures.begin());
-        slot = &m_cameraPictures.emplace_back();
-    }
+    slot = &cameraSlot(t.width, t.height);
     slot->shot = list.camera;
     slot->version = version;
     slot->screenW = list.width;

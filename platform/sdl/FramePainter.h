@@ -10,6 +10,8 @@
 #include "platform/sdl/Raster.h"
 #include "platform/sdl/TextCache.h"
 
+#include <future>
+#include <memory>
 #include <vector>
 
 namespace eng::sdl {
@@ -36,11 +38,28 @@ public:
 
     void setCamera(CameraBackground& camera)
     {
+        m_pending = {};
+        m_helperCamera.reset();
         m_camera = &camera;
         m_cameraPictures.clear();
     }
+    // A second copy of the camera background, used only on a helper thread: with it the
+    // camera picture at full size is made ahead once the shot has stayed the same for a few
+    // frames, so that a capture finds it made. Null: none (the background cannot be copied).
+    void setHelperCamera(std::unique_ptr<CameraBackground> copy)
+    {
+        m_pending = {};
+        m_helperCamera = std::move(copy);
+    }
+    // Once a frame, with the frame recorded (drawn or not).
+    void afterFrame(const DrawList& list);
+    // Pictures being made ahead (the camera's among them).
+    std::size_t preparing();
 
 private:
+    struct CameraPicture;
+    CameraPicture& cameraSlot(int w, int h);
+    void takePending(bool wait);
     bool covers(const DrawList& list, const DrawCommand& c);
     void paintCamera(const DrawList& list, const PixelView& t);
     void paintText(const DrawCommand& c, const PixelView& t, float sx, float sy);
@@ -56,6 +75,16 @@ private:
         Picture picture;
     };
     std::vector<CameraPicture> m_cameraPictures; // one for each size drawn at (window, capture)
+
+    std::unique_ptr<CameraBackground> m_helperCamera;
+    struct Pending {
+        CameraShot shot;
+        std::uint64_t version = 0;
+        int screenW = 0, screenH = 0;
+        std::future<Picture> picture;
+    } m_pending;
+    CameraShot m_stillShot;
+    int m_stillFrames = 0;
 };
 
 } // namespace eng::sdl

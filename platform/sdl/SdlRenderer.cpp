@@ -39,6 +39,7 @@ SdlRenderer::SdlRenderer(RendererOptions options, Log* log) : m_options(std::mov
     m_camera = m_room.get();
     m_painter = std::make_unique<FramePainter>(*m_pictures, *m_texts, *m_camera);
     m_painter->prepareFullSize(true);
+    m_painter->setHelperCamera(std::make_unique<RoomPicture>());
 }
 
 SdlRenderer::~SdlRenderer()
@@ -64,6 +65,8 @@ void SdlRenderer::setCameraBackground(CameraBackground* background)
 {
     m_camera = background ? background : m_room.get();
     m_painter->setCamera(*m_camera);
+    if (m_camera == m_room.get())
+        m_painter->setHelperCamera(std::make_unique<RoomPicture>());
     ++m_generation; // the next picture is made anew, whatever the list
 }
 
@@ -86,6 +89,7 @@ void SdlRenderer::draw(Scene& scene)
         ++m_generation;
     }
     m_recorded = true;
+    m_painter->afterFrame(m_list);
     if (m_options.target == Target::Window) {
         present(false);
     } else if (m_options.rasterize == Rasterize::EveryFrame) {
@@ -121,7 +125,7 @@ void SdlRenderer::paintPreview()
     ++m_framesDrawn;
 }
 
-std::size_t SdlRenderer::picturesPreparing() { return m_pictures->preparing(); }
+std::size_t SdlRenderer::picturesPreparing() { return m_painter->preparing(); }
 
 bool SdlRenderer::capture(Texture& out)
 {

@@ -63,7 +63,7 @@ public:
     const std::string& error() const { return m_error; }
     // Frames whose pixels were made (at any size); frames equal to the one before are not.
     std::uint64_t framesDrawn() const { return m_framesDrawn; }
-    // Pictures being made ahead for a capture at full size (see PictureCache::prepare).
+    // Pictures being made ahead for a capture at full size (scaled pictures, the camera picture).
     std::size_t picturesPreparing();
     static std::string defaultFontFile();
 

@@ -221,28 +221,35 @@ TEST(RendererTest, PicturesPreparedForACaptureGiveTheSameCapture)
         ASSERT_TRUE(eng::png::PngEncoder().encodePng(pic, bytes, error)) << error;
         std::ofstream(assets.path / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    CaptureWorld w(assets.path.string());
-    w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "sprite": "pic.png"})") + "," +
-                  box("Tinted", 10, 50, 70, 90, R"({"type": "Image", "sprite": "pic.png", "color": "#FF804080"})") + "," +
-                  box("Small", 60, 150, 13, 7, R"({"type": "Image", "sprite": "pic.png"})")));
-    w.frames(1);
-    eng::Texture reference, early, late;
-    ASSERT_TRUE(w.renderer.capture(reference));
-    for (bool wait : {false, true}) {
-        eng::sdl::RendererOptions o;
-        o.width = CaptureWorld::kWidth;
-        o.height = CaptureWorld::kHeight;
-        o.drawWidth = 45;
-        o.drawHeight = 97;
-        eng::sdl::SdlRenderer small(o);
-        small.draw(*w.scene);
-        if (wait)
-            for (int i = 0; i < 2000 && small.picturesPreparing() > 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        eng::Texture& shot = wait ? late : early;
-        ASSERT_TRUE(small.capture(shot));
-        EXPECT_EQ(small.picturesPreparing(), 0u);
-        EXPECT_EQ(shot.pixels, reference.pixels) << (wait ? "after the helper made them" : "while it makes them");
+    // Pictures over an opaque one; and the room behind a translucent panel, seen from a
+    // camera standing still (its picture is made ahead once it has not moved for a while).
+    const std::string pictures = box("Back", 0, 0, 108, 234, R"({"type": "Image", "sprite": "pic.png"})") + "," +
+                                 box("Tinted", 10, 50, 70, 90, R"({"type": "Image", "sprite": "pic.png", "color": "#FF804080"})") + "," +
+                                 box("Small", 60, 150, 13, 7, R"({"type": "Image", "sprite": "pic.png"})");
+    const std::string room = box("Panel", 0, 0, 108, 60, R"({"type": "Image", "sprite": "pic.png", "color": "#FFFFFF80"})");
+    for (const std::string& scene : {pictures, room}) {
+        CaptureWorld w(assets.path.string());
+        w.load(canvas(scene));
+        w.frames(1);
+        eng::Texture reference;
+        ASSERT_TRUE(w.renderer.capture(reference));
+        for (bool wait : {false, true}) {
+            eng::sdl::RendererOptions o;
+            o.width = CaptureWorld::kWidth;
+            o.height = CaptureWorld::kHeight;
+            o.drawWidth = 45;
+            o.drawHeight = 97;
+            eng::sdl::SdlRenderer small(o);
+            for (int i = 0; i < 5; ++i)
+                small.draw(*w.scene);
+            if (wait)
+                for (int i = 0; i < 5000 && small.picturesPreparing() > 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            eng::Texture shot;
+            ASSERT_TRUE(small.capture(shot));
+            EXPECT_EQ(small.picturesPreparing(), 0u);
+            EXPECT_EQ(shot.pixels, reference.pixels) << (scene == room ? "the room; " : "pictures; ") << (wait ? "after the helper made them" : "while it makes them");
+        }
     }
 }
 
