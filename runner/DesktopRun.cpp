@@ -1,10 +1,4 @@
 #include "runner/DesktopRun.h"
-#if MV_HAVE_VISION
-#include "platform/vision/ClipWriter.h"
-#include "platform/vision/RealCamera.h"
-#include "runner/CameraBackdrop.h"
-#include "runner/VisionSetup.h"
-#endif
 
 #include "engine/core/BackgroundWork.h"
 #include "engine/core/Text.h"
@@ -17,7 +11,6 @@
 #include "platform/desktop/FileStore.h"
 #include "platform/desktop/FolderGallery.h"
 #include "platform/desktop/SystemClock.h"
-#include "platform/ffmpeg/FfmpegVideo.h"
 #include "platform/png/PngCodec.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlInput.h"
@@ -33,10 +26,12 @@
 #include "runner/ContentServer.h"
 #include "runner/DesktopDriver.h"
 #include "runner/DesktopScript.h"
+#include "runner/ModuleVideo.h"
 #include "runner/Paths.h"
 #include "runner/RecordingStore.h"
 #include "runner/ScriptedNetwork.h"
 #include "runner/SessionRecorder.h"
+#include "runner/VisionKit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +41,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <map>
@@ -340,17 +336,21 @@ public:
             m_recorder.frame();
             runFrame(dt);
             afterFrame();
+            // FFmpeg's and OpenCV's libraries are mapped while the app runs, not before it
+            // shows itself.
+            if (m_video)
+                m_video->startLoading();
+            if (m_visionWanted && !m_vision && !m_visionLoad.valid())
+                m_visionLoad = std::async(std::launch::async, [this] { return visionKit(m_visionError); });
         }
         m_recorder.finish();
-#if MV_HAVE_VISION
-        if (m_clipWriter) {
+        if (m_vision) {
             std::string error;
-            if (!m_clipWriter->finish(error)) {
+            if (!m_vision->finish(error)) {
                 m_err << "moonvale-ar: " << error << '\n';
                 return 1;
             }
         }
-#endif
         return screenshotsMissed() ? 1 : 0;
     }
 
@@ -445,9 +445,8 @@ private:
             s.video = &m_simVideo;
             if (m_window) {
                 // A person watching sees and hears the videos; their timing stays simulated.
-                m_ffmpeg = std::make_unique<eng::ffmpeg::FfmpegVideoService>();
-                m_ffmpeg->setAudioSink(m_audio.get());
-                m_timedVideo = std::make_unique<TimedVideo>(m_simVideo, *m_ffmpeg, [this](const std::string& location) {
+                m_video = decoder();
+                m_timedVideo = std::make_unique<TimedVideo>(m_simVideo, *m_video, [this](const std::string& location) {
                     const std::string base = ScriptedNetwork::kContentBase;
                     return location.rfind(base, 0) == 0 ? m_network->realContentBase() + location.substr(base.size()) : location;
                 });
@@ -487,16 +486,13 @@ private:
             } else {
                 s.contentBaseUrl = st.contentUrl;
             }
-            m_ffmpeg = std::make_unique<eng::ffmpeg::FfmpegVideoService>();
-            m_ffmpeg->setAudioSink(m_audio.get());
-            s.video = m_ffmpeg.get();
+            m_video = decoder();
+            s.video = m_video.get();
         }
         cameraLine();
 
-#if MV_HAVE_VISION
-        if (m_clipWriter)
+        if (!m_clipName.empty())
             m_recorder.line("camera-file " + word(m_clipName));
-#endif
         m_recorder.line("launch");
         m_app = std::make_unique<AppSession>(s);
         eng::LoadResult r = m_app->load(scenePath);
@@ -506,11 +502,10 @@ private:
             return 2;
         }
         m_ar.attach(m_app->scene());
-#if MV_HAVE_VISION
-        if (m_cameraSource) {
+        const std::string assetRoot = std::filesystem::path(scenePath).parent_path().string();
+        if (m_camera) {
             std::string error;
-            m_vision = cameraVision(m_app->scene(), std::filesystem::path(scenePath).parent_path().string(), std::move(m_cameraSource),
-                                    st.markerWidth, waiting(), error);
+            m_vision = m_kit->cameraTracker(m_app->scene(), assetRoot, std::move(m_camera), waitEveryPicture(), m_renderer != nullptr, error);
             if (!m_vision) {
                 m_err << "moonvale-ar: " << error << '\n';
                 m_app.reset();
@@ -518,31 +513,18 @@ private:
             }
             // Reported as a scenario reports a camera-file's: the replay works them out again.
             m_vision->attach(m_app->scene());
-            if (m_renderer) {
-                m_vision->onPicture([this](std::shared_ptr<const cv::Mat> picture, const vision::Intrinsics& k) {
-                    m_backdrop.show(std::move(picture), k);
-                });
-                m_renderer->setCameraBackground(&m_backdrop);
-            }
-        } else
-#endif
-        if (st.ar == ArSource::Vision) {
-#if MV_HAVE_VISION
-            std::string error;
-            // A scripted session waits for every picture's result, so that it runs the same
-            // every time; the window never waits for the tracker.
-            m_vision = roomVision(m_app->scene(), std::filesystem::path(scenePath).parent_path().string(), waiting(), error);
-            if (!m_vision) {
-                m_err << "moonvale-ar: --ar vision: " << error << '\n';
+            if (m_renderer)
+                m_renderer->setCameraBackground(m_vision->backdrop());
+        } else if (st.ar == ArSource::Vision) {
+            // A scripted or recorded session has the tracker from its first frame, so that it
+            // runs the same every time; the window loads it once it shows its first frame,
+            // and its first pictures are looked at when it is there.
+            m_assetRoot = assetRoot;
+            m_visionWanted = true;
+            if (waitEveryPicture() && !roomTracker(visionKit(m_visionError))) {
                 m_app.reset();
                 return 2;
             }
-            m_imageTracking = vision::imageTracking(m_app->scene());
-#else
-            m_err << "moonvale-ar: --ar vision: this build has no marker tracker (built without OpenCV: MV_VISION)\n";
-            m_app.reset();
-            return 2;
-#endif
         }
         m_app->launch();
         if (const eng::Camera* cam = m_app->scene().mainCamera()) {
@@ -584,99 +566,77 @@ private:
 
     bool realCamera() const { return !m_o.settings.camera.empty() || !m_o.settings.cameraFile.empty(); }
 
-#if MV_HAVE_VISION
+    // The tracker looking at the room, from the vision module's `kit`. Without the module the
+    // room's own reports stand in, as with --ar oracle. False when the scene gives the
+    // tracker nothing to look for (said on the error stream); a running window then goes on
+    // as with --ar oracle too.
+    bool roomTracker(VisionKit* kit)
+    {
+        m_visionWanted = false;
+        if (!kit) {
+            m_err << "moonvale-ar: --ar vision: " << m_visionError << "; the images are found as with --ar oracle\n";
+            return true;
+        }
+        std::string error;
+        m_vision = kit->roomTracker(m_app->scene(), m_assetRoot, waitEveryPicture(), error);
+        if (!m_vision)
+            m_err << "moonvale-ar: --ar vision: " << error << '\n';
+        return m_vision != nullptr;
+    }
+
     // A scripted or recorded session waits for every picture's result, so that it runs the
     // same every time; the window never waits for the tracker.
-    vision::Waiting waiting() const
+    bool waitEveryPicture() const { return !m_o.inputScript.empty() || m_recording; }
+
+    // The decoder, from its module, which is loaded once the first frame is on the screen.
+    std::unique_ptr<ModuleVideo> decoder()
     {
-        return m_o.inputScript.empty() && !m_recording ? vision::Waiting::Never : vision::Waiting::EveryPicture;
+        return std::make_unique<ModuleVideo>(m_simVideo, [sink = m_audio.get()](std::string& error) { return loadFfmpegModule(sink, error); });
     }
-#endif
 
     // The webcam or the clip, opened (and its first picture had) before anything else starts.
     bool openCamera(std::string& error)
     {
-#if MV_HAVE_VISION
         const DesktopSettings& st = m_o.settings;
         if (!st.camera.empty() && !st.cameraFile.empty()) {
             error = "--camera and --camera-file exclude each other";
             return false;
         }
-        vision::CameraModel model;
-        model.verticalFov = m_o.verticalFov;
-        if (!st.cameraCalibration.empty())
-            model.calibrated = vision::CameraModel::parseCalibration(st.cameraCalibration);
-        const std::string clip = st.cameraFile.string();
-        const std::string device = st.camera;
-        if (!clip.empty() && !m_o.inputScript.empty()) {
-            // A scripted session plays the clip in step with its own frames.
-            auto feed = vision::VideoFeed::openClip(clip, error);
-            cv::Mat first;
-            double t = 0;
-            if (feed && !feed->read(first, t))
-                error = clip + ": the clip has no picture";
-            if (!error.empty())
-                return false;
-            feed = vision::VideoFeed::openClip(clip, error);
-            auto source = std::make_unique<vision::ClipSource>(std::move(feed), model, [this] { return m_time; }, m_o.loop);
-            source->onPicture([this](std::shared_ptr<const cv::Mat> p) { recordPicture(std::move(p)); });
-            m_cameraSource = std::move(source);
-            return startCameraClip(model, error);
-        }
-        auto live = vision::LiveCamera::start(
-            [clip, device](std::string& why) {
-                return clip.empty() ? vision::VideoFeed::openDevice(device, why) : vision::VideoFeed::openClip(clip, why);
-            },
-            m_o.loop, error);
-        if (!live)
+        m_kit = visionKit(error);
+        if (!m_kit) {
+            error += ", so no camera";
             return false;
-        auto source = std::make_unique<vision::LiveSource>(std::move(live), model);
-        source->onPicture([this](std::shared_ptr<const cv::Mat> p) { recordPicture(std::move(p)); });
-        m_cameraSource = std::move(source);
-        return startCameraClip(model, error);
-#else
-        error = "this build has no marker tracker (built without OpenCV: MV_VISION), so no camera";
-        return false;
-#endif
+        }
+        CameraRequest r;
+        r.device = st.camera;
+        r.clip = st.cameraFile.string();
+        // A scripted session plays the clip in step with its own frames.
+        r.inStep = !r.clip.empty() && !m_o.inputScript.empty();
+        r.loop = m_o.loop;
+        r.verticalFov = m_o.verticalFov;
+        r.calibration = st.cameraCalibration;
+        r.markerWidth = st.markerWidth;
+        r.now = [this] { return m_time; };
+        if (m_recording) {
+            // A recording keeps the camera's pictures beside its script, so that the replay's
+            // tracker looks at the same pictures at the same frames.
+            const std::filesystem::path script(m_o.recordFile);
+            m_clipName = script.stem().string() + ".camera.mkv";
+            r.recordTo = (script.parent_path() / m_clipName).string();
+        }
+        m_camera = m_kit->openCamera(r, error);
+        if (!m_camera)
+            m_clipName.clear();
+        return m_camera != nullptr;
     }
-
-#if MV_HAVE_VISION
-    // A recording keeps the camera's pictures beside its script, so that the replay's tracker
-    // looks at the same pictures at the same frames.
-    bool startCameraClip(const vision::CameraModel& model, std::string& error)
-    {
-        if (!m_recording)
-            return true;
-        const std::filesystem::path script(m_o.recordFile);
-        m_clipName = script.stem().string() + ".camera.mkv";
-        std::map<std::string, std::string> tags{{vision::kMarkerWidthTag, SessionRecorder::number(m_o.settings.markerWidth, 4)}};
-        if (model.calibrated)
-            tags[vision::kIntrinsicsTag] = vision::CameraModel::calibrationText(*model.calibrated);
-        else // the field of view at 640 x 480, which the replay scales to the pictures' size
-            tags[vision::kIntrinsicsTag] = vision::CameraModel::calibrationText(model.at(640, 480));
-        m_clipWriter = vision::ClipWriter::open((script.parent_path() / m_clipName).string(), tags, error);
-        return m_clipWriter != nullptr;
-    }
-
-    // Each picture the tracker is handed, at its frame's time from the first one.
-    void recordPicture(std::shared_ptr<const cv::Mat> picture)
-    {
-        if (!m_clipWriter)
-            return;
-        if (!m_clipStart)
-            m_clipStart = m_time;
-        m_clipWriter->add(std::move(picture), std::llround((m_time - *m_clipStart) * 1000));
-    }
-#endif
 
     // A camera that stopped giving pictures is said once, on the error stream and over the
     // picture; the app goes on with the last one.
     void cameraNotice()
     {
-#if MV_HAVE_VISION
         if (!m_vision || m_cameraFailed)
             return;
-        const std::string why = m_vision->source().failure();
+        const std::string why = m_vision->cameraFailure();
         if (why.empty())
             return;
         m_cameraFailed = true;
@@ -684,7 +644,6 @@ private:
         m_notice = "The camera stopped: " + why;
         m_noticeUntil = m_time + 3600; // stays: the picture does not come back
         showOverlay();
-#endif
     }
 
     // The frame's time as a replay will see it: whole steps of 1 ms that keep the sum of
@@ -743,13 +702,13 @@ private:
             return;
         }
         const sim::RoomSensor::Reports reports = m_sensor.update(m_view, dt);
-#if MV_HAVE_VISION
+        if (m_visionLoad.valid() && m_visionLoad.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            roomTracker(m_visionLoad.get());
+        }
         if (m_vision)
             visionReports();
-        const bool fromRoom = !m_vision;
-#else
-        const bool fromRoom = true;
-#endif
+        // While the tracker is being loaded nothing is found yet.
+        const bool fromRoom = !m_vision && !m_visionWanted;
         for (const auto& r : fromRoom ? reports.images : std::vector<sim::RoomSensor::ImageReport>()) {
             std::string text = "image " + r.marker->name + " " + stateWord(r.state);
             if (r.first) {
@@ -781,14 +740,13 @@ private:
         }
     }
 
-#if MV_HAVE_VISION
     // What the tracker found in the pictures of the room, reported (and recorded) as the
     // AR framework's image reports; the next picture is taken while image tracking is on.
     void visionReports()
     {
-        if (m_imageTracking && m_imageTracking->isActive())
+        if (m_vision->tracking())
             m_vision->submit(m_view.pose);
-        for (const vision::WorldSighting& s : m_vision->poll()) {
+        for (const SeenImage& s : m_vision->poll()) {
             eng::Vec3 position, euler;
             const std::string text = "image " + s.name + " " + stateWord(s.state) + " " + SessionRecorder::vector(s.pose.position, 4, position) +
                                      " " + SessionRecorder::vector(s.pose.rotation.toEuler(), 2, euler);
@@ -796,7 +754,6 @@ private:
             m_recorder.line(text);
         }
     }
-#endif
 
     // The window's pointer and back key as scenario commands, which the app then gets from
     // them (only the first touch: a scenario has one pointer).
@@ -862,6 +819,9 @@ private:
             showOverlay();
         }
         cameraNotice();
+        if (m_video)
+            if (const std::string why = m_video->takeFailure(); !why.empty())
+                m_err << "moonvale-ar: the video decoder cannot be loaded (" << why << "); videos play without pictures\n";
         for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
             if (!m_screenshotTried[i] && m_time + 1e-9 >= m_o.screenshots[i].seconds) {
                 m_screenshotTried[i] = true;
@@ -957,7 +917,7 @@ private:
     std::unique_ptr<eng::curl::CurlHttpClient> m_curl;
     std::unique_ptr<TracedHttp> m_http;
     sim::SimVideoService m_simVideo;
-    std::unique_ptr<eng::ffmpeg::FfmpegVideoService> m_ffmpeg;
+    std::unique_ptr<ModuleVideo> m_video; // the decoder
     std::unique_ptr<TimedVideo> m_timedVideo;
     sim::SimArWorld m_ar;
     sim::SimInput m_recordedInput;
@@ -965,16 +925,14 @@ private:
     sim::CameraView m_view;
     CameraRig m_rig;
     SessionRecorder m_recorder;
-#if MV_HAVE_VISION
-    std::unique_ptr<vision::CameraSource> m_cameraSource; // a real camera until the tracker takes it
-    CameraBackdrop m_backdrop; // its pictures behind the content
-    std::unique_ptr<vision::ClipWriter> m_clipWriter; // a recording's camera pictures
-    std::string m_clipName;
-    std::optional<double> m_clipStart;
-    std::unique_ptr<vision::VisionAr> m_vision; // image tracking from the room's (or the camera's) pictures
-    eng::ArTrackedImageManager* m_imageTracking = nullptr;
+    VisionKit* m_kit = nullptr;
+    std::unique_ptr<OpenCamera> m_camera; // a real camera until the tracker takes it
+    std::string m_clipName;               // a recording's camera pictures, beside its script
+    std::unique_ptr<ImageTracker> m_vision; // image tracking from the room's (or the camera's) pictures
+    bool m_visionWanted = false;            // --ar vision, until the tracker is there (or cannot be)
+    std::string m_visionError, m_assetRoot;
+    std::future<VisionKit*> m_visionLoad;   // the window's, on a worker
     bool m_cameraFailed = false;
-#endif
     std::unique_ptr<AppSession> m_app; // last: it goes first
 
     std::uint64_t m_frame = 0;

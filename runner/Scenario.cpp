@@ -21,11 +21,9 @@
 #include "runner/ScriptedNetwork.h"
 #include "runner/Target.h"
 #include "runner/Tour.h"
-#if MV_HAVE_VISION
+#include "runner/VisionKit.h"
+#if MV_HAVE_WINDOW
 #include "platform/sdl/SdlRenderer.h"
-#include "platform/vision/RealCamera.h"
-#include "runner/CameraBackdrop.h"
-#include "runner/VisionSetup.h"
 #endif
 
 #include <cmath>
@@ -511,10 +509,9 @@ private:
             malformed("ar comes before launch");
         if (w[1] != "vision" && w[1] != "oracle")
             malformed("ar oracle or ar vision");
-#if !MV_HAVE_VISION
-        if (w[1] == "vision")
-            malformed("this build has no marker tracker (built without OpenCV: MV_VISION)");
-#endif
+        std::string error;
+        if (w[1] == "vision" && !visionKit(error))
+            malformed(error);
         m_vision = w[1] == "vision";
     }
 
@@ -523,22 +520,16 @@ private:
         need(2);
         if (m_app)
             malformed("camera-file comes before launch");
-#if MV_HAVE_VISION
+        std::string error;
+        VisionKit* kit = visionKit(error);
+        if (!kit)
+            malformed(error);
         const std::filesystem::path file(words()[1]);
         m_cameraFile = (file.is_absolute() ? file : std::filesystem::path(m_name).parent_path() / file).lexically_normal().string();
         // The clip is read once here, so that a bad one is named on its own line.
-        std::string error;
-        auto feed = vision::VideoFeed::openClip(m_cameraFile, error);
-        cv::Mat first;
-        double t = 0;
-        if (feed && !feed->read(first, t))
-            error = m_cameraFile + ": the clip has no picture";
-        if (!error.empty())
+        if (!kit->clipReadable(m_cameraFile, error))
             malformed("camera-file: " + error);
         m_vision = true;
-#else
-        malformed("this build has no marker tracker (built without OpenCV: MV_VISION)");
-#endif
     }
 
     void imageCommand()
@@ -638,43 +629,36 @@ private:
             malformed(r.error);
         }
         m_ar.attach(m_app->scene());
-#if MV_HAVE_VISION
         m_visionAr.reset();
         if (m_vision) {
             std::string error;
+            VisionKit* kit = visionKit(error);
+            if (!kit)
+                malformed(error);
             const std::string assetRoot = std::filesystem::path(m_scenePath).parent_path().string();
             if (!m_cameraFile.empty()) {
-                auto feed = vision::VideoFeed::openClip(m_cameraFile, error);
-                if (!feed)
+                CameraRequest r;
+                r.clip = m_cameraFile;
+                r.inStep = true;
+                r.fromClipTags = true;
+                r.now = [this] { return m_time; };
+                auto camera = kit->openCamera(r, error);
+                if (!camera)
                     malformed("camera-file: " + error);
-                // A recorded clip says what camera took it and how large its markers were printed.
-                vision::CameraModel model;
-                double markerWidth = kPrintedMarkerWidth;
-                const auto& tags = feed->tags();
-                if (auto it = tags.find(vision::kIntrinsicsTag); it != tags.end())
-                    model.calibrated = vision::CameraModel::parseCalibration(it->second);
-                if (auto it = tags.find(vision::kMarkerWidthTag); it != tags.end())
-                    if (auto w = eng::parseNumber(it->second); w && *w > 0)
-                        markerWidth = *w;
-                auto source = std::make_unique<vision::ClipSource>(std::move(feed), model, [this] { return m_time; }, false);
-                m_visionAr = cameraVision(m_app->scene(), assetRoot, std::move(source), markerWidth,
-                                          vision::Waiting::EveryPicture, error);
                 // Pictures of the screen show the clip behind the content, as the window does.
-                if (m_visionAr && m_capture.renderer()) {
-                    m_backdrop = std::make_unique<CameraBackdrop>();
-                    m_visionAr->onPicture([b = m_backdrop.get()](std::shared_ptr<const cv::Mat> p, const vision::Intrinsics& k) {
-                        b->show(std::move(p), k);
-                    });
-                    m_capture.renderer()->setCameraBackground(m_backdrop.get());
-                }
+                const bool captured = m_capture.renderer() != nullptr;
+                m_visionAr = kit->cameraTracker(m_app->scene(), assetRoot, std::move(camera), true, captured, error);
+#if MV_HAVE_WINDOW
+                if (m_visionAr && captured)
+                    m_capture.renderer()->setCameraBackground(m_visionAr->backdrop());
+#endif
             } else {
-                m_visionAr = roomVision(m_app->scene(), assetRoot, vision::Waiting::EveryPicture, error);
+                m_visionAr = kit->roomTracker(m_app->scene(), assetRoot, true, error);
             }
             if (!m_visionAr)
                 malformed("ar vision: " + error);
             m_visionAr->attach(m_app->scene());
         }
-#endif
         m_app->launch();
     }
 
@@ -1064,10 +1048,7 @@ private:
     sim::SimArWorld m_ar;
     bool m_vision = false; // image tracking from the tracker looking at the room
     std::string m_cameraFile; // ... or at this clip
-#if MV_HAVE_VISION
-    std::unique_ptr<CameraBackdrop> m_backdrop; // a camera-file's pictures in captures
-    std::unique_ptr<vision::VisionAr> m_visionAr;
-#endif
+    std::unique_ptr<ImageTracker> m_visionAr;
     sim::SimVideoService m_video; // outlives the app's players
     std::unique_ptr<AppSession> m_app;
     std::string m_scenePath;

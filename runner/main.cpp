@@ -6,9 +6,7 @@
 #include "runner/CommandLine.h"
 #include "runner/Scenario.h"
 #include "runner/Tour.h"
-#if MV_HAVE_VISION
-#include "runner/VisionSetup.h"
-#endif
+#include "runner/VisionKit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -20,6 +18,13 @@ namespace {
 int usageError(const std::string& why)
 {
     std::cerr << "moonvale-ar: " << eng::escapeControls(why) << " (see --help)\n";
+    return 2;
+}
+
+// One line, exit 2: what this build or installation lacks.
+int failure(const std::string& why)
+{
+    std::cerr << "moonvale-ar: " << eng::escapeControls(why) << '\n';
     return 2;
 }
 
@@ -36,17 +41,18 @@ int main(int argc, char** argv)
     if (!line.track.empty() || !line.detect.empty()) {
         if (!line.scenario.empty() || !desktop.firstGiven.empty())
             return usageError("--track and --detect take only pictures and --fov");
-#if MV_HAVE_VISION
-        return line.track.empty() ? runner::runTrackCommand(line.detect, line.fov, runner::TrackMode::EachAlone, std::cout, std::cerr)
-                                  : runner::runTrackCommand(line.track, line.fov, runner::TrackMode::Sequence, std::cout, std::cerr);
-#else
-        return usageError("this build has no marker tracker (built without OpenCV: MV_VISION)");
-#endif
+        runner::VisionKit* kit = runner::visionKit(why);
+        if (!kit)
+            return failure(why);
+        return line.track.empty() ? kit->track(line.detect, line.fov, true, std::cout, std::cerr)
+                                  : kit->track(line.track, line.fov, false, std::cout, std::cerr);
     }
     if (line.calibrate) {
         if (!line.scenario.empty())
             return usageError("--calibrate takes a --camera or a --camera-file, not --scenario");
-#if MV_HAVE_VISION
+        runner::VisionKit* kit = runner::visionKit(why);
+        if (!kit)
+            return failure(why);
         // The settings file it is stored in may be a new one.
         if (!desktop.config.empty() && !std::filesystem::exists(desktop.config))
             std::ofstream(desktop.config, std::ios::app);
@@ -55,11 +61,8 @@ int main(int argc, char** argv)
             std::cerr << "moonvale-ar: " << bad << '\n';
             return 2;
         }
-        return runner::runCalibrateCommand(d.settings.camera, d.settings.cameraFile.string(), d.settings.markerWidth, line.fov,
-                                           desktop.config, std::cout, std::cerr);
-#else
-        return usageError("this build has no marker tracker (built without OpenCV: MV_VISION)");
-#endif
+        return kit->calibrate(d.settings.camera, d.settings.cameraFile.string(), d.settings.markerWidth, line.fov, desktop.config,
+                              std::cout, std::cerr);
     }
     if (!line.scenario.empty() && !desktop.firstGiven.empty())
         return usageError(desktop.firstGiven + " is for the desktop app, not --scenario");
