@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,5 +37,39 @@ TEST(InstallTest, TheInstalledProgramPlaysTheTourFromAnotherFolder)
     EXPECT_TRUE(fs::exists(pictures / "contact-sheet.png"));
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere")) << "nothing is written where it was started";
 }
+
+#if MV_HAVE_VISION
+// The marker tracker is a module installed beside the program; without it (or with a file in
+// its place that is no module) a mode that needs it says so in one line and stops with 2.
+TEST(InstallTest, TheInstalledModulesAreFoundAndAMissingOneIsSaidPlainly)
+{
+    TempDir dir("modules");
+    const fs::path prefix = dir / "prefix";
+    ASSERT_EQ(run({MV_CMAKE, "--install", MV_BUILD_DIR, "--prefix", prefix.string()}, dir.path()).status, 0);
+    const fs::path modules = prefix / "lib" / "moonvale-ar";
+    EXPECT_TRUE(fs::exists(modules / "libmv_ffmpeg.so"));
+    const fs::path script = dir / "vision.scn";
+    std::ofstream(script) << "ar vision\nlaunch\nframe\n";
+    const std::vector<std::string> scenario = {(prefix / "bin" / "moonvale-ar").string(), "--scenario", script.string()};
+    const std::map<std::string, std::string> env = {{"DISPLAY", ""}, {"XDG_CONFIG_HOME", (dir / "config").string()}};
+    fs::create_directories(dir / "elsewhere");
+    const Result works = run(scenario, dir.path(), env, std::chrono::seconds(120), dir / "elsewhere");
+    EXPECT_EQ(works.status, 0) << works.err;
+
+    const fs::path vision = modules / "libmv_vision.so";
+    for (const bool present : {false, true}) {
+        fs::remove(vision);
+        if (present)
+            std::ofstream(vision) << "not a module\n";
+        for (const auto& argv : {scenario, std::vector<std::string>{scenario[0], "--detect", script.string()}}) {
+            const Result r = run(argv, dir.path(), env, std::chrono::seconds(120), dir / "elsewhere");
+            EXPECT_EQ(r.status, 2) << argv[1];
+            EXPECT_NE(r.err.find("the marker tracker cannot be loaded: "), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(vision.string()), std::string::npos) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}
+#endif
 
 } // namespace
