@@ -340,7 +340,7 @@ public:
             // shows itself.
             if (m_video)
                 m_video->startLoading();
-            if (m_visionWanted && !m_vision && !m_visionLoad.valid())
+            if (m_visionWanted && !m_visionLoad.valid() && !m_visionMade.valid())
                 m_visionLoad = std::async(std::launch::async, [this] { return visionKit(m_visionError); });
         }
         m_recorder.finish();
@@ -568,8 +568,7 @@ private:
 
     // The tracker looking at the room, from the vision module's `kit`. Without the module the
     // room's own reports stand in, as with --ar oracle. False when the scene gives the
-    // tracker nothing to look for (said on the error stream); a running window then goes on
-    // as with --ar oracle too.
+    // tracker nothing to look for (said on the error stream).
     bool roomTracker(VisionKit* kit)
     {
         m_visionWanted = false;
@@ -582,6 +581,36 @@ private:
         if (!m_vision)
             m_err << "moonvale-ar: --ar vision: " << error << '\n';
         return m_vision != nullptr;
+    }
+
+    // The window's tracker, made away from the main thread (reading its pictures and learning
+    // them takes a few frames' time): first the module, then the tracker. A failure is said
+    // and the room's own reports stand in, as with --ar oracle.
+    void visionLoading()
+    {
+        const auto ready = [](const auto& f) { return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+        if (ready(m_visionLoad)) {
+            VisionKit* kit = m_visionLoad.get();
+            std::string error;
+            VisionKit::TrackerWork work = kit ? kit->roomTrackerWork(m_app->scene(), m_assetRoot, false, error) : VisionKit::TrackerWork();
+            if (!work) {
+                m_visionWanted = false;
+                m_err << "moonvale-ar: --ar vision: " << (kit ? error : m_visionError) << "; the images are found as with --ar oracle\n";
+                return;
+            }
+            m_visionMade = std::async(std::launch::async, [work = std::move(work)] {
+                MadeTracker made;
+                made.tracker = work(made.error);
+                return made;
+            });
+        }
+        if (ready(m_visionMade)) {
+            MadeTracker made = m_visionMade.get();
+            m_visionWanted = false;
+            m_vision = std::move(made.tracker);
+            if (!m_vision)
+                m_err << "moonvale-ar: --ar vision: " << made.error << "; the images are found as with --ar oracle\n";
+        }
     }
 
     // A scripted or recorded session waits for every picture's result, so that it runs the
@@ -702,9 +731,8 @@ private:
             return;
         }
         const sim::RoomSensor::Reports reports = m_sensor.update(m_view, dt);
-        if (m_visionLoad.valid() && m_visionLoad.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-            roomTracker(m_visionLoad.get());
-        }
+        if (m_visionWanted)
+            visionLoading();
         if (m_vision)
             visionReports();
         // While the tracker is being loaded nothing is found yet.
@@ -932,6 +960,11 @@ private:
     bool m_visionWanted = false;            // --ar vision, until the tracker is there (or cannot be)
     std::string m_visionError, m_assetRoot;
     std::future<VisionKit*> m_visionLoad;   // the window's, on a worker
+    struct MadeTracker {
+        std::unique_ptr<ImageTracker> tracker;
+        std::string error;
+    };
+    std::future<MadeTracker> m_visionMade; // ... then its tracker
     bool m_cameraFailed = false;
     std::unique_ptr<AppSession> m_app; // last: it goes first
 

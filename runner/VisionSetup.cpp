@@ -71,7 +71,7 @@ std::shared_ptr<sim::RoomRaster> roomRaster(const std::string& assetRoot)
 
 } // namespace
 
-std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const std::string& assetRoot, std::string& error)
+std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, const std::string& assetRoot, std::string& error)
 {
     const eng::ArReferenceImageLibrary* library = nullptr;
     const_cast<eng::Scene&>(scene).root().forEach([&](eng::SceneObject& o) {
@@ -82,22 +82,37 @@ std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const st
         error = "the scene has no reference image library";
         return {};
     }
-    std::vector<vision::Reference> refs;
+    std::vector<ReferenceFile> files;
     for (std::size_t i = 0; i < library->names.size(); ++i) {
         const eng::Sprite* sprite = i < library->images.size() ? library->images[i] : nullptr;
         if (!sprite || sprite->path.empty()) {
             error = "the reference image " + library->names[i] + " has no picture";
             return {};
         }
-        const std::string path = (std::filesystem::path(assetRoot) / sprite->path).string();
-        cv::Mat picture = readGrey(path);
+        files.push_back({library->names[i], sprite->path, (std::filesystem::path(assetRoot) / sprite->path).string(),
+                         printedWidth(library->names[i])});
+    }
+    return files;
+}
+
+std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& files, std::string& error)
+{
+    std::vector<vision::Reference> refs;
+    for (const ReferenceFile& f : files) {
+        cv::Mat picture = readGrey(f.path);
         if (picture.empty()) {
-            error = "cannot read the reference picture " + sprite->path;
+            error = "cannot read the reference picture " + f.picture;
             return {};
         }
-        refs.push_back({library->names[i], picture, printedWidth(library->names[i])});
+        refs.push_back({f.name, picture, f.widthMetres});
     }
     return refs;
+}
+
+std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const std::string& assetRoot, std::string& error)
+{
+    std::vector<ReferenceFile> files = sceneReferenceFiles(scene, assetRoot, error);
+    return files.empty() ? std::vector<vision::Reference>() : readReferences(files, error);
 }
 
 std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std::string& assetRoot, vision::Waiting waiting,
@@ -106,6 +121,11 @@ std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std:
     std::vector<vision::Reference> refs = sceneReferences(scene, assetRoot, error);
     if (refs.empty())
         return nullptr;
+    return roomVision(std::move(refs), assetRoot, waiting);
+}
+
+std::unique_ptr<vision::VisionAr> roomVision(std::vector<vision::Reference> refs, const std::string& assetRoot, vision::Waiting waiting)
+{
     auto draw = [raster = roomRaster(assetRoot)](const eng::Pose& pose, const vision::Intrinsics& k, cv::Mat& grey) {
         grey.create(k.height, k.width, CV_8U);
         sim::PinholeCamera camera;

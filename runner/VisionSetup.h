@@ -23,6 +23,16 @@ constexpr double kRoomFieldOfView = 60;
 // The scene's stored reference library as the tracker's references; empty with `error` set
 // when the scene has none or a picture cannot be read.
 std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const std::string& assetRoot, std::string& error);
+// The same in two steps, so that the pictures can be read away from the main thread: the
+// library's names and picture files, read from the scene, then their pictures.
+struct ReferenceFile {
+    std::string name;
+    std::string picture; // as the scene names it
+    std::string path;    // where it is
+    double widthMetres = 0;
+};
+std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, const std::string& assetRoot, std::string& error);
+std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& files, std::string& error);
 
 // The printed sheet's width of every marker (each on a page of its own), for the real
 // cameras; a setting changes it for a sheet printed at another scale.
@@ -31,6 +41,8 @@ constexpr double kPrintedMarkerWidth = 0.15;
 // Image tracking from the room filmed from the AR camera's pose, for `scene`.
 std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std::string& assetRoot, vision::Waiting waiting,
                                              std::string& error);
+// ... from the references already read (on any thread).
+std::unique_ptr<vision::VisionAr> roomVision(std::vector<vision::Reference> refs, const std::string& assetRoot, vision::Waiting waiting);
 
 // Image tracking from a real camera (a clip or a webcam) looking at the printed markers,
 // `markerWidth` metres wide.

@@ -58,7 +58,7 @@ public:
 class Tracker final : public ImageTracker {
 public:
     Tracker(std::shared_ptr<RecorderSlot> recorder, std::unique_ptr<vision::VisionAr> vision, eng::Scene& scene)
-        : m_recorder(std::move(recorder)), m_vision(std::move(vision)), m_images(vision::imageTracking(scene))
+        : m_recorder(std::move(recorder)), m_vision(std::move(vision)), m_scene(scene)
     {
     }
     void attach(eng::Scene& scene) override { m_vision->attach(scene); }
@@ -70,7 +70,15 @@ public:
             out.push_back({std::move(s.name), s.state, s.pose});
         return out;
     }
-    bool tracking() const override { return m_images && m_images->isActive(); }
+    bool tracking() const override
+    {
+        // Looked up at the first call (on the main thread): the tracker may be made elsewhere.
+        if (!m_imagesFound) {
+            m_images = vision::imageTracking(m_scene);
+            m_imagesFound = true;
+        }
+        return m_images && m_images->isActive();
+    }
     std::string cameraFailure() const override { return m_vision->source().failure(); }
     eng::sdl::CameraBackground* backdrop() override { return m_backdrop.get(); }
     bool finish(std::string& error) override { return !m_recorder || !m_recorder->recorder || m_recorder->recorder->finish(error); }
@@ -85,7 +93,9 @@ private:
     std::shared_ptr<RecorderSlot> m_recorder;
     std::unique_ptr<CameraBackdrop> m_backdrop; // outlives the tracker, which shows pictures on it
     std::unique_ptr<vision::VisionAr> m_vision;
-    eng::ArTrackedImageManager* m_images;
+    eng::Scene& m_scene;
+    mutable eng::ArTrackedImageManager* m_images = nullptr;
+    mutable bool m_imagesFound = false;
 };
 
 vision::Waiting waiting(bool everyPicture) { return everyPicture ? vision::Waiting::EveryPicture : vision::Waiting::Never; }
@@ -174,6 +184,19 @@ public:
         if (!v)
             return nullptr;
         return std::make_unique<Tracker>(nullptr, std::move(v), scene);
+    }
+
+    TrackerWork roomTrackerWork(eng::Scene& scene, const std::string& assetRoot, bool waitEveryPicture, std::string& error) override
+    {
+        std::vector<ReferenceFile> files = sceneReferenceFiles(scene, assetRoot, error);
+        if (files.empty())
+            return {};
+        return [files = std::move(files), &scene, assetRoot, waitEveryPicture](std::string& why) -> std::unique_ptr<ImageTracker> {
+            std::vector<vision::Reference> refs = readReferences(files, why);
+            if (refs.empty())
+                return nullptr;
+            return std::make_unique<Tracker>(nullptr, roomVision(std::move(refs), assetRoot, waiting(waitEveryPicture)), scene);
+        };
     }
 
     std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, const std::string& assetRoot, std::unique_ptr<OpenCamera> opened,
