@@ -119,8 +119,52 @@ std::size_t FramePainter::preparing()
     return m_pictures.preparing() + (m_pending.picture.valid() ? 1 : 0);
 }
 
-void FramePainter::afterFrame(const DrawList& list)
+void FramePainter::prepareFull(const DrawList& list)
 {
+    constexpr int kMade = 1 << 20; // a line's rounds once it is made
+    // Text lines are made here, on the main thread (fonts are not shared across threads),
+    // a millisecond's worth a frame at most.
+    const auto t0 = std::chrono::steady_clock::now();
+    bool spent = false;
+    for (std::size_t i = firstVisible(list); i < list.commands.size(); ++i) {
+        const DrawCommand& c = list.commands[i];
+        const Rgba8 colour = rgba8(c.color);
+        if (c.kind == DrawCommand::Kind::Picture && !c.source.texture) {
+            const IRect r = pixelsOf(c.dst, 1, 1);
+            m_pictures.prepare(c.source, r.w, r.h, {colour.r, colour.g, colour.b, 255});
+        } else if (c.kind == DrawCommand::Kind::Text && colour.a > 0) {
+            const int px = std::max(1, int(std::lround(c.fontPixels)));
+            for (std::string& line : splitLines(c.text)) {
+                auto& [round, rounds] = m_textStreaks[{px, std::move(line)}];
+                if (round == m_textRound)
+                    continue;
+                rounds = round + 1 == m_textRound ? rounds + 1 : 1;
+                round = m_textRound;
+            }
+        }
+    }
+    for (auto it = m_textStreaks.begin(); it != m_textStreaks.end();) {
+        if (it->second.first != m_textRound) {
+            it = m_textStreaks.erase(it);
+            continue;
+        }
+        if (it->second.second >= 3 && it->second.second < kMade && !spent) {
+            m_texts.line(it->first.second, it->first.first);
+            it->second.second = kMade;
+            spent = std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(1);
+        }
+        ++it;
+    }
+    m_pictures.endRound();
+    ++m_textRound;
+}
+
+void FramePainter::afterFrame(const DrawList& list, int sameFrames)
+{
+    // Whatever a still screen shows has been asked for three times within its first frames,
+    // and its text lines made within the few after.
+    if (m_prepareFullSize && m_paintedSmall && sameFrames < 10)
+        prepareFull(list);
     if (!m_helperCamera || !list.hasCamera)
         return;
     takePending(false);
@@ -216,17 +260,8 @@ void FramePainter::paint(const DrawList& list, const PixelView& t)
     if (list.width <= 0 || list.height <= 0)
         return;
     const float sx = float(t.width) / float(list.width), sy = float(t.height) / float(list.height);
-    const std::size_t first = firstVisible(list);
-    if (m_prepareFullSize && (t.width != list.width || t.height != list.height))
-        for (std::size_t i = first; i < list.commands.size(); ++i) {
-            const DrawCommand& c = list.commands[i];
-            if (c.kind == DrawCommand::Kind::Picture && !c.source.texture) {
-                const IRect r = pixelsOf(c.dst, 1, 1);
-                const Rgba8 colour = rgba8(c.color);
-                m_pictures.prepare(c.source, r.w, r.h, {colour.r, colour.g, colour.b, 255});
-            }
-        }
-    for (std::size_t i = first; i < list.commands.size(); ++i) {
+    m_paintedSmall = t.width != list.width || t.height != list.height;
+    for (std::size_t i = firstVisible(list); i < list.commands.size(); ++i) {
         const DrawCommand& c = list.commands[i];
         switch (c.kind) {
         case DrawCommand::Kind::Clear:

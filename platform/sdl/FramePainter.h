@@ -11,6 +11,8 @@
 #include "platform/sdl/TextCache.h"
 
 #include <future>
+#include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -51,8 +53,9 @@ public:
         m_pending = {};
         m_helperCamera = std::move(copy);
     }
-    // Once a frame, with the frame recorded (drawn or not).
-    void afterFrame(const DrawList& list);
+    // Once a frame, with the frame recorded (drawn or not) and the number of frames before
+    // it that were the same.
+    void afterFrame(const DrawList& list, int sameFrames);
     // Pictures being made ahead (the camera's among them).
     std::size_t preparing();
 
@@ -85,6 +88,12 @@ private:
     } m_pending;
     CameraShot m_stillShot;
     int m_stillFrames = 0;
+    bool m_paintedSmall = false; // the last paint was smaller than the screen
+    // Text lines at full size asked for: the last round, rounds in a row.
+    std::map<std::pair<int, std::string>, std::pair<std::uint64_t, int>> m_textStreaks;
+    std::uint64_t m_textRound = 1;
+
+    void prepareFull(const DrawList& list);
 };
 
 } // namespace eng::sdl

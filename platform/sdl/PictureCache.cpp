@@ -162,7 +162,12 @@ void PictureCache::prepare(const Source& s, int w, int h, Rgba8 tint)
         it->second.used = m_frame;
         return;
     }
-    if (!m_asked.insert(key).second)
+    auto& [round, rounds] = m_streaks[key];
+    if (round == m_round)
+        return;
+    rounds = round + 1 == m_round ? rounds + 1 : 1;
+    round = m_round;
+    if (rounds < 3 || !m_asked.insert(key).second)
         return;
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -171,6 +176,13 @@ void PictureCache::prepare(const Source& s, int w, int h, Rgba8 tint)
     if (!m_helper.joinable())
         m_helper = std::thread([this] { work(); });
     m_wake.notify_one();
+}
+
+void PictureCache::endRound()
+{
+    for (auto it = m_streaks.begin(); it != m_streaks.end();)
+        it = it->second.first == m_round ? std::next(it) : m_streaks.erase(it);
+    ++m_round;
 }
 
 void PictureCache::work()

@@ -42,10 +42,14 @@ public:
     // The source's part has no transparent pixel (false when it cannot be read).
     bool opaque(const Source& s);
     // The picture `scaled` would make, wanted soon (a capture's full size while the window
-    // draws small): made on a helper thread and taken in by a later frame, or by the `scaled`
-    // that needs it (waiting at most for the one picture being made). Files only: their
-    // pixels never change, unlike a run-time texture's. Kept while it is asked for.
+    // draws small): once it has been asked for in three rounds in a row (so that a picture
+    // whose size is animated is not made at every size it passes), made on a helper thread
+    // and taken in by a later frame, or by the `scaled` that needs it (waiting at most for the
+    // one picture being made). Files only: their pixels never change, unlike a run-time
+    // texture's. Kept while it is asked for.
     void prepare(const Source& s, int w, int h, Rgba8 tint);
+    // Ends a round of `prepare` calls (one a frame).
+    void endRound();
     // Pictures asked for by `prepare` and not yet taken in.
     std::size_t preparing();
 
@@ -93,6 +97,8 @@ private:
     std::vector<std::pair<Key, Picture>> m_made;
     bool m_stop = false;
     std::set<Key> m_asked; // main thread: asked for and not yet taken in
+    std::map<Key, std::pair<std::uint64_t, int>> m_streaks; // main thread: the last round asked, rounds in a row
+    std::uint64_t m_round = 1;
     std::thread m_helper;
 
     std::function<void(const std::string&)> m_fail;

@@ -87,9 +87,12 @@ void SdlRenderer::draw(Scene& scene)
     if (!m_recorded || !(m_next == m_list)) {
         std::swap(m_list, m_next);
         ++m_generation;
+        m_sameFrames = 0;
+    } else {
+        m_sameFrames = std::min(m_sameFrames + 1, 1000);
     }
     m_recorded = true;
-    m_painter->afterFrame(m_list);
+    m_painter->afterFrame(m_list, m_sameFrames);
     if (m_options.target == Target::Window) {
         present(false);
     } else if (m_options.rasterize == Rasterize::EveryFrame) {

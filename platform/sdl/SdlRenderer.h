@@ -113,6 +113,7 @@ private:
     bool m_recorded = false;       // a frame has been drawn
     std::uint64_t m_generation = 0; // counts frames that differ from the one before
     std::uint64_t m_framesDrawn = 0;
+    int m_sameFrames = 0; // frames recorded equal to the one before, in a row
 
     std::vector<std::uint32_t> m_full; // the screen's pixels, for captures
     std::uint64_t m_fullGeneration = 0;
