@@ -6,7 +6,9 @@
 // before is not drawn again), the same frame drawn in full at the window's size and at the
 // phone's full resolution (for a capture), and afterwards, on the same screen, the renderer as
 // it was before (full resolution, then shrunk to the window). Figures are medians and 99th
-// percentiles over the frames, as counters (ms or us in their names).
+// percentiles over the frames, as counters (ms or us in their names). BM_FirstCapture times
+// the first capture on each screen over fresh renderers; BM_AppLogicPaced the app's logic
+// paced by sleeping and by spinning.
 // Targets: window frame median under 4 ms and p99 under 8 ms; full resolution under 8 ms
 // median; app logic under 20 us.
 #include "bench/legacy_renderer.h"
@@ -294,5 +296,79 @@ BENCHMARK(BM_DrawScreen)
     ->ArgsProduct({{Menu, Settings, Scan, Photo, Streaming}, {300}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The app's logic alone, no renderer, frames paced at 60 a second by sleeping (as the
+// window does) or by spinning: the difference is what a frame pays for starting on a core
+// that has slept for 16 ms (caches, TLB, the clock), not the work of the frame.
+void BM_AppLogicPaced(benchmark::State& state)
+{
+    const Screen screen = Screen(state.range(0));
+    const bool spin = state.range(1) != 0;
+    state.SetLabel(std::string(kNames[screen]) + (spin ? ", spinning" : ", sleeping"));
+    World w;
+    if (!w.ok || !reach(w, screen)) {
+        state.SkipWithError("the app did not reach the screen");
+        return;
+    }
+    Stats app;
+    for (auto _ : state) {
+        auto due = Clock::now();
+        for (int i = 0; i < 600; ++i) {
+            if (spin)
+                while (Clock::now() < due) {
+                }
+            else
+                std::this_thread::sleep_until(due);
+            due += std::chrono::microseconds(16667);
+            ++w.frames;
+            w.time += kDt;
+            w.core.clock.advance(kDt);
+            w.network.beforeFrame(w.time, w.frames);
+            const auto t0 = Clock::now();
+            w.scene().frame(kDt);
+            app.add(since(t0) * 1000);
+            w.network.afterFrame();
+        }
+    }
+    state.counters["app_us_median"] = app.at(0.5);
+    state.counters["app_us_p90"] = app.at(0.9);
+}
+BENCHMARK(BM_AppLogicPaced)->ArgsProduct({{Menu, Scan}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
+
+// The first capture on a screen, with a renderer that has drawn only window frames (20 of
+// them, paced, while its helper makes the full-size pictures): the main thread's stall,
+// median over 15 renderers.
+void BM_FirstCapture(benchmark::State& state)
+{
+    const Screen screen = Screen(state.range(0));
+    state.SetLabel(kNames[screen]);
+    World w;
+    if (!w.ok || !reach(w, screen)) {
+        state.SkipWithError("the app did not reach the screen");
+        return;
+    }
+    Stats first;
+    for (auto _ : state) {
+        for (int k = 0; k < 15; ++k) {
+            eng::sdl::RendererOptions o;
+            o.width = kScreenW;
+            o.height = kScreenH;
+            o.drawWidth = kWindowW;
+            o.drawHeight = kWindowH;
+            eng::sdl::SdlRenderer renderer(o);
+            for (int i = 0; i < 20; ++i) {
+                w.frame();
+                renderer.draw(w.scene());
+                std::this_thread::sleep_for(std::chrono::microseconds(16667));
+            }
+            eng::Texture shot;
+            const auto t0 = Clock::now();
+            renderer.capture(shot);
+            first.add(since(t0));
+        }
+    }
+    state.counters["first_ms_median"] = first.at(0.5);
+}
+BENCHMARK(BM_FirstCapture)->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
