@@ -202,7 +202,7 @@ void FramePainter::afterFrame(const DrawList& list, int sameFrames)
     });
 }
 
-void FramePainter::paintCamera(const DrawList& list, const PixelView& t)
+void FramePainter::paintCamera(const DrawList& list, const PixelView& t, IRect clip)
 {
     const std::uint64_t version = m_camera->version();
     // The picture being made ahead for this very shot and size: waited for, not made twice.
@@ -214,7 +214,7 @@ void FramePainter::paintCamera(const DrawList& list, const PixelView& t)
         if (p.picture.width == t.width && p.picture.height == t.height)
             slot = &p;
     if (slot && slot->shot == list.camera && slot->version == version && slot->screenW == list.width && slot->screenH == list.height) {
-        drawPicture(t, slot->picture, 0, 0, 255, t.bounds());
+        drawPicture(t, slot->picture, 0, 0, 255, clip);
         return;
     }
     // Painted where it is drawn, then kept for the frames that follow with the same shot.
@@ -255,27 +255,96 @@ void FramePainter::paintText(const DrawCommand& c, const PixelView& t, float sx,
     }
 }
 
+namespace {
+
+// r without o: up to four rectangles (above, below, left, right of their overlap).
+int subtract(const IRect& r, const IRect& o, IRect out[4])
+{
+    const IRect i = intersect(r, o);
+    if (i.empty()) {
+        out[0] = r;
+        return 1;
+    }
+    int n = 0;
+    if (i.y > r.y)
+        out[n++] = {r.x, r.y, r.w, i.y - r.y};
+    if (i.y + i.h < r.y + r.h)
+        out[n++] = {r.x, i.y + i.h, r.w, r.y + r.h - (i.y + i.h)};
+    if (i.x > r.x)
+        out[n++] = {r.x, i.y, i.x - r.x, i.h};
+    if (i.x + i.w < r.x + r.w)
+        out[n++] = {i.x + i.w, i.y, r.x + r.w - (i.x + i.w), i.h};
+    return n;
+}
+
+} // namespace
+
 void FramePainter::paint(const DrawList& list, const PixelView& t)
 {
     if (list.width <= 0 || list.height <= 0)
         return;
     const float sx = float(t.width) / float(list.width), sy = float(t.height) / float(list.height);
     m_paintedSmall = t.width != list.width || t.height != list.height;
-    for (std::size_t i = firstVisible(list); i < list.commands.size(); ++i) {
+    const std::size_t first = firstVisible(list);
+    // Rectangles that later commands fill with opaque pixels: what is under them is not drawn
+    // (a video over its panel over a full-screen fill draws each pixel about once).
+    m_occluders.clear();
+    for (std::size_t i = first + 1; i < list.commands.size(); ++i) {
+        const DrawCommand& c = list.commands[i];
+        const bool opaque = rgba8(c.color).a == 255 &&
+                            (c.kind == DrawCommand::Kind::Fill || (c.kind == DrawCommand::Kind::Picture && c.shown >= 1 && m_pictures.opaque(c.source)));
+        if (opaque) {
+            const IRect r = intersect(pixelsOf(c.dst, sx, sy), t.bounds());
+            if (!r.empty())
+                m_occluders.emplace_back(i, r);
+        }
+    }
+    // The parts of `r` to draw for command i: all of it, or less the largest opaque rectangle
+    // drawn over it later.
+    IRect pieces[4];
+    auto visible = [&](std::size_t i, const IRect& r) {
+        const IRect* best = nullptr;
+        long bestArea = 0;
+        for (const auto& [at, o] : m_occluders) {
+            if (at <= i)
+                continue;
+            const IRect x = intersect(r, o);
+            const long area = long(x.w) * long(x.h);
+            if (area > bestArea) {
+                bestArea = area;
+                best = &o;
+            }
+        }
+        if (!best || bestArea * 8 < long(r.w) * long(r.h)) {
+            pieces[0] = r;
+            return 1;
+        }
+        return subtract(r, *best, pieces);
+    };
+    for (std::size_t i = first; i < list.commands.size(); ++i) {
         const DrawCommand& c = list.commands[i];
         switch (c.kind) {
-        case DrawCommand::Kind::Clear:
-            fillRect(t, t.bounds(), {rgba8(c.color).r, rgba8(c.color).g, rgba8(c.color).b, 255});
+        case DrawCommand::Kind::Clear: {
+            const Rgba8 colour = rgba8(c.color);
+            for (int k = 0, n = visible(i, t.bounds()); k < n; ++k)
+                fillRect(t, pieces[k], {colour.r, colour.g, colour.b, 255});
             break;
+        }
         case DrawCommand::Kind::Camera:
-            paintCamera(list, t);
+            for (int k = 0, n = visible(i, t.bounds()); k < n; ++k)
+                paintCamera(list, t, pieces[k]);
             break;
         case DrawCommand::Kind::Triangles:
             paintTriangles(list, c, t, sx, sy, m_pictures);
             break;
-        case DrawCommand::Kind::Fill:
-            fillRect(t, pixelsOf(c.dst, sx, sy), rgba8(c.color));
+        case DrawCommand::Kind::Fill: {
+            const IRect r = intersect(pixelsOf(c.dst, sx, sy), t.bounds());
+            if (r.empty())
+                break;
+            for (int k = 0, n = visible(i, r); k < n; ++k)
+                fillRect(t, pieces[k], rgba8(c.color));
             break;
+        }
         case DrawCommand::Kind::Picture: {
             const IRect r = pixelsOf(c.dst, sx, sy);
             if (r.empty())
@@ -285,10 +354,15 @@ void FramePainter::paint(const DrawList& list, const PixelView& t)
             IRect part = r;
             if (c.shown < 1)
                 part.w = int(std::lround((c.dst.x + c.dst.w * c.shown) * sx)) - r.x;
-            if (p)
-                drawPicture(t, *p, r.x, r.y, colour.a, part);
-            else
-                fillRect(t, part, colour);
+            part = intersect(part, t.bounds());
+            if (part.empty())
+                break;
+            for (int k = 0, n = visible(i, part); k < n; ++k) {
+                if (p)
+                    drawPicture(t, *p, r.x, r.y, colour.a, pieces[k]);
+                else
+                    fillRect(t, pieces[k], colour);
+            }
             break;
         }
         case DrawCommand::Kind::Text:

@@ -64,7 +64,8 @@ private:
     CameraPicture& cameraSlot(int w, int h);
     void takePending(bool wait);
     bool covers(const DrawList& list, const DrawCommand& c);
-    void paintCamera(const DrawList& list, const PixelView& t);
+    // All of the camera picture is made when it is not kept; only `clip` is drawn from a kept one.
+    void paintCamera(const DrawList& list, const PixelView& t, IRect clip);
     void paintText(const DrawCommand& c, const PixelView& t, float sx, float sy);
 
     PictureCache& m_pictures;
@@ -89,6 +90,7 @@ private:
     CameraShot m_stillShot;
     int m_stillFrames = 0;
     bool m_paintedSmall = false; // the last paint was smaller than the screen
+    std::vector<std::pair<std::size_t, IRect>> m_occluders; // a paint's opaque rectangles, by command
     // Text lines at full size asked for: the last round, rounds in a row.
     std::map<std::pair<int, std::string>, std::pair<std::uint64_t, int>> m_textStreaks;
     std::uint64_t m_textRound = 1;

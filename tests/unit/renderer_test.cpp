@@ -206,6 +206,54 @@ TEST(RendererTest, AFrameDrawnAtHalfSizeShowsTheSamePictureAsTheFullOne)
     EXPECT_TRUE(near(pixelAt(full, 30, 20), {0, 255, 0})) << "the bar over the panel";
 }
 
+// What an opaque rectangle drawn later covers is not drawn: the picture is the same as with
+// everything drawn, up to the covering rectangle's edges, at full and at a third of the size.
+TEST(RendererTest, WhatALaterOpaqueRectangleCoversIsLeftOutWithoutAGapAtItsEdges)
+{
+    CaptureWorld w;
+    w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "color": "#2040C0"})") + "," +
+                  box("Panel", 10, 20, 80, 150, R"({"type": "Image", "color": "#FFFFFF80"})") + "," +
+                  box("Cover", 20, 40, 50, 100, R"({"type": "Image", "color": "#10A020"})") + "," +
+                  box("Over", 15, 30, 10, 10, R"({"type": "Image", "color": "#FF000080"})")));
+    w.frames(1);
+    const auto img = w.screen();
+    const Rgb back{0x20, 0x40, 0xC0}, panel{0x8F, 0x9F, 0xDF}, cover{0x10, 0xA0, 0x20};
+    // Pixels (from the bottom-left) just outside and just inside each edge of the cover.
+    for (int y : {40, 139})
+        for (int x : {19, 70})
+            EXPECT_TRUE(near(pixelAt(img, x, y), panel, 2)) << x << "," << y;
+    for (int x : {30, 69})
+        for (int y : {39, 140})
+            EXPECT_TRUE(near(pixelAt(img, x, y), panel, 2)) << x << "," << y;
+    for (auto [x, y] : {std::pair{20, 40}, {69, 139}, {45, 90}})
+        EXPECT_TRUE(near(pixelAt(img, x, y), cover)) << x << "," << y;
+    EXPECT_TRUE(near(pixelAt(img, 9, 100), back)) << "left of the panel";
+    EXPECT_TRUE(near(pixelAt(img, 22, 35), {0xC7, 0x50, 0x70}, 3)) << "a translucent square over the cover's corner";
+    EXPECT_TRUE(near(pixelAt(img, 16, 31), {0xC7, 0x50, 0x70}, 3)) << "and over the panel";
+    // A third of the size, as a window draws it: the same colours.
+    eng::sdl::PictureCache pictures([](const std::string&) {});
+    eng::sdl::TextCache texts(eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {});
+    eng::sdl::RoomPicture room;
+    eng::sdl::FramePainter painter(pictures, texts, room);
+    std::vector<std::uint32_t> small(36 * 78);
+    painter.paint(w.renderer.frame(), {small.data(), 36, 78, 36});
+    auto at = [&](int x, int y) { // from the bottom-left
+        const std::uint32_t p = small[std::size_t(77 - y) * 36 + std::size_t(x)];
+        return Rgb{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+    };
+    for (int y = 0; y < 78; ++y)
+        for (int x = 0; x < 36; ++x) {
+            const bool inCover = x >= 7 && x < 23 && y >= 14 && y < 46, inPanel = x >= 4 && x < 30 && y >= 7 && y < 56;
+            const bool inOver = x >= 5 && x < 8 && y >= 10 && y < 13;
+            if (inOver)
+                continue;
+            const Rgb want = inCover ? cover : inPanel ? panel : back;
+            const bool edge = (x == 3 || x == 30 || x == 6 || x == 23) || (y == 6 || y == 56 || y == 13 || y == 46);
+            if (!edge)
+                EXPECT_TRUE(near(at(x, y), want, 2)) << x << "," << y;
+        }
+}
+
 // While the window draws small, the pictures a capture needs at full size are made ahead on a
 // helper thread; the capture is the same picture as one made without them, whether it comes
 // while they are still being made or after.
