@@ -93,6 +93,9 @@ void SdlRenderer::draw(Scene& scene)
     }
     m_recorded = true;
     m_painter->afterFrame(m_list, m_sameFrames);
+    if (m_framesDrawn > 0 && (m_options.target == Target::Window || (m_options.drawWidth > 0 && m_options.drawHeight > 0)) &&
+        (!m_rgbAhead.valid() || (m_full.empty() && !m_fullAhead.valid())))
+        prepareCaptureBuffers();
     if (m_options.target == Target::Window) {
         present(false);
     } else if (m_options.rasterize == Rasterize::EveryFrame) {
@@ -103,6 +106,15 @@ void SdlRenderer::draw(Scene& scene)
     }
 }
 
+void SdlRenderer::prepareCaptureBuffers()
+{
+    const std::size_t n = std::size_t(m_options.width) * std::size_t(m_options.height);
+    if (m_full.empty() && !m_fullAhead.valid())
+        m_fullAhead = std::async(std::launch::async, [n] { return std::vector<std::uint32_t>(n); });
+    if (!m_rgbAhead.valid())
+        m_rgbAhead = std::async(std::launch::async, [n] { return std::vector<std::uint8_t>(n * 3); });
+}
+
 bool SdlRenderer::paintFull()
 {
     if (!m_recorded)
@@ -110,6 +122,8 @@ bool SdlRenderer::paintFull()
     const int w = m_options.width, h = m_options.height;
     if (m_fullGeneration == m_generation && !m_full.empty())
         return true;
+    if (m_full.empty() && m_fullAhead.valid())
+        m_full = m_fullAhead.get();
     m_full.resize(std::size_t(w) * std::size_t(h));
     m_painter->paint(m_list, {m_full.data(), w, h, w});
     m_fullGeneration = m_generation;
@@ -138,7 +152,13 @@ bool SdlRenderer::capture(Texture& out)
     out.width = w;
     out.height = h;
     out.channels = 3;
-    out.pixels.resize(std::size_t(w) * std::size_t(h) * 3);
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 3;
+    if (out.pixels.size() != bytes && m_rgbAhead.valid()) {
+        out.pixels = m_rgbAhead.get();
+        if (m_options.target == Target::Window || (m_options.drawWidth > 0 && m_options.drawHeight > 0))
+            prepareCaptureBuffers(); // for the next capture
+    }
+    out.pixels.resize(bytes);
     toRgbBottomUp(m_full.data(), w, out.pixels.data(), w, h);
     out.changed();
     return true;

@@ -18,6 +18,7 @@
 #include "platform/sdl/DrawList.h"
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,11 @@ private:
 
     std::vector<std::uint32_t> m_full; // the screen's pixels, for captures
     std::uint64_t m_fullGeneration = 0;
+    // A capture's buffers, their pages touched on a helper thread while the window draws
+    // small: megabytes of fresh pages cost the capture's thread more than its drawing.
+    std::future<std::vector<std::uint32_t>> m_fullAhead;
+    std::future<std::vector<std::uint8_t>> m_rgbAhead;
+    void prepareCaptureBuffers();
     std::vector<std::uint32_t> m_preview; // drawWidth x drawHeight
     std::uint64_t m_previewGeneration = 0;
 
