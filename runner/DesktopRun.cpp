@@ -340,6 +340,8 @@ public:
             // shows itself.
             if (m_video)
                 m_video->startLoading();
+            if (m_curl)
+                m_curl->open();
             if (m_visionWanted && !m_visionLoad.valid() && !m_visionMade.valid())
                 m_visionLoad = std::async(std::launch::async, [this] { return visionKit(m_visionError); });
         }
@@ -472,7 +474,9 @@ private:
         } else {
             s.wallClock = &m_systemClock;
             s.input = &driver.input();
-            m_curl = std::make_unique<eng::curl::CurlHttpClient>();
+            eng::curl::CurlOptions http;
+            http.openAtOnce = false; // after the first frame
+            m_curl = std::make_unique<eng::curl::CurlHttpClient>(http);
             m_http = std::make_unique<TracedHttp>(*m_curl, m_effects);
             s.http = m_http.get();
             if (st.contentUrl.empty()) {

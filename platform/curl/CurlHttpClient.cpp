@@ -3,17 +3,78 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <dlfcn.h>
+
 #include <memory>
 
 namespace eng::curl {
 
 namespace {
 
-void globalInit()
+// libcurl's calls, from the library opened at run time (by its soname, from the system's
+// library folders, as the dynamic linker would have found it).
+struct Api {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_multi_init) multi_init = nullptr;
+    decltype(&::curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&::curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&::curl_multi_perform) multi_perform = nullptr;
+    decltype(&::curl_multi_info_read) multi_info_read = nullptr;
+    decltype(&::curl_multi_poll) multi_poll = nullptr;
+    decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+    std::string error; // why there is none
+};
+
+constexpr const char* kLibrary = "libcurl.so.4";
+
+// Opened once per process (and curl_global_init, which is not thread-safe, called once with
+// it), never closed; null with the reason when libcurl cannot be opened.
+const Api* api(std::string& error)
 {
-    // curl_global_init is not thread-safe; once per process, never undone.
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)done;
+    static const Api a = [] {
+        Api r;
+        void* lib = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = dlerror();
+            r.error = std::string("the HTTP library cannot be loaded: ") + (why ? why : kLibrary);
+            return r;
+        }
+        bool all = true;
+        auto bind = [&](auto& f, const char* name) {
+            f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(dlsym(lib, name));
+            all = all && f;
+        };
+        bind(r.global_init, "curl_global_init");
+        bind(r.easy_init, "curl_easy_init");
+        bind(r.easy_cleanup, "curl_easy_cleanup");
+        bind(r.easy_setopt, "curl_easy_setopt");
+        bind(r.easy_getinfo, "curl_easy_getinfo");
+        bind(r.easy_strerror, "curl_easy_strerror");
+        bind(r.multi_init, "curl_multi_init");
+        bind(r.multi_cleanup, "curl_multi_cleanup");
+        bind(r.multi_add_handle, "curl_multi_add_handle");
+        bind(r.multi_remove_handle, "curl_multi_remove_handle");
+        bind(r.multi_perform, "curl_multi_perform");
+        bind(r.multi_info_read, "curl_multi_info_read");
+        bind(r.multi_poll, "curl_multi_poll");
+        bind(r.multi_wakeup, "curl_multi_wakeup");
+        if (!all)
+            r.error = std::string("the HTTP library cannot be loaded: ") + kLibrary + " lacks a call this program uses (too old?)";
+        else if (r.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            r.error = "the HTTP library cannot be started (curl_global_init failed)";
+        return r;
+    }();
+    if (!a.error.empty()) {
+        error = a.error;
+        return nullptr;
+    }
+    return &a;
 }
 
 std::string_view versionText(long v)
@@ -48,35 +109,62 @@ struct CurlHttpClient::Transfer {
         return n;
     }
 
+    const Api* curl = nullptr;
+
     ~Transfer()
     {
         if (easy)
-            curl_easy_cleanup(easy);
+            curl->easy_cleanup(easy);
     }
 };
 
-CurlHttpClient::CurlHttpClient(CurlOptions options) : m_options(options)
+CurlHttpClient::CurlHttpClient(CurlOptions options) : m_options(options), m_open(options.openAtOnce)
 {
-    globalInit();
-    m_multi = curl_multi_init();
     m_worker = std::thread([this] { run(); });
 }
 
+void CurlHttpClient::open()
+{
+    std::lock_guard lock(m_mutex);
+    m_open = true;
+    m_changed.notify_all();
+}
+
+namespace {
+
+// Wakes the worker from curl_multi_poll, once it has a multi handle (before, it has not
+// started waiting: it looks at the queue first).
+void wake(void* multi)
+{
+    std::string unused;
+    if (const Api* curl = multi ? api(unused) : nullptr)
+        curl->multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+} // namespace
+
 CurlHttpClient::~CurlHttpClient()
 {
+    void* multi = nullptr;
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
+        multi = m_multi;
+        m_changed.notify_all();
     }
-    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    wake(multi);
     m_worker.join();
-    curl_multi_cleanup(static_cast<CURLM*>(m_multi));
+    // The transfers went with the worker; the handle it made goes now.
+    std::string unused;
+    if (const Api* curl = m_multi ? api(unused) : nullptr)
+        curl->multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
 void CurlHttpClient::get(std::string url, HttpCompletion done)
 {
     const std::uint64_t id = m_nextId++;
     m_completions.emplace(id, std::move(done));
+    void* multi = nullptr;
     {
         std::lock_guard lock(m_mutex);
         if (m_unfinished >= m_options.maxConcurrent + m_options.maxWaiting) {
@@ -90,8 +178,10 @@ void CurlHttpClient::get(std::string url, HttpCompletion done)
         }
         m_queued.push_back({id, std::move(url)});
         ++m_unfinished;
+        multi = m_multi;
+        m_changed.notify_all(); // a worker without libcurl fails it at once
     }
-    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    wake(multi);
 }
 
 void CurlHttpClient::update()
@@ -130,7 +220,7 @@ namespace {
 // What went wrong, for a person reading the log. libcurl's own short texts are kept where
 // they are plain; its detailed one is not used, since it carries timings and ports that
 // would make the log differ from run to run.
-std::string failureText(CURLcode result, const CurlOptions& o)
+std::string failureText(const Api& curl, CURLcode result, const CurlOptions& o)
 {
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST: return "the server's name is not known";
@@ -148,7 +238,7 @@ std::string failureText(CURLcode result, const CurlOptions& o)
     case CURLE_SSL_CONNECT_ERROR: return "no secure connection could be made with the server";
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR: return "the connection to the server broke";
-    default: return curl_easy_strerror(result);
+    default: return curl.easy_strerror(result);
     }
 }
 
@@ -156,7 +246,38 @@ std::string failureText(CURLcode result, const CurlOptions& o)
 
 void CurlHttpClient::run()
 {
-    CURLM* multi = static_cast<CURLM*>(m_multi);
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open || m_stop; });
+        if (m_stop)
+            return;
+    }
+    std::string error;
+    const Api* curl = api(error);
+    CURLM* multi = curl ? curl->multi_init() : nullptr;
+    if (curl && !multi)
+        error = "the HTTP library cannot be started (curl_multi_init failed)";
+    if (!multi) {
+        // Every request fails, with the reason; none is left waiting.
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            for (Job& job : m_queued) {
+                Finished f;
+                f.id = job.id;
+                f.response.error = error;
+                m_finished.push_back(std::move(f));
+                --m_unfinished;
+            }
+            m_queued.clear();
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_stop || !m_queued.empty(); });
+        }
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_multi = multi;
+    }
     std::map<CURL*, std::unique_ptr<Transfer>> running;
     std::deque<Job> waiting;
 
@@ -165,23 +286,24 @@ void CurlHttpClient::run()
         t->id = job.id;
         t->url = std::move(job.url);
         t->maxBody = m_options.maxBodyBytes;
-        t->easy = curl_easy_init();
+        t->curl = curl;
+        t->easy = curl->easy_init();
         CURL* e = t->easy;
-        curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(m_options.maxRedirects));
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeout.count()));
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.totalTimeout.count()));
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBodyBytes));
+        curl->easy_setopt(e, CURLOPT_URL, t->url.c_str());
+        curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl->easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(m_options.maxRedirects));
+        curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeout.count()));
+        curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.totalTimeout.count()));
+        curl->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_options.maxBodyBytes));
         // The loopback content server is never reached through a proxy.
-        curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-        curl_multi_add_handle(multi, e);
+        curl->easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+        curl->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::write);
+        curl->easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+        curl->multi_add_handle(multi, e);
         running.emplace(e, std::move(t));
     };
 
@@ -192,8 +314,8 @@ void CurlHttpClient::run()
         if (result == CURLE_OK) {
             long status = 0;
             long version = 0;
-            curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
-            curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
+            curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+            curl->easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
             r.status = static_cast<int>(status);
             if (status < 200 || status > 299)
                 r.error = httpStatusLine(r.status, versionText(version));
@@ -201,7 +323,7 @@ void CurlHttpClient::run()
         } else if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             r.error = fmt::format("response body larger than {} bytes", m_options.maxBodyBytes);
         } else {
-            r.error = failureText(result, m_options);
+            r.error = failureText(*curl, result, m_options);
         }
         std::lock_guard lock(m_mutex);
         m_finished.push_back(std::move(f));
@@ -224,15 +346,15 @@ void CurlHttpClient::run()
             waiting.pop_front();
         }
         int active = 0;
-        curl_multi_perform(multi, &active);
+        curl->multi_perform(multi, &active);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = curl->multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE)
                 continue;
             CURL* e = msg->easy_handle;
             const CURLcode result = msg->data.result;
             auto it = running.find(e);
-            curl_multi_remove_handle(multi, e);
+            curl->multi_remove_handle(multi, e);
             if (it == running.end())
                 continue;
             finish(*it->second, result);
@@ -240,10 +362,10 @@ void CurlHttpClient::run()
         }
         if (!waiting.empty() && running.size() < m_options.maxConcurrent)
             continue;
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        curl->multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& [e, t] : running)
-        curl_multi_remove_handle(multi, e);
+        curl->multi_remove_handle(multi, e);
 }
 
 } // namespace eng::curl

@@ -4,7 +4,10 @@
 // only its own request; the main thread only queues requests and, in update(), runs the
 // completions of finished ones. Bodies are capped, the queue is bounded and every transfer
 // has a connect and an overall time-out, so no answer from the network can hang the app or
-// grow memory without bound. Owned by the runner.
+// grow memory without bound. libcurl (with the twenty libraries it brings) is opened by the
+// worker when the client starts, not linked, so that a program's start does not wait for it;
+// requests made meanwhile wait in the queue. Without libcurl every request fails with the
+// reason. Owned by the runner.
 #include "engine/net/HttpClient.h"
 
 #include <chrono>
@@ -25,6 +28,9 @@ struct CurlOptions {
     std::size_t maxConcurrent = 8;        // transfers at once; later ones wait their turn
     std::size_t maxWaiting = 64;          // beyond this many waiting, a request fails at once
     int maxRedirects = 3; // followed on http and https only
+    // libcurl is opened when the client is made, or only at open() (a window's first frame
+    // does not wait for its libraries; requests made before wait in the queue).
+    bool openAtOnce = true;
 };
 
 class CurlHttpClient final : public HttpClient {
@@ -34,6 +40,9 @@ public:
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+    // With openAtOnce off: opens libcurl now, on the worker (later calls do nothing).
+    void open();
 
     void get(std::string url, HttpCompletion done) override;
     void update() override;
@@ -60,7 +69,6 @@ private:
     void run();
 
     const CurlOptions m_options;
-    void* m_multi = nullptr; // CURLM*; used by the worker (and curl_multi_wakeup)
 
     // Main thread only.
     std::uint64_t m_nextId = 1;
@@ -73,6 +81,8 @@ private:
     std::vector<Finished> m_finished;
     std::size_t m_unfinished = 0; // queued or running
     bool m_stop = false;
+    bool m_open;             // the worker may open libcurl
+    void* m_multi = nullptr; // CURLM*, once the worker has opened libcurl; null before (or without it)
 
     std::thread m_worker;
 };

@@ -255,3 +255,27 @@ TEST(CurlHttpClientTest, RequestsBeyondTheBoundFailAtOnceButStillThroughUpdate)
     EXPECT_EQ(results.byName["r3"].error, "too many HTTP requests at once");
     EXPECT_TRUE(results.byName["r4"].transportError());
 }
+
+TEST(CurlHttpClientTest, AClientOpenedLaterKeepsItsRequestsUntilThenAndDestroysCleanlyUnopened)
+{
+    LocalServer server;
+    Results results;
+    {
+        eng::curl::CurlOptions o;
+        o.openAtOnce = false;
+        eng::curl::CurlHttpClient unopened(o);
+        unopened.get(server.url("/ok"), results.to("dropped"));
+    }
+    eng::curl::CurlOptions o;
+    o.openAtOnce = false;
+    eng::curl::CurlHttpClient client(o);
+    client.get(server.url("/ok"), results.to("ok"));
+    EXPECT_FALSE(client.waitIdle(200ms)) << "nothing is fetched before open()";
+    client.open();
+    client.get(server.url("/hop/1"), results.to("after"));
+    ASSERT_TRUE(client.waitIdle(20s));
+    client.update();
+    EXPECT_EQ(results.byName.count("dropped"), 0u);
+    EXPECT_EQ(results.byName["ok"].body, R"({"IsOpen": true})");
+    EXPECT_EQ(results.byName["after"].body, "arrived");
+}
