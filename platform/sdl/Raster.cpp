@@ -385,6 +385,22 @@ inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w)
     return rb | (ag << 8);
 }
 
+#ifdef MV_HAVE_SSSE3_PATH
+// RGB bytes to opaque pixels, four at a time; the last few the plain way, so that no load
+// reads past the row.
+__attribute__((target("ssse3"))) int rgbToPixelsSsse3(const std::uint8_t* p, int n, std::uint32_t* out)
+{
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    int x = 0;
+    for (; x + 6 <= n; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x * 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+    }
+    return x;
+}
+#endif
+
 // One source row (top-down index y) as premultiplied pixels.
 void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
 {
@@ -394,7 +410,13 @@ void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
     }
     const std::uint8_t* p = src.raw + (std::size_t(src.height - 1 - y) * std::size_t(src.width) + std::size_t(sx)) * std::size_t(src.channels);
     if (src.channels == 3) {
-        for (int x = 0; x < sw; ++x, p += 3)
+        int x = 0;
+#ifdef MV_HAVE_SSSE3_PATH
+        static const bool ssse3 = __builtin_cpu_supports("ssse3");
+        if (ssse3)
+            x = rgbToPixelsSsse3(p, sw, out);
+#endif
+        for (p += x * 3; x < sw; ++x, p += 3)
             out[x] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
         return;
     }
@@ -469,13 +491,41 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
         wx[std::size_t(i)] = std::uint32_t(std::lround((c - a) * 256));
     }
     std::vector<std::uint32_t> row(static_cast<std::size_t>(sw)), wideA(n), wideB(n);
+#if defined(__SSE2__)
+    // Each pixel's weight in the four 16-bit lanes of its channels, for two pixels at a time.
+    std::vector<std::uint16_t> lanes(4 * n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < 4; ++k)
+            lanes[4 * i + k] = std::uint16_t(wx[i]);
+#endif
     int haveA = -1, haveB = -1;
     const bool tinted = !(tint == Rgba8{255, 255, 255, 255});
     auto widen = [&](int y, std::vector<std::uint32_t>& wide) {
         sourceRow(src, sy + y, sx, sw, row.data());
         if (tinted)
             tintRow(row.data(), sw, tint);
-        for (int i = 0; i < dw; ++i)
+        int i = 0;
+#if defined(__SSE2__)
+        // mix(), four pixels at a time: the same sums in 16-bit lanes.
+        const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(256);
+        for (; i + 4 <= dw; i += 4) {
+            const std::uint32_t* r = row.data();
+            const int* a = x0.data() + i;
+            const int* b = x1.data() + i;
+            const __m128i p = _mm_setr_epi32(int(r[a[0]]), int(r[a[1]]), int(r[a[2]]), int(r[a[3]]));
+            const __m128i q = _mm_setr_epi32(int(r[b[0]]), int(r[b[1]]), int(r[b[2]]), int(r[b[3]]));
+            const __m128i wLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data() + 4 * std::size_t(i)));
+            const __m128i wHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data() + 4 * std::size_t(i) + 8));
+            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), _mm_sub_epi16(all, wLo)),
+                                                            _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wLo)),
+                                              8);
+            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), _mm_sub_epi16(all, wHi)),
+                                                            _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wHi)),
+                                              8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(wide.data() + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < dw; ++i)
             wide[std::size_t(i)] = mix(row[std::size_t(x0[std::size_t(i)])], row[std::size_t(x1[std::size_t(i)])], wx[std::size_t(i)]);
     };
     for (int j = 0; j < dh; ++j) {
