@@ -233,11 +233,15 @@ const Picture* PictureCache::scaled(const Source& s, int w, int h, Rgba8 tint)
         it = m_scaled.find(key);
     }
     if (it == m_scaled.end()) {
+        Picture reuse;
         if (s.texture) {
-            // Older pictures of the same texture are not drawn again.
+            // Older pictures of the same texture are not drawn again; one of this size lends
+            // its memory to the new one.
             for (auto e = m_scaled.begin(); e != m_scaled.end();) {
                 if (e->first.texture == s.texture && e->first.version != s.version) {
                     m_bytes -= e->second.picture.bytes();
+                    if (e->first.dw == w && e->first.dh == h)
+                        reuse = std::move(e->second.picture);
                     e = m_scaled.erase(e);
                 } else {
                     ++e;
@@ -245,7 +249,7 @@ const Picture* PictureCache::scaled(const Source& s, int w, int h, Rgba8 tint)
             }
         }
         Entry entry;
-        entry.picture = scalePicture(t, x, y, pw, ph, w, h, tint);
+        entry.picture = scalePicture(t, x, y, pw, ph, w, h, tint, std::move(reuse));
         m_bytes += entry.picture.bytes();
         it = m_scaled.emplace(std::move(key), std::move(entry)).first;
     }

@@ -451,9 +451,9 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
 
 // Scaling by up to a half, the common case of video pictures and of pictures drawn near their
 // own size: bilinear in fixed point, each source row widened once.
-Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint)
+Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, Picture&& reuse)
 {
-    Picture out;
+    Picture out = std::move(reuse);
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));
@@ -570,9 +570,12 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
 
 } // namespace
 
-Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint)
+Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, Picture reuse)
 {
-    Picture out;
+    Picture out = std::move(reuse);
+    out.pixels.clear(); // its memory kept
+    out.width = out.height = 0;
+    out.opaque = false;
     if (!src.valid() || dw <= 0 || dh <= 0)
         return out;
     sx = std::clamp(sx, 0, src.width);
@@ -583,7 +586,7 @@ Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, 
         return out;
     // Enlarged, or shrunk by less than half (each texel still counts): bilinear in fixed point.
     if (2 * dw >= sw && 2 * dh >= sh)
-        return bilinear(src, sx, sy, sw, sh, dw, dh, tint);
+        return bilinear(src, sx, sy, sw, sh, dw, dh, tint, std::move(out));
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));

@@ -103,7 +103,9 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
 
 // `src` (sx, sy, sw, sh of it) scaled to dw x dh: bilinear when enlarging, an average of the
 // covered texels when shrinking; every channel multiplied by `tint` (premultiplied result).
-Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint);
+// `reuse`: a picture no longer wanted whose pixels' memory is used again (a video's picture
+// before the new one; fresh megabytes cost more than scaling into them).
+Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, Picture reuse = {});
 
 // XRGB rows top-down to 8-bit RGB rows bottom-up (the engine's texture layout).
 void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h);
