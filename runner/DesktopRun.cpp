@@ -54,6 +54,11 @@ namespace {
 
 // Real frames are paced at 60 a second; a frame that came later than this counts as this long.
 constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
+// The libraries the window loads on workers, from this frame on. Loaded from the first frame
+// on, they held frame 4 up by 30-40 ms (once 190 ms): most likely the renderer's helper
+// threads, started in the first frames, waited for the dynamic loader's lock. From the
+// tenth frame (about 0.17 s) on, no frame waits for them.
+constexpr std::uint64_t kLoadAfterFrames = 10;
 constexpr double kLongestFrame = 0.1;
 // How often the network's reachability is looked at, in frames.
 constexpr std::uint64_t kNetworkProbeFrames = 30;
@@ -336,14 +341,10 @@ public:
             m_recorder.frame();
             runFrame(dt);
             afterFrame();
-            // FFmpeg's and OpenCV's libraries are mapped while the app runs, not before it
-            // shows itself.
-            if (m_video)
-                m_video->startLoading();
-            if (m_curl)
-                m_curl->open();
-            if (m_visionWanted && !m_visionLoad.valid() && !m_visionMade.valid())
-                m_visionLoad = std::async(std::launch::async, [this] { return visionKit(m_visionError); });
+            // FFmpeg's, OpenCV's and libcurl's libraries are mapped while the app runs, not
+            // before it shows itself.
+            if (m_frame >= kLoadAfterFrames)
+                loadLibraries();
         }
         m_recorder.finish();
         if (m_vision) {
@@ -615,6 +616,16 @@ private:
             if (!m_vision)
                 m_err << "moonvale-ar: --ar vision: " << made.error << "; the images are found as with --ar oracle\n";
         }
+    }
+
+    void loadLibraries()
+    {
+        if (m_video)
+            m_video->startLoading();
+        if (m_curl)
+            m_curl->open();
+        if (m_visionWanted && !m_visionLoad.valid() && !m_visionMade.valid())
+            m_visionLoad = std::async(std::launch::async, [this] { return visionKit(m_visionError); });
     }
 
     // A scripted or recorded session waits for every picture's result, so that it runs the
