@@ -1,5 +1,6 @@
 #include "Processes.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -80,10 +81,31 @@ Process::Process(std::vector<std::string> argv, const std::map<std::string, std:
 Process::~Process()
 {
     if (m_pid > 0 && !m_status) {
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
+        // Asked first, so that an X server removes its lock file and socket (killed outright,
+        // it leaves them, and the display numbers the tests look through run out).
+        ::kill(m_pid, SIGTERM);
+        if (!wait(std::chrono::seconds(2))) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
     }
+}
+
+bool claimDisplay(int n)
+{
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n), lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    std::error_code ec;
+    if (!std::filesystem::exists(lock, ec) && !std::filesystem::exists(socket, ec))
+        return true;
+    std::ifstream in(lock);
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0 || ::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+        return false;
+    // The server that held it is gone: its lock and socket are removed, as X servers do.
+    std::filesystem::remove(lock, ec);
+    std::filesystem::remove(socket, ec);
+    return true;
 }
 
 bool Process::running()

@@ -41,6 +41,10 @@ private:
     std::optional<int> m_status;
 };
 
+// Whether X display :n is free for a server of a test's own: nothing holds it, or what holds
+// it is a stale lock and socket of a server that is gone (they are removed).
+bool claimDisplay(int n);
+
 struct Result {
     int status = -1;
     std::string out, err;

@@ -128,7 +128,7 @@ TEST(DesktopCameraWindowTest, TheWindowWithACameraFileReachesTheScanContentUnder
     std::unique_ptr<Process> server;
     std::string display;
     for (int n = 141; n < 190 && !server; ++n) {
-        if (fs::exists(fmt::format("/tmp/.X{}-lock", n)) || fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)))
+        if (!claimDisplay(n))
             continue;
         display = ":" + std::to_string(n);
         server = std::make_unique<Process>(std::vector<std::string>{*xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},

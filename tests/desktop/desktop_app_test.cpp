@@ -358,7 +358,7 @@ public:
     explicit Xvfb(const std::string& program)
     {
         for (int n = 91; n < 140 && !m_process; ++n) {
-            if (fs::exists(fmt::format("/tmp/.X{}-lock", n)) || fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)))
+            if (!claimDisplay(n))
                 continue;
             m_display = ":" + std::to_string(n);
             m_process = std::make_unique<Process>(std::vector<std::string>{program, m_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
