@@ -11,7 +11,7 @@
 // One thread (OpenCV's own threads off), fixed seeds: the same figures on every run, apart
 // from the timings.
 //
-//   mv_vision_bench [--quick] [--misses DIR] [--report FILE] [--seed N]
+//   mv_vision_bench [--quick] [--only PART] [--misses DIR] [--report FILE] [--seed N]
 #include "platform/vision/Intrinsics.h"
 #include "platform/vision/MarkerTracker.h"
 #include "platform/sim/SimRoom.h"
@@ -772,6 +772,7 @@ struct Options {
     std::string misses = "/tmp/vision-misses";
     std::string report;
     unsigned seed = 14;
+    std::string only; // one part of the bench, for tuning; empty: all of it
 };
 
 double msSince(std::chrono::steady_clock::time_point t0)
@@ -2019,6 +2020,8 @@ int Bench::run()
     for (auto [name, part] : std::initializer_list<std::pair<const char*, void (Bench::*)()>>{
              {"views", &Bench::views}, {"nuisances", &Bench::nuisances}, {"negatives", &Bench::negatives},
              {"sequences", &Bench::sequences}, {"room", &Bench::room}}) {
+        if (!m_o.only.empty() && m_o.only != name)
+            continue;
         const auto p0 = std::chrono::steady_clock::now();
         (this->*part)();
         std::fprintf(stderr, "[%s: %.1f s]\n", name, msSince(p0) / 1000);
@@ -2047,8 +2050,11 @@ int main(int argc, char** argv)
             o.report = argv[++i];
         else if (a == "--seed" && i + 1 < argc)
             o.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (a == "--only" && i + 1 < argc)
+            o.only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--quick] [--misses DIR] [--report FILE] [--seed N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--quick] [--only views|nuisances|negatives|sequences|room] [--misses DIR] [--report FILE] [--seed N]\n",
+                         argv[0]);
             return 2;
         }
     }

@@ -83,6 +83,24 @@ bool solvePose(const std::array<cv::Point2d, 4>& corners, double width, const cv
     }
     cv::Matx33d R;
     cv::Rodrigues(rvecs[best], R);
+    if (n > 1 && !previous) {
+        // Nothing to continue: far and face-on, the two tilts fit the corners about as well
+        // and the picture cannot tell them apart, so take between them as much as the fits
+        // allow (half-way when they fit alike). The wrong one of two would be off by twice.
+        // Each solution weighed by how likely its fit is with corners good to about half a
+        // pixel (eight residuals; the errors are their RMS). Sharper weights leave far views
+        // flipping between the two; broader ones pull oblique views towards face-on.
+        const double e0 = errors.at<double>(best), e1 = errors.at<double>(1 - best);
+        const double share = 1 / (1 + std::exp(std::min(50.0, 4 * (e1 * e1 - e0 * e0) / 0.25)));
+        cv::Matx33d other;
+        cv::Rodrigues(rvecs[1 - best], other);
+        // Along the rotation from the better to the other, by the other's share.
+        cv::Vec3d step;
+        cv::Rodrigues(cv::Mat(R.t() * other), step);
+        cv::Matx33d part;
+        cv::Rodrigues(step * share, part);
+        R = R * part;
+    }
     out.axes = R;
     out.position = cv::Vec3d(tvecs[best].at<double>(0), tvecs[best].at<double>(1), tvecs[best].at<double>(2));
     out.error = errors.empty() ? 0 : errors.at<double>(best);

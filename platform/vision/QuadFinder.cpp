@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace vision {
 
@@ -49,6 +50,48 @@ std::vector<float> normalised(const cv::Mat& patch)
     for (float& f : v)
         f *= inv;
     return v;
+}
+
+// Eight sums side by side, which the compiler turns into vector instructions: the finder
+// compares every candidate with every reference in four turns.
+inline double dot(const std::vector<float>& a, const std::vector<float>& b)
+{
+    float s[8] = {};
+    const std::size_t n = a.size(), blocks = n / 8 * 8;
+    for (std::size_t i = 0; i < blocks; i += 8)
+        for (int k = 0; k < 8; ++k)
+            s[k] += a[i + static_cast<std::size_t>(k)] * b[i + static_cast<std::size_t>(k)];
+    double sum = 0;
+    for (float f : s)
+        sum += f;
+    for (std::size_t i = blocks; i < n; ++i)
+        sum += static_cast<double>(a[i]) * b[i];
+    return sum;
+}
+
+// Whether a straightened square has what every marker has: a border clearly darker than
+// the picture inside it. Tiles, checks and dark rectangles do not, and are not compared.
+bool framed(const cv::Mat& patch)
+{
+    const int n = QuadFinder::kPatch;
+    double band = 0, inner = 0;
+    int nb = 0, ni = 0;
+    for (int y = 0; y < n; ++y) {
+        const float* row = patch.ptr<float>(y);
+        for (int x = 0; x < n; ++x) {
+            const int edge = std::min(std::min(x, y), std::min(n - 1 - x, n - 1 - y));
+            if (edge < 2) {
+                band += row[x];
+                ++nb;
+            } else if (edge >= kInset) {
+                inner += row[x];
+                ++ni;
+            }
+        }
+    }
+    band /= nb;
+    inner /= ni;
+    return inner - band > 8 && band < 0.8 * inner;
 }
 
 cv::Mat smoothPatch(const cv::Mat& patch8)
@@ -98,6 +141,43 @@ inline float sample(const cv::Mat& g, double x, double y)
     const unsigned char* r0 = g.ptr<unsigned char>(iy) + ix;
     const unsigned char* r1 = r0 + g.step[0];
     return (r0[0] * (1 - fx) + r0[1] * fx) * (1 - fy) + (r1[0] * (1 - fx) + r1[1] * fx) * fy;
+}
+
+// The same, roughly and at a few points, for a candidate before its sides are fitted: most
+// dark quadrilaterals of a busy picture (tiles, checks) are turned away here for the cost of
+// a hundred samples.
+bool looksFramed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c)
+{
+    auto at = [&](double u, double v) {
+        const cv::Point2d p = c[0] * ((1 - u) * (1 - v)) + c[1] * (u * (1 - v)) + c[2] * (u * v) + c[3] * ((1 - u) * v);
+        return sample(grey, p.x, p.y);
+    };
+    double band = 0;
+    int nb = 0;
+    for (int k = 0; k < 8; ++k) {
+        const double t = (k + 0.5) / 8, e = 0.035;
+        for (const float f : {at(t, e), at(1 - e, t), at(t, 1 - e), at(e, t)})
+            if (f >= 0) {
+                band += f;
+                ++nb;
+            }
+    }
+    double inner = 0, lightest = 0;
+    int ni = 0;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            const float f = at(0.15 + 0.7 * (i + 0.5) / 6, 0.15 + 0.7 * (j + 0.5) / 6);
+            if (f >= 0) {
+                inner += f;
+                lightest = std::max(lightest, static_cast<double>(f));
+                ++ni;
+            }
+        }
+    if (nb < 16 || ni < 18)
+        return false;
+    band /= nb;
+    inner /= ni;
+    return inner - band > 8 && lightest - band > 20;
 }
 
 struct Line {
@@ -154,6 +234,192 @@ bool largestQuad(const std::vector<cv::Point>& poly, std::array<cv::Point2d, 4>&
                     }
                 }
     return best > 0;
+}
+
+// Douglas-Peucker on a closed outline, giving the indices of the kept points.
+void simplify(const std::vector<cv::Point>& c, int from, int to, double eps, std::vector<int>& out)
+{
+    const int n = static_cast<int>(c.size());
+    const cv::Point2d a = c[static_cast<std::size_t>(from % n)], b = c[static_cast<std::size_t>(to % n)];
+    const cv::Point2d d = b - a;
+    const double len = std::hypot(d.x, d.y);
+    double worst = -1;
+    int at = -1;
+    for (int i = from + 1; i < to; ++i) {
+        const cv::Point2d p = cv::Point2d(c[static_cast<std::size_t>(i % n)]) - a;
+        const double dist = len > 1e-9 ? std::abs(cross(d, p)) / len : std::hypot(p.x, p.y);
+        if (dist > worst) {
+            worst = dist;
+            at = i;
+        }
+    }
+    if (at < 0 || worst <= eps)
+        return;
+    simplify(c, from, at, eps, out);
+    out.push_back(at % n);
+    simplify(c, at, to, eps, out);
+}
+
+// A sharp convex turn of a dark shape's outline between two straight runs, with the lines
+// of those runs (directions along the outline's walk).
+struct Corner {
+    cv::Point2d at;
+    Line in, out;
+};
+
+// The corners of one outline. OpenCV walks every outline, outer or hole, with the dark side
+// on the same hand, so a corner of the dark shape turns the same way on both.
+void outlineCorners(const std::vector<cv::Point>& contour, double minSide, std::vector<Corner>& corners)
+{
+    const int n = static_cast<int>(contour.size());
+    if (n < 2 * minSide)
+        return;
+    std::vector<int> keep{0};
+    int far = 0;
+    double farthest = -1;
+    for (int i = 1; i < n; ++i) {
+        const double d = cv::norm(contour[static_cast<std::size_t>(i)] - contour[0]);
+        if (d > farthest) {
+            farthest = d;
+            far = i;
+        }
+    }
+    simplify(contour, 0, far, 1.5, keep);
+    keep.push_back(far);
+    simplify(contour, far, n, 1.5, keep);
+    const int m = static_cast<int>(keep.size());
+    if (m < 3)
+        return;
+    // Each run between kept points as a line fitted to the outline's own points (less their
+    // ends, which round off at corners).
+    struct Run {
+        Line line;
+        double length;
+    };
+    std::vector<Run> runs(static_cast<std::size_t>(m));
+    std::vector<cv::Point2d> pts;
+    for (int k = 0; k < m; ++k) {
+        const int from = keep[static_cast<std::size_t>(k)];
+        int to = keep[static_cast<std::size_t>((k + 1) % m)];
+        if (to <= from)
+            to += n;
+        const cv::Point2d a = contour[static_cast<std::size_t>(from)], b = contour[static_cast<std::size_t>(to % n)];
+        Run& r = runs[static_cast<std::size_t>(k)];
+        r.length = cv::norm(b - a);
+        if (r.length < 1e-9)
+            continue;
+        pts.clear();
+        for (int i = from + 2; i <= to - 2; ++i)
+            pts.emplace_back(contour[static_cast<std::size_t>(i % n)]);
+        r.line = pts.size() >= 3 ? fit(pts) : Line{a, (b - a) * (1.0 / r.length)};
+        if (r.line.dir.dot(b - a) < 0)
+            r.line.dir = -r.line.dir;
+    }
+    const double minRun = std::max(6.0, minSide * 0.5);
+    for (int k = 0; k < m; ++k) {
+        const Run& in = runs[static_cast<std::size_t>((k + m - 1) % m)];
+        const Run& out = runs[static_cast<std::size_t>(k)];
+        if (in.length < minRun || out.length < minRun)
+            continue;
+        // The dark shape's convex corners turn negatively; the inside angle 35-145 deg.
+        const double turn = cross(in.line.dir, out.line.dir), along = in.line.dir.dot(out.line.dir);
+        const double inside = 180 - std::atan2(std::abs(turn), along) * 180 / 3.14159265358979323846;
+        if (turn >= 0 || inside < 35 || inside > 145)
+            continue;
+        cv::Point2d at;
+        if (!intersect(in.line, out.line, at) || cv::norm(at - cv::Point2d(contour[static_cast<std::size_t>(keep[static_cast<std::size_t>(k)])])) > 3)
+            continue;
+        corners.push_back({at, in.line, out.line});
+    }
+}
+
+// Quadrilaterals from corners, for borders whose outline a dark shape of the background has
+// joined (or cut into pieces, as the lines of a tiled wall do): the border's corners are
+// still there, and each one's runs lie on the lines of two of the border's sides. Three
+// corners in a row, each on the line leaving the one before, give the fourth where the lines
+// leaving the first and the third meet, so one corner may be hidden.
+void linkCorners(const std::vector<Corner>& corners, double minSide, std::vector<std::array<cv::Point2d, 4>>& out)
+{
+    const double parallel = std::cos(6 * 3.14159265358979323846 / 180);
+    auto onLine = [&](const Line& l, cv::Point2d p, const Line& other) {
+        return std::abs(cross(l.dir, p - l.point)) < 2.0 && l.dir.dot(other.dir) > parallel;
+    };
+    // The corners by the direction of each of their runs, in 6-degree bins, so that a
+    // corner's partners are looked for among those with a parallel run only.
+    constexpr int kBins = 60;
+    auto bin = [](cv::Point2d d) {
+        const double a = std::atan2(d.y, d.x) + 3.14159265358979323846;
+        return std::clamp(static_cast<int>(a / (2 * 3.14159265358979323846) * kBins), 0, kBins - 1);
+    };
+    std::array<std::vector<const Corner*>, kBins> byIn, byOut;
+    for (const Corner& c : corners) {
+        byIn[static_cast<std::size_t>(bin(c.in.dir))].push_back(&c);
+        byOut[static_cast<std::size_t>(bin(c.out.dir))].push_back(&c);
+    }
+    std::unordered_map<long long, std::vector<std::size_t>> byCentre;
+    auto cellKey = [](int x, int y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned>(y); };
+    for (const Corner& c1 : corners) {
+        const Corner *c0 = nullptr, *c2 = nullptr;
+        double d0 = 1e9, d2 = 1e9;
+        for (int db = -1; db <= 1; ++db) {
+            for (const Corner* c : byIn[static_cast<std::size_t>((bin(c1.out.dir) + db + kBins) % kBins)]) {
+                const double ahead = c1.out.dir.dot(c->at - c1.at);
+                if (c != &c1 && ahead >= minSide && ahead < d2 && onLine(c1.out, c->at, c->in)) {
+                    d2 = ahead;
+                    c2 = c;
+                }
+            }
+            for (const Corner* c : byOut[static_cast<std::size_t>((bin(c1.in.dir) + db + kBins) % kBins)]) {
+                const double behind = c1.in.dir.dot(c1.at - c->at);
+                if (c != &c1 && behind >= minSide && behind < d0 && onLine(c1.in, c->at, c->out)) {
+                    d0 = behind;
+                    c0 = c;
+                }
+            }
+        }
+        if (!c0 || !c2)
+            continue;
+        cv::Point2d fourth;
+        if (!intersect(c2->out, c0->in, fourth))
+            continue;
+        // The walk goes anticlockwise on the screen; the finder's corners run clockwise.
+        std::array<cv::Point2d, 4> q{c1.at, c0->at, fourth, c2->at};
+        if (!QuadFinder::plausible(q))
+            continue;
+        bool small = false;
+        for (int i = 0; i < 4; ++i)
+            small = small || cv::norm(q[static_cast<std::size_t>(i)] - q[static_cast<std::size_t>((i + 1) % 4)]) < minSide;
+        if (small)
+            continue;
+        // Once each: the same border is reached from each of its corners, and at every
+        // threshold; the same quadrilateral has its centre within a few pixels.
+        const cv::Point2d centre = (q[0] + q[1] + q[2] + q[3]) * 0.25;
+        const int cx = static_cast<int>(std::floor(centre.x / 4)), cy = static_cast<int>(std::floor(centre.y / 4));
+        bool seen = false;
+        for (int dy = -1; dy <= 1 && !seen; ++dy)
+            for (int dx = -1; dx <= 1 && !seen; ++dx) {
+                auto cell = byCentre.find(cellKey(cx + dx, cy + dy));
+                if (cell == byCentre.end())
+                    continue;
+                for (std::size_t i : cell->second) {
+                    double worst = 0;
+                    for (const cv::Point2d& p : q) {
+                        double nearest = 1e9;
+                        for (const cv::Point2d& o : out[i])
+                            nearest = std::min(nearest, cv::norm(p - o));
+                        worst = std::max(worst, nearest);
+                    }
+                    if (worst < 3) {
+                        seen = true;
+                        break;
+                    }
+                }
+            }
+        if (!seen) {
+            byCentre[cellKey(cx, cy)].push_back(out.size());
+            out.push_back(q);
+        }
+    }
 }
 
 } // namespace
@@ -270,7 +536,7 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
     return true;
 }
 
-std::vector<float> QuadFinder::straightened(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c) const
+std::vector<float> QuadFinder::straightened(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, bool onlyFramed) const
 {
     // Straighten from a smaller copy of the picture when the marker is large, so that the
     // straightened pixels average the picture's rather than skip them.
@@ -293,37 +559,35 @@ std::vector<float> QuadFinder::straightened(const cv::Mat& grey, const std::arra
     const cv::Mat H = cv::getPerspectiveTransform(from, to);
     cv::Mat patch;
     cv::warpPerspective(src, patch, H, cv::Size(kPatch, kPatch), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-    return normalised(smoothPatch(patch));
+    const cv::Mat smooth = smoothPatch(patch);
+    if (onlyFramed && !framed(smooth))
+        return {};
+    return normalised(smooth);
 }
 
 int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int only, int& turn, double& score) const
 {
-    const std::vector<float> v = straightened(grey, c);
+    const std::vector<float> v = straightened(grey, c, true);
+    if (v.empty())
+        return -1;
     double best = -2, second = -2;
     int bestRef = -1, bestTurn = 0;
     for (int r = 0; r < static_cast<int>(m_patterns.size()); ++r)
         for (int k = 0; k < 4; ++k) {
-            const std::vector<float>& p = m_patterns[r].turns[k];
-            double dot = 0;
-            for (std::size_t i = 0; i < v.size(); ++i)
-                dot += v[i] * p[i];
-            if (dot > best) {
+            const double d = dot(v, m_patterns[r].turns[k]);
+            if (d > best) {
                 second = best;
-                best = dot;
+                best = d;
                 bestRef = r;
                 bestTurn = k;
-            } else if (dot > second) {
-                second = dot;
+            } else if (d > second) {
+                second = d;
             }
         }
     double decoy = -2;
     for (const Pattern& m : m_mirrored)
-        for (const std::vector<float>& p : m.turns) {
-            double dot = 0;
-            for (std::size_t i = 0; i < v.size(); ++i)
-                dot += v[i] * p[i];
-            decoy = std::max(decoy, dot);
-        }
+        for (const std::vector<float>& p : m.turns)
+            decoy = std::max(decoy, dot(v, p));
     score = best;
     if (best < kAccept || best - second < kMargin || best < decoy + 0.05 || (only >= 0 && bestRef != only))
         return -1;
@@ -343,6 +607,24 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
     cv::adaptiveThreshold(grey, bin, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 21, 30);
     cv::findContours(bin, more, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     contours.insert(contours.end(), more.begin(), more.end());
+    // And dark against the darkest and the lightest nearby (a third of the way up from the
+    // darkest): a grey shape touching the black border is lighter than that wherever the
+    // border is near, so it stays apart from the border where both adaptive thresholds join
+    // them. (Halfway is not enough: a mid-grey is about halfway between black and white.)
+    {
+        static const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15));
+        cv::Mat lo, hi, mid, spread;
+        cv::erode(grey, lo, kernel);
+        cv::dilate(grey, hi, kernel);
+        cv::addWeighted(lo, 2.0 / 3, hi, 1.0 / 3, 0, mid);
+        cv::subtract(hi, lo, spread);
+        cv::compare(grey, mid, bin, cv::CMP_LT);
+        cv::threshold(spread, spread, 40, 255, cv::THRESH_BINARY);
+        cv::bitwise_and(bin, spread, bin);
+        more.clear();
+        cv::findContours(bin, more, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+        contours.insert(contours.end(), more.begin(), more.end());
+    }
 
     struct Candidate {
         std::array<cv::Point2d, 4> corners;
@@ -350,10 +632,22 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
     };
     std::vector<Candidate> candidates;
     std::vector<cv::Point> approx;
+    std::vector<Corner> pool;
     for (const auto& contour : contours) {
-        if (contour.size() < 4 * kMinSide)
+        if (contour.size() < 4 * kMinSide) {
+            // Too short to be a border, but perhaps a piece of one that a dark network cut.
+            outlineCorners(contour, kMinSide, pool);
             continue;
+        }
+        // A hole (a light shape's outline inside a dark one: a tile between dark joints, the
+        // inside of a border) is never a border's outer edge by itself; its corners may be.
+        if (cv::contourArea(contour, true) > 0) {
+            outlineCorners(contour, kMinSide, pool);
+            continue;
+        }
         cv::approxPolyDP(contour, approx, 0.03 * contour.size(), true);
+        if (approx.size() != 4 || !cv::isContourConvex(approx))
+            outlineCorners(contour, kMinSide, pool);
         if (approx.size() < 4 || approx.size() > 10)
             continue;
         Candidate cand;
@@ -375,6 +669,10 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
         cand.area = std::abs(cross(cand.corners[2] - cand.corners[0], cand.corners[3] - cand.corners[1])) / 2;
         candidates.push_back(cand);
     }
+    std::vector<std::array<cv::Point2d, 4>> joined;
+    linkCorners(pool, kMinSide, joined);
+    for (const auto& q : joined)
+        candidates.push_back({q, std::abs(cross(q[2] - q[0], q[3] - q[1])) / 2});
     // Largest first, so that the inner edge of a border already read is skipped.
     std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
     std::vector<std::vector<cv::Point2f>> taken;
@@ -388,7 +686,7 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
         if (inside)
             continue;
         std::array<cv::Point2d, 4> c = cand.corners;
-        if (!fitEdges(grey, c, 3.0) || !fitEdges(grey, c, 1.5))
+        if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0) || !fitEdges(grey, c, 1.5))
             continue;
         int turn = 0;
         double score = 0;
@@ -424,16 +722,14 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     if (!plausible(corners))
         return false;
     // Part of it covered: what shows must still look like the marker, the right way up.
-    const std::vector<float> v = straightened(grey, corners);
+    const std::vector<float> v = straightened(grey, corners, false);
     const std::vector<float>& p = m_patterns[static_cast<std::size_t>(reference)].turns[0];
-    double dot = 0;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        dot += v[i] * p[i];
-    if (dot < 0.62 || alikeQuarters(v, p) < 3)
+    const double alike = dot(v, p);
+    if (alike < 0.62 || alikeQuarters(v, p) < 3)
         return false;
     out.reference = reference;
     out.corners = corners;
-    out.score = dot;
+    out.score = alike;
     out.whole = false;
     return true;
 }

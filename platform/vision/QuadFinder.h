@@ -45,8 +45,9 @@ private:
     bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius) const;
     // Which reference and turn the straightened inside matches; -1 when none clearly does.
     int identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int only, int& turn, double& score) const;
-    // The straightened inside as a normalised vector.
-    std::vector<float> straightened(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners) const;
+    // The straightened inside as a normalised vector; with onlyFramed, empty when the square
+    // has no border darker than its inside (no marker, whatever it shows).
+    std::vector<float> straightened(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, bool onlyFramed) const;
 
     struct Pattern {
         std::array<std::vector<float>, 4> turns; // the picture turned 0-3 quarter turns clockwise, normalised
