@@ -344,32 +344,62 @@ void linkCorners(const std::vector<Corner>& corners, double minSide, std::vector
     auto onLine = [&](const Line& l, cv::Point2d p, const Line& other) {
         return std::abs(cross(l.dir, p - l.point)) < 2.0 && l.dir.dot(other.dir) > parallel;
     };
-    // The corners by the direction of each of their runs, in 6-degree bins, so that a
-    // corner's partners are looked for among those with a parallel run only.
+    // The corners by the line of each of their runs: its direction in 6-degree bins, and
+    // within a bin sorted by the line's distance from the picture's middle, so that a
+    // corner's partners are looked for only among those on about the same line (a corner
+    // whose run is parallel within 6 degrees and that lies on the line is at most 2 px off
+    // it, plus the turn times its distance from the middle along the line).
     constexpr int kBins = 60;
     auto bin = [](cv::Point2d d) {
         const double a = std::atan2(d.y, d.x) + 3.14159265358979323846;
         return std::clamp(static_cast<int>(a / (2 * 3.14159265358979323846) * kBins), 0, kBins - 1);
     };
-    std::array<std::vector<const Corner*>, kBins> byIn, byOut;
+    cv::Point2d middle;
+    for (const Corner& c : corners)
+        middle += c.at * (1.0 / std::max<std::size_t>(1, corners.size()));
+    double farthest = 0;
+    for (const Corner& c : corners)
+        farthest = std::max(farthest, cv::norm(c.at - middle));
+    const double reach = 2.0 + 2 * std::sin(3 * 3.14159265358979323846 / 180) * farthest;
+    auto rho = [&](const Line& l, cv::Point2d p) { return cross(l.dir, p - middle); };
+    struct Entry {
+        double rho;
+        const Corner* corner;
+    };
+    std::array<std::vector<Entry>, kBins> byIn, byOut;
     for (const Corner& c : corners) {
-        byIn[static_cast<std::size_t>(bin(c.in.dir))].push_back(&c);
-        byOut[static_cast<std::size_t>(bin(c.out.dir))].push_back(&c);
+        byIn[static_cast<std::size_t>(bin(c.in.dir))].push_back({rho(c.in, c.at), &c});
+        byOut[static_cast<std::size_t>(bin(c.out.dir))].push_back({rho(c.out, c.at), &c});
     }
+    for (int b = 0; b < kBins; ++b) {
+        auto byRho = [](const Entry& x, const Entry& y) { return x.rho < y.rho; };
+        std::sort(byIn[static_cast<std::size_t>(b)].begin(), byIn[static_cast<std::size_t>(b)].end(), byRho);
+        std::sort(byOut[static_cast<std::size_t>(b)].begin(), byOut[static_cast<std::size_t>(b)].end(), byRho);
+    }
+    // Those of a bin whose line's distance is within `reach` of `r`.
+    auto near = [](const std::vector<Entry>& entries, double r, double reach) {
+        auto lo = std::lower_bound(entries.begin(), entries.end(), r - reach, [](const Entry& e, double v) { return e.rho < v; });
+        auto hi = std::upper_bound(lo, entries.end(), r + reach, [](double v, const Entry& e) { return v < e.rho; });
+        return std::make_pair(lo, hi);
+    };
     std::unordered_map<long long, std::vector<std::size_t>> byCentre;
     auto cellKey = [](int x, int y) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned>(y); };
     for (const Corner& c1 : corners) {
         const Corner *c0 = nullptr, *c2 = nullptr;
         double d0 = 1e9, d2 = 1e9;
         for (int db = -1; db <= 1; ++db) {
-            for (const Corner* c : byIn[static_cast<std::size_t>((bin(c1.out.dir) + db + kBins) % kBins)]) {
+            const auto [lo2, hi2] = near(byIn[static_cast<std::size_t>((bin(c1.out.dir) + db + kBins) % kBins)], rho(c1.out, c1.at), reach);
+            for (auto e = lo2; e != hi2; ++e) {
+                const Corner* c = e->corner;
                 const double ahead = c1.out.dir.dot(c->at - c1.at);
                 if (c != &c1 && ahead >= minSide && ahead < d2 && onLine(c1.out, c->at, c->in)) {
                     d2 = ahead;
                     c2 = c;
                 }
             }
-            for (const Corner* c : byOut[static_cast<std::size_t>((bin(c1.in.dir) + db + kBins) % kBins)]) {
+            const auto [lo0, hi0] = near(byOut[static_cast<std::size_t>((bin(c1.in.dir) + db + kBins) % kBins)], rho(c1.in, c1.at), reach);
+            for (auto e = lo0; e != hi0; ++e) {
+                const Corner* c = e->corner;
                 const double behind = c1.in.dir.dot(c1.at - c->at);
                 if (c != &c1 && behind >= minSide && behind < d0 && onLine(c1.in, c->at, c->out)) {
                     d0 = behind;
@@ -602,9 +632,14 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
     // Twice: a mild threshold finds faint borders; a strict one keeps the border apart from
     // dark shapes of the background that touch it (which join its outline at the mild one).
     std::vector<std::vector<cv::Point>> contours, more;
-    cv::adaptiveThreshold(grey, bin, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 21, 10);
+    // (What cv::adaptiveThreshold does with a mean of 21 x 21 and a C of 10 and of 30, with
+    // the mean taken once.)
+    cv::Mat mean, below;
+    cv::boxFilter(grey, mean, grey.type(), cv::Size(21, 21), cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    cv::subtract(grey, mean, below, cv::noArray(), CV_16S);
+    cv::compare(below, -10, bin, cv::CMP_LE);
     cv::findContours(bin, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
-    cv::adaptiveThreshold(grey, bin, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV, 21, 30);
+    cv::compare(below, -30, bin, cv::CMP_LE);
     cv::findContours(bin, more, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     contours.insert(contours.end(), more.begin(), more.end());
     // And dark against the darkest and the lightest nearby (a third of the way up from the
@@ -631,23 +666,19 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
         double area;
     };
     std::vector<Candidate> candidates;
+    std::vector<const std::vector<cv::Point>*> others; // outlines that are not a clean quadrilateral
     std::vector<cv::Point> approx;
-    std::vector<Corner> pool;
     for (const auto& contour : contours) {
-        if (contour.size() < 4 * kMinSide) {
-            // Too short to be a border, but perhaps a piece of one that a dark network cut.
-            outlineCorners(contour, kMinSide, pool);
-            continue;
-        }
-        // A hole (a light shape's outline inside a dark one: a tile between dark joints, the
-        // inside of a border) is never a border's outer edge by itself; its corners may be.
-        if (cv::contourArea(contour, true) > 0) {
-            outlineCorners(contour, kMinSide, pool);
+        // Too short to be a border, or a hole (a light shape's outline inside a dark one: a
+        // tile between dark joints, the inside of a border): never a border's outer edge by
+        // itself, but perhaps with a piece of one, cut by a dark network.
+        if (contour.size() < 4 * kMinSide || cv::contourArea(contour, true) > 0) {
+            others.push_back(&contour);
             continue;
         }
         cv::approxPolyDP(contour, approx, 0.03 * contour.size(), true);
         if (approx.size() != 4 || !cv::isContourConvex(approx))
-            outlineCorners(contour, kMinSide, pool);
+            others.push_back(&contour);
         if (approx.size() < 4 || approx.size() > 10)
             continue;
         Candidate cand;
@@ -669,46 +700,67 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
         cand.area = std::abs(cross(cand.corners[2] - cand.corners[0], cand.corners[3] - cand.corners[1])) / 2;
         candidates.push_back(cand);
     }
+
+    std::vector<std::vector<cv::Point2f>> taken;
+    auto insideTaken = [&](cv::Point2f p) {
+        for (const auto& poly : taken)
+            if (cv::pointPolygonTest(poly, p, false) >= 0)
+                return true;
+        return false;
+    };
+    // Largest first, so that the inner edge of a border already read is skipped.
+    auto read = [&](std::vector<Candidate>& list) {
+        std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
+        for (Candidate& cand : list) {
+            cv::Point2d centre;
+            for (const auto& p : cand.corners)
+                centre += p * 0.25;
+            if (insideTaken(cv::Point2f(centre)))
+                continue;
+            std::array<cv::Point2d, 4> c = cand.corners;
+            if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0) || !fitEdges(grey, c, 1.5))
+                continue;
+            int turn = 0;
+            double score = 0;
+            const int ref = identify(grey, c, -1, turn, score);
+            if (ref < 0)
+                continue;
+            Found f;
+            f.reference = ref;
+            f.score = score;
+            for (int i = 0; i < 4; ++i)
+                f.corners[i] = c[(i + turn) % 4];
+            // One sighting a marker: a second border of the same picture is the weaker reading.
+            auto same = std::find_if(out.begin(), out.end(), [&](const Found& o) { return o.reference == ref; });
+            if (same != out.end()) {
+                if (same->score >= score)
+                    continue;
+                *same = f;
+            } else {
+                out.push_back(f);
+            }
+            taken.push_back({c[0], c[1], c[2], c[3]});
+        }
+    };
+    read(candidates);
+
+    // Then the borders that dark shapes joined or cut, from the corners of the other outlines
+    // (not those inside a marker already read: a near marker's own picture has plenty). A
+    // picture busy with corners everywhere is not searched this way: its cost grows with
+    // their square, and a border among so many is rarely whole.
+    constexpr std::size_t kMostCorners = 3000;
+    std::vector<Corner> pool;
+    for (const std::vector<cv::Point>* contour : others)
+        if (!insideTaken(cv::Point2f((*contour)[0])) && pool.size() <= kMostCorners)
+            outlineCorners(*contour, kMinSide, pool);
+    if (pool.size() > kMostCorners)
+        return out;
     std::vector<std::array<cv::Point2d, 4>> joined;
     linkCorners(pool, kMinSide, joined);
+    candidates.clear();
     for (const auto& q : joined)
         candidates.push_back({q, std::abs(cross(q[2] - q[0], q[3] - q[1])) / 2});
-    // Largest first, so that the inner edge of a border already read is skipped.
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
-    std::vector<std::vector<cv::Point2f>> taken;
-    for (Candidate& cand : candidates) {
-        cv::Point2d centre;
-        for (const auto& p : cand.corners)
-            centre += p * 0.25;
-        bool inside = false;
-        for (const auto& poly : taken)
-            inside = inside || cv::pointPolygonTest(poly, cv::Point2f(centre), false) >= 0;
-        if (inside)
-            continue;
-        std::array<cv::Point2d, 4> c = cand.corners;
-        if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0) || !fitEdges(grey, c, 1.5))
-            continue;
-        int turn = 0;
-        double score = 0;
-        const int ref = identify(grey, c, -1, turn, score);
-        if (ref < 0)
-            continue;
-        Found f;
-        f.reference = ref;
-        f.score = score;
-        for (int i = 0; i < 4; ++i)
-            f.corners[i] = c[(i + turn) % 4];
-        // One sighting a marker: a second border of the same picture is the weaker reading.
-        auto same = std::find_if(out.begin(), out.end(), [&](const Found& o) { return o.reference == ref; });
-        if (same != out.end()) {
-            if (same->score >= score)
-                continue;
-            *same = f;
-        } else {
-            out.push_back(f);
-        }
-        taken.push_back({c[0], c[1], c[2], c[3]});
-    }
+    read(candidates);
     return out;
 }
 
