@@ -139,6 +139,16 @@ TEST(DesktopCameraWindowTest, TheWindowWithACameraFileReachesTheScanContentUnder
             server.reset();
     }
     ASSERT_TRUE(server) << "Xvfb did not start";
+    // Asked to stop, Xvfb takes its lock file with it; killed, it leaves it behind, and the
+    // displays this test may use run out after a few dozen runs.
+    struct Stop {
+        Process& p;
+        ~Stop()
+        {
+            p.signal(SIGTERM);
+            p.wait(std::chrono::seconds(5));
+        }
+    } stopServer{*server};
     std::map<std::string, std::string> env = headless(dir);
     env["DISPLAY"] = display;
     env["SDL_AUDIODRIVER"] = "dummy";
