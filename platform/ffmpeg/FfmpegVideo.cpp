@@ -596,7 +596,7 @@ public:
     {
         if (!m_shared)
             return nullptr;
-        bool taken = false;
+        bool taken = false, wake = false;
         {
             std::lock_guard lock(m_shared->mutex);
             dropStale();
@@ -610,9 +610,15 @@ public:
                 m_shown = true;
                 taken = true;
             }
-            if (taken)
-                m_shared->wake.notify_all();
+            // The worker, waiting for room, is woken once two places are free (or the queue
+            // is short), not for every picture taken: each wake-up is a system call on the
+            // main thread. It sleeps only on a full queue, so it is woken before this one runs
+            // dry.
+            const std::size_t room = m_shared->options.queueFrames - std::min(q.size(), m_shared->options.queueFrames);
+            wake = taken && (room >= 2 || m_shared->options.queueFrames < 2);
         }
+        if (wake)
+            m_shared->wake.notify_all();
         return taken ? &m_current : nullptr;
     }
 
