@@ -5,6 +5,7 @@
 #include "engine/scene/Scene.h"
 
 #include <fmt/format.h>
+#include <string_view>
 
 namespace {
 
@@ -143,12 +144,19 @@ void DynamicImageLibrary::SetVideo(const std::string& _name, eng::SceneObject* _
 void DynamicImageLibrary::onUpdate()
 {
     if (logText.size() >= 3) {
-        if (logText[0])
-            logText[0]->text = "PrevContainer = " + prevContainer;
-        if (logText[1])
-            logText[1]->text = "CurrContainer = " + currContainer;
-        if (logText[2])
-            logText[2]->text = "activePrefabCount = " + std::to_string(activePrefabCount);
+        // Set every frame, but written only when it differs: a frame builds no strings.
+        auto show = [](eng::Text* t, std::string_view label, std::string_view value) {
+            if (!t)
+                return;
+            const std::string& now = t->text;
+            if (now.size() == label.size() + value.size() && now.compare(0, label.size(), label) == 0 && now.compare(label.size(), value.size(), value) == 0)
+                return;
+            t->text.assign(label);
+            t->text.append(value);
+        };
+        show(logText[0], "PrevContainer = ", prevContainer);
+        show(logText[1], "CurrContainer = ", currContainer);
+        show(logText[2], "activePrefabCount = ", std::to_string(activePrefabCount));
     }
     if (!currTrackedImageName.empty() && tracking(currentTrackedImage))
         heldPath();
