@@ -343,7 +343,7 @@ public:
             afterFrame();
             // FFmpeg's, OpenCV's and libcurl's libraries are mapped while the app runs, not
             // before it shows itself.
-            if (m_frame >= kLoadAfterFrames)
+            if (m_frame == kLoadAfterFrames)
                 loadLibraries();
         }
         m_recorder.finish();
