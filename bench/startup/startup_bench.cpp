@@ -1,9 +1,13 @@
 // How long moonvale-ar takes from its start to its first window frame, side by side with a
 // bare SDL window (bare_window): each program is started `runs` times under an X server (its
 // own Xvfb when there is no $DISPLAY) and timed until it reports its first frame on standard
-// output (the app: the first line of --trace, printed once frame 1 is on the window).
+// output (the app: the first line of --trace, printed once frame 1 is on the window). The
+// app is then watched for the libraries it loads on workers once it shows itself (the FFmpeg
+// and marker tracker modules, libcurl): when each is mapped, and whether any already was at
+// the first frame.
 //   mv_startup_bench [runs]     prints the median and the fastest run of each, in ms
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,8 +30,31 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The libraries the window loads once it shows itself, looked for in the process's maps.
+const std::vector<std::string> kLateLibraries = {"libmv_ffmpeg.so", "libcurl.so", "libmv_vision.so"};
+
+// Which of `names` the process has mapped.
+std::vector<bool> mapped(pid_t pid, const std::vector<std::string>& names)
+{
+    std::vector<bool> found(names.size());
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/maps").c_str(), "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, f))
+            for (std::size_t i = 0; i < names.size(); ++i)
+                found[i] = found[i] || std::strstr(line, names[i].c_str());
+        std::fclose(f);
+    }
+    return found;
+}
+
+struct Late {
+    std::vector<double> ms;   // when each late library was first seen mapped, from the spawn; -1: never (in 3 s)
+    bool beforeFirst = false; // one was mapped already at the first frame
+};
+
 // Milliseconds from the spawn to the first line on standard output; negative when none came.
-double timeToFirstLine(std::vector<std::string> argv)
+// With `late`, the process is then watched for the late libraries for up to 3 s.
+double timeToFirstLine(std::vector<std::string> argv, Late* late = nullptr)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -55,6 +82,20 @@ double timeToFirstLine(std::vector<std::string> argv)
                 ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
                 break;
             }
+        if (late && ms >= 0) {
+            late->ms.assign(kLateLibraries.size(), -1);
+            for (bool b : mapped(pid, kLateLibraries))
+                late->beforeFirst = late->beforeFirst || b;
+            const auto until = Clock::now() + std::chrono::seconds(3);
+            while (Clock::now() < until && std::count(late->ms.begin(), late->ms.end(), -1.0) > 0) {
+                const std::vector<bool> now = mapped(pid, kLateLibraries);
+                const double t = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                for (std::size_t i = 0; i < now.size(); ++i)
+                    if (now[i] && late->ms[i] < 0)
+                        late->ms[i] = t;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
@@ -122,14 +163,24 @@ int main(int argc, char** argv)
     const std::vector<std::string> app = {MV_APP_BINARY, "--window", "--trace", "--network", "off", "--data-dir", (tmp / "data").string(),
                                           "--gallery-dir", (tmp / "pictures").string()};
     std::vector<double> bare, full;
+    std::vector<std::vector<double>> late(kLateLibraries.size());
+    int earlyRuns = 0;
     timeToFirstLine({MV_BARE_BINARY}); // the first run of each fills the file cache
     timeToFirstLine(app);
     for (int i = 0; i < runs; ++i) {
         bare.push_back(timeToFirstLine({MV_BARE_BINARY}));
-        full.push_back(timeToFirstLine(app));
+        Late l;
+        full.push_back(timeToFirstLine(app, &l));
+        for (std::size_t k = 0; k < l.ms.size(); ++k)
+            late[k].push_back(l.ms[k]);
+        earlyRuns += l.beforeFirst;
     }
     report("bare SDL window", bare);
     report("moonvale-ar --window", full);
+    // Loaded on workers once the window shows itself (from its tenth frame): when each is mapped.
+    for (std::size_t k = 0; k < kLateLibraries.size(); ++k)
+        report(("  " + kLateLibraries[k] + " mapped").c_str(), late[k]);
+    std::printf("%-28s %d of %d runs\n", "  any mapped by frame 1", earlyRuns, runs);
     fs::remove_all(tmp);
     return 0;
 }
