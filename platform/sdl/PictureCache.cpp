@@ -240,13 +240,26 @@ const Picture* PictureCache::scaled(const Source& s, int w, int h, Rgba8 tint)
             for (auto e = m_scaled.begin(); e != m_scaled.end();) {
                 if (e->first.texture == s.texture && e->first.version != s.version) {
                     m_bytes -= e->second.picture.bytes();
-                    if (e->first.dw == w && e->first.dh == h)
+                    if (e->first.dw == w && e->first.dh == h && reuse.pixels.capacity() == 0) {
                         reuse = std::move(e->second.picture);
+                    } else {
+                        // Kept for the same texture's next picture at that size (a capture's
+                        // full size, while the window's are made every frame).
+                        m_spares.push_back(std::move(e->second.picture));
+                        if (m_spares.size() > 2)
+                            m_spares.erase(m_spares.begin());
+                    }
                     e = m_scaled.erase(e);
                 } else {
                     ++e;
                 }
             }
+            for (auto sp = m_spares.begin(); reuse.pixels.capacity() == 0 && sp != m_spares.end(); ++sp)
+                if (sp->width == w && sp->height == h) {
+                    reuse = std::move(*sp);
+                    m_spares.erase(sp);
+                    break;
+                }
         }
         Entry entry;
         entry.picture = scalePicture(t, x, y, pw, ph, w, h, tint, std::move(reuse));

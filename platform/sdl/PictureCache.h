@@ -104,6 +104,7 @@ private:
     std::function<void(const std::string&)> m_fail;
     std::map<std::string, std::unique_ptr<Picture>> m_files; // null: unreadable
     std::map<Key, Entry> m_scaled;
+    std::vector<Picture> m_spares; // run-time textures' pictures no longer drawn, their memory kept
     std::size_t m_bytes = 0;
     std::uint64_t m_frame = 1;
 };
