@@ -572,4 +572,42 @@ TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarIs)
     EXPECT_LT(barDarkShare(*picture, 200), 0.2) << "the saved picture shows the camera picture there";
 }
 
+// A copy of the program without its modules beside it: the window still opens and runs, and
+// says once each that the decoder and the tracker are missing and what it does instead.
+TEST(DesktopWindowTest, WithoutItsModulesTheWindowRunsAndSaysWhatItLacks)
+{
+    const auto xvfb = findProgram("Xvfb");
+    if (!xvfb)
+        GTEST_SKIP() << "needs Xvfb (Debian package xvfb; ./test installs it)";
+    TempDir dir("desktop-no-modules");
+    Xvfb x(*xvfb);
+    ASSERT_TRUE(x.up()) << "Xvfb did not start";
+    const fs::path lone = dir / "moonvale-ar";
+    fs::copy_file(kBinary, lone);
+    fs::permissions(lone, fs::perms::owner_exec, fs::perm_options::add);
+    std::map<std::string, std::string> env = headless(dir);
+    env["DISPLAY"] = x.display();
+    env["SDL_AUDIODRIVER"] = "dummy";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0"; // as above: X11's and D-Bus's
+    Process app({lone.string(), "--window", "--data-dir", (dir / "data").string(), "--gallery-dir", (dir / "pictures").string(),
+                 "--network", "off", "--trace"},
+                env, dir / "trace.txt", dir / "app.err");
+    ASSERT_TRUE(app.started());
+    EXPECT_TRUE(waitFor(dir / "app.err", "--ar oracle", 60s)) << readFile(dir / "app.err");
+    EXPECT_TRUE(waitFor(dir / "app.err", "videos play without pictures", 60s)) << readFile(dir / "app.err");
+    EXPECT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Splash", 60s)) << readFile(dir / "app.err");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(app.running()) << "it goes on";
+    app.signal(SIGTERM);
+    EXPECT_TRUE(app.wait(20s).has_value());
+    const std::string err = readFile(dir / "app.err");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_TRUE(contains(err, "moonvale-ar: the video decoder cannot be loaded (" + (dir / "libmv_ffmpeg.so").string() + ": no such module)"))
+        << err;
+    EXPECT_TRUE(contains(err, "moonvale-ar: --ar vision: the marker tracker cannot be loaded: " + (dir / "libmv_vision.so").string() +
+                                  ": no such module; the images are found as with --ar oracle"))
+        << err;
+}
+
 } // namespace
