@@ -9,7 +9,8 @@
 // centre and its axes (right, up, out of the picture's front) in the camera frame.
 //
 // One thread (OpenCV's own threads off), fixed seeds: the same figures on every run, apart
-// from the timings.
+// from the timings, which are the CPU time of that thread (what the tracker costs, also when
+// other programs share the machine).
 //
 //   mv_vision_bench [--quick] [--only PART] [--misses DIR] [--report FILE] [--seed N]
 #include "platform/vision/Intrinsics.h"
@@ -35,6 +36,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -775,6 +777,15 @@ struct Options {
     std::string only; // one part of the bench, for tuning; empty: all of it
 };
 
+// The tracker's time is the CPU time of this thread (OpenCV's own threads are off): on a quiet
+// machine the same as the clock's, and not lengthened when other programs share the cores.
+double threadMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
 double msSince(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -938,9 +949,9 @@ void Bench::views()
         const Truth truth = truthFor(m, pose, k);
 
         cv::setRNGSeed(static_cast<int>(m_o.seed));
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = threadMs();
         const auto seen = tracker.detect(img, k);
-        const double ms = msSince(t0);
+        const double ms = threadMs() - t0;
         m_detectMs.add(ms);
         (touching < 0.005 ? msClear : msTouched).add(ms);
         ++frames;
@@ -1266,10 +1277,11 @@ void Bench::negatives()
         }
         applyNuisance(img, mildNuisance(rng), rng);
         cv::setRNGSeed(static_cast<int>(m_o.seed));
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = threadMs();
         const auto seen = tracker.detect(img, k);
-        msBy[sub].add(msSince(t0));
-        m_negativeMs.add(msSince(t0));
+        const double ms = threadMs() - t0;
+        msBy[sub].add(ms);
+        m_negativeMs.add(ms);
         ++framesBy[sub];
         int n = 0;
         for (const auto& s : seen)
@@ -1459,9 +1471,9 @@ void Bench::sequences()
             const Truth truth{mk.picture.name, pictureCorners(H, 480, 480), pose};
             const bool rule = front && allInside(truth.corners, img.size(), 0) && cv::norm(pose.position) <= 2.5 && facingDegrees(pose) <= 60;
 
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadMs();
             const auto seen = tracker.track(img, k);
-            const double ms = msSince(t0);
+            const double ms = threadMs() - t0;
             if (hadTrack)
                 m_trackMs.add(ms);
             hadTrack = false;
@@ -1661,9 +1673,9 @@ void Bench::room()
             draw(cam);
             const Seen s = truthsFor(cam);
             cv::setRNGSeed(static_cast<int>(m_o.seed));
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadMs();
             const auto seen = m_tracker->detect(img, k);
-            const double ms = msSince(t0);
+            const double ms = threadMs() - t0;
             std::vector<Verdict> v;
             const int w = judge(seen, s.truths, v);
             wrong += w;
@@ -1845,9 +1857,9 @@ void Bench::room()
                 const eng::Pose cam = shake(path.at(double(i) / (path.frames - 1)), i / 30.0);
                 draw(cam);
                 const Seen s = truthsFor(cam);
-                const auto t0 = std::chrono::steady_clock::now();
+                const double t0 = threadMs();
                 const auto seen = m_tracker->track(img, k);
-                const double t = msSince(t0);
+                const double t = threadMs() - t0;
                 if (hadTrack) {
                     ms.add(t);
                     m_trackMs.add(t);

@@ -12,7 +12,7 @@ namespace vision {
 
 namespace {
 
-constexpr int kFrameFeatures = 500;
+constexpr int kFrameFeatures = 400;
 constexpr int kReferenceFeatures = 250;
 constexpr int kMinInliers = 15;
 constexpr float kRatio = 0.8f;
@@ -50,7 +50,7 @@ double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
 } // namespace
 
 FeatureMatcher::FeatureMatcher(const std::vector<Reference>& references)
-    : m_orb(cv::ORB::create(kFrameFeatures, 1.2f, 4, 15, 0, 2, cv::ORB::HARRIS_SCORE, 15, 20))
+    : m_orb(cv::ORB::create(kFrameFeatures, 1.2f, 4, 15, 0, 2, cv::ORB::FAST_SCORE, 15, 20))
 {
     // The references' features over the sizes at which the border finder may miss them
     // behind something: from a third of the picture's height down to small.

@@ -487,7 +487,7 @@ bool QuadFinder::plausible(const std::array<cv::Point2d, 4>& c)
     return true;
 }
 
-bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius) const
+bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius, int share) const
 {
     std::array<Line, 4> lines;
     std::vector<cv::Point2d> pts;
@@ -540,7 +540,7 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
             }
             pts.push_back(p + inward * (-radius + (best + offset) * step));
         }
-        if (static_cast<int>(pts.size()) < std::max(4, samples / 2))
+        if (static_cast<int>(pts.size()) < std::max(4, samples / share))
             return false;
         Line line = fit(pts);
         // Once more without the points far off the line (a shape touching the border, a glint).
@@ -548,7 +548,7 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
         for (const auto& p : pts)
             if (std::abs(cross(line.dir, p - line.point)) < 0.75)
                 kept.push_back(p);
-        if (static_cast<int>(kept.size()) < std::max(4, samples / 2))
+        if (static_cast<int>(kept.size()) < std::max(4, samples / share))
             return false;
         lines[side] = fit(kept);
     }
@@ -709,7 +709,7 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
         return false;
     };
     // Largest first, so that the inner edge of a border already read is skipped.
-    auto read = [&](std::vector<Candidate>& list) {
+    auto read = [&](std::vector<Candidate>& list, int share) {
         std::sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) { return a.area > b.area; });
         for (Candidate& cand : list) {
             cv::Point2d centre;
@@ -718,7 +718,7 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
             if (insideTaken(cv::Point2f(centre)))
                 continue;
             std::array<cv::Point2d, 4> c = cand.corners;
-            if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0) || !fitEdges(grey, c, 1.5))
+            if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0, share) || !fitEdges(grey, c, 1.5, share))
                 continue;
             int turn = 0;
             double score = 0;
@@ -742,7 +742,7 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
             taken.push_back({c[0], c[1], c[2], c[3]});
         }
     };
-    read(candidates);
+    read(candidates, 2);
 
     // Then the borders that dark shapes joined or cut, from the corners of the other outlines
     // (not those inside a marker already read: a near marker's own picture has plenty). A
@@ -760,7 +760,8 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
     candidates.clear();
     for (const auto& q : joined)
         candidates.push_back({q, std::abs(cross(q[2] - q[0], q[3] - q[1])) / 2});
-    read(candidates);
+    // A shape lying along a side hides more of its edge: a third of it seen is enough.
+    read(candidates, 3);
     return out;
 }
 

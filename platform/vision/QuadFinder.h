@@ -42,7 +42,9 @@ public:
     static constexpr int kPatch = 40; // side of the straightened picture compared with references
 
 private:
-    bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius) const;
+    // The corners moved onto the border's outer edge, searched within `radius` of each side;
+    // at least 1/`share` of each side's edge must be seen.
+    bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius, int share = 2) const;
     // Which reference and turn the straightened inside matches; -1 when none clearly does.
     int identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int only, int& turn, double& score) const;
     // The straightened inside as a normalised vector; with onlyFramed, empty when the square
