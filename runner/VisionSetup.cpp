@@ -35,6 +35,11 @@ double printedWidth(const std::string& name)
 
 cv::Mat readGrey(const std::string& path)
 {
+    // A missing or unreadable file is told by the caller in one line; OpenCV's own warning
+    // about it would be a second, in its own format.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return {};
     try {
         return cv::imread(path, cv::IMREAD_GRAYSCALE);
     } catch (const cv::Exception&) {

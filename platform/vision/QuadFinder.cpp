@@ -672,8 +672,11 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
         // Too short to be a border, or a hole (a light shape's outline inside a dark one: a
         // tile between dark joints, the inside of a border): never a border's outer edge by
         // itself, but perhaps with a piece of one, cut by a dark network.
+        // (Not a speck of noise, though: a shape holding a border's corner is at least as large
+        // as a small marker.)
         if (contour.size() < 4 * kMinSide || cv::contourArea(contour, true) > 0) {
-            others.push_back(&contour);
+            if (contour.size() >= 2 * kMinSide && std::abs(cv::contourArea(contour)) >= kMinSide * kMinSide)
+                others.push_back(&contour);
             continue;
         }
         cv::approxPolyDP(contour, approx, 0.03 * contour.size(), true);
