@@ -236,28 +236,40 @@ bool largestQuad(const std::vector<cv::Point>& poly, std::array<cv::Point2d, 4>&
     return best > 0;
 }
 
-// Douglas-Peucker on a closed outline, giving the indices of the kept points.
+// Douglas-Peucker on a closed outline: the indices of the kept points strictly between `from`
+// and `to` (which may run past the end: indices are taken modulo the outline's size), in
+// order. With a stack of its own, as an outline may be thousands of points long.
 void simplify(const std::vector<cv::Point>& c, int from, int to, double eps, std::vector<int>& out)
 {
     const int n = static_cast<int>(c.size());
-    const cv::Point2d a = c[static_cast<std::size_t>(from % n)], b = c[static_cast<std::size_t>(to % n)];
-    const cv::Point2d d = b - a;
-    const double len = std::hypot(d.x, d.y);
-    double worst = -1;
-    int at = -1;
-    for (int i = from + 1; i < to; ++i) {
-        const cv::Point2d p = cv::Point2d(c[static_cast<std::size_t>(i % n)]) - a;
-        const double dist = len > 1e-9 ? std::abs(cross(d, p)) / len : std::hypot(p.x, p.y);
-        if (dist > worst) {
-            worst = dist;
-            at = i;
+    std::vector<std::pair<int, int>> spans{{from, to}};
+    while (!spans.empty()) {
+        const auto [lo, hi] = spans.back();
+        spans.pop_back();
+        if (lo < 0) { // a point kept, in order
+            out.push_back(hi % n);
+            continue;
         }
+        const cv::Point2d a = c[static_cast<std::size_t>(lo % n)], b = c[static_cast<std::size_t>(hi % n)];
+        const cv::Point2d d = b - a;
+        const double len = std::hypot(d.x, d.y);
+        double worst = -1;
+        int at = -1;
+        for (int i = lo + 1; i < hi; ++i) {
+            const cv::Point2d p = cv::Point2d(c[static_cast<std::size_t>(i % n)]) - a;
+            const double dist = len > 1e-9 ? std::abs(cross(d, p)) / len : std::hypot(p.x, p.y);
+            if (dist > worst) {
+                worst = dist;
+                at = i;
+            }
+        }
+        if (at < 0 || worst <= eps)
+            continue;
+        // The first half, then the point, then the second half (popped in that order).
+        spans.emplace_back(at, hi);
+        spans.emplace_back(-1, at);
+        spans.emplace_back(lo, at);
     }
-    if (at < 0 || worst <= eps)
-        return;
-    simplify(c, from, at, eps, out);
-    out.push_back(at % n);
-    simplify(c, at, to, eps, out);
 }
 
 // A sharp convex turn of a dark shape's outline between two straight runs, with the lines
