@@ -79,6 +79,26 @@ bool FramePainter::covers(const DrawList& list, const DrawCommand& c)
 
 std::size_t FramePainter::firstVisible(const DrawList& list)
 {
+    // Read side by side before any is looked at: the pictures that may cover the screen and
+    // those drawn over the last of them (a new screen's, the first frame's).
+    const float W = float(list.width), H = float(list.height);
+    std::vector<const std::string*> files;
+    bool underOne = false; // under a picture that may cover the screen
+    for (std::size_t i = list.commands.size(); i-- > 0;) {
+        const DrawCommand& c = list.commands[i];
+        const bool fromFile = (c.kind == DrawCommand::Kind::Picture || c.kind == DrawCommand::Kind::Triangles) && !c.source.texture;
+        if (!fromFile) {
+            if (covers(list, c)) // without reading any file
+                break;
+            continue;
+        }
+        const bool mayCover = c.kind == DrawCommand::Kind::Picture && c.color.a >= 1 && c.shown >= 1 && c.dst.x <= 0 && c.dst.y <= 0 &&
+                              c.dst.x + c.dst.w >= W && c.dst.y + c.dst.h >= H;
+        if (mayCover || !underOne)
+            files.push_back(&c.source.file);
+        underOne = underOne || mayCover;
+    }
+    m_pictures.preload(files);
     for (std::size_t i = list.commands.size(); i-- > 0;)
         if (covers(list, list.commands[i]))
             return i;
@@ -286,6 +306,16 @@ void FramePainter::paint(const DrawList& list, const PixelView& t)
     const float sx = float(t.width) / float(list.width), sy = float(t.height) / float(list.height);
     m_paintedSmall = t.width != list.width || t.height != list.height;
     const std::size_t first = firstVisible(list);
+    {
+        // The pictures drawn are read side by side (a new screen's, the first frame's).
+        std::vector<const std::string*> files;
+        for (std::size_t i = first; i < list.commands.size(); ++i) {
+            const DrawCommand& c = list.commands[i];
+            if ((c.kind == DrawCommand::Kind::Picture || c.kind == DrawCommand::Kind::Triangles) && !c.source.texture)
+                files.push_back(&c.source.file);
+        }
+        m_pictures.preload(files);
+    }
     // Rectangles that later commands fill with opaque pixels: what is under them is not drawn
     // (a video over its panel over a full-screen fill draws each pixel about once).
     m_occluders.clear();

@@ -2,50 +2,126 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <vector>
 
 namespace eng::sdl {
 
+namespace {
+
+// ARGB8888 pixels made premultiplied, row by row from `rows` (pitch in bytes).
+std::unique_ptr<Picture> premultiplied(const std::uint8_t* rows, int w, int h, std::size_t pitch)
+{
+    auto p = std::make_unique<Picture>();
+    p->width = w;
+    p->height = h;
+    p->pixels.resize(std::size_t(w) * std::size_t(h));
+    bool opaque = true;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(rows + std::size_t(y) * pitch);
+        std::uint32_t* out = p->pixels.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = row[x], a = c >> 24;
+            opaque = opaque && a == 255;
+            if (a == 255) {
+                out[x] = c;
+                continue;
+            }
+            auto m = [&](int shift) { return ((c >> shift & 255u) * a + 127) / 255 << shift; };
+            out[x] = a << 24 | m(16) | m(8) | m(0);
+        }
+    }
+    p->opaque = opaque;
+    return p;
+}
+
+// A PNG file through libpng (any thread); null for anything else or any fault, which the
+// general loader then reads (and names) as before.
+std::unique_ptr<Picture> decodePngFile(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return nullptr;
+    unsigned char magic[8] = {};
+    const bool isPng = std::fread(magic, 1, 8, f) == 8 && png_sig_cmp(magic, 0, 8) == 0;
+    if (!isPng || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    std::unique_ptr<Picture> p;
+    if (png_image_begin_read_from_stdio(&image, f)) {
+        if (image.width > 0 && image.height > 0 && image.width <= 16384 && image.height <= 16384) {
+            // Bytes in the order that makes one ARGB8888 word of each pixel.
+            image.format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
+            std::vector<std::uint8_t> raw(PNG_IMAGE_SIZE(image));
+            if (png_image_finish_read(&image, nullptr, raw.data(), 0, nullptr))
+                p = premultiplied(raw.data(), int(image.width), int(image.height), PNG_IMAGE_ROW_STRIDE(image));
+        }
+        png_image_free(&image);
+    }
+    std::fclose(f);
+    return p;
+}
+
+} // namespace
+
+void PictureCache::preload(const std::vector<const std::string*>& paths)
+{
+    std::vector<const std::string*> missing;
+    for (const std::string* path : paths)
+        if (!path->empty() && !m_files.count(*path) &&
+            std::find_if(missing.begin(), missing.end(), [&](const std::string* m) { return *m == *path; }) == missing.end())
+            missing.push_back(path);
+    if (missing.size() < 2)
+        return; // one is read where it is needed, as fast
+    std::vector<std::unique_ptr<Picture>> decoded(missing.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < missing.size();)
+            decoded[i] = decodePngFile(*missing[i]);
+    };
+    const std::size_t threads = std::min<std::size_t>({missing.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::thread> helpers;
+    for (std::size_t i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    // Only what was read: a file that failed is tried again, and named, where it is drawn.
+    for (std::size_t i = 0; i < missing.size(); ++i)
+        if (decoded[i])
+            m_files.emplace(*missing[i], std::move(decoded[i]));
+}
+
 const Picture* PictureCache::file(const std::string& path)
 {
     auto it = m_files.find(path);
     if (it != m_files.end())
         return it->second.get();
-    std::unique_ptr<Picture> p;
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-    if (loaded)
-        SDL_FreeSurface(loaded);
-    if (s) {
-        p = std::make_unique<Picture>();
-        p->width = s->w;
-        p->height = s->h;
-        p->pixels.resize(std::size_t(s->w) * std::size_t(s->h));
-        bool opaque = true;
-        SDL_LockSurface(s);
-        for (int y = 0; y < s->h; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch));
-            std::uint32_t* out = p->pixels.data() + std::size_t(y) * std::size_t(s->w);
-            for (int x = 0; x < s->w; ++x) {
-                const std::uint32_t c = row[x], a = c >> 24;
-                opaque = opaque && a == 255;
-                if (a == 255) {
-                    out[x] = c;
-                    continue;
-                }
-                auto m = [&](int shift) { return ((c >> shift & 255u) * a + 127) / 255 << shift; };
-                out[x] = a << 24 | m(16) | m(8) | m(0);
-            }
+    std::unique_ptr<Picture> p = decodePngFile(path);
+    if (!p) {
+        SDL_Surface* loaded = IMG_Load(path.c_str());
+        SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+        if (loaded)
+            SDL_FreeSurface(loaded);
+        if (s) {
+            SDL_LockSurface(s);
+            p = premultiplied(static_cast<const std::uint8_t*>(s->pixels), s->w, s->h, std::size_t(s->pitch));
+            SDL_UnlockSurface(s);
+            SDL_FreeSurface(s);
+        } else {
+            m_fail("cannot load the picture " + std::filesystem::path(path).filename().string() + ": " + IMG_GetError());
         }
-        SDL_UnlockSurface(s);
-        SDL_FreeSurface(s);
-        p->opaque = opaque;
-    } else {
-        m_fail("cannot load the picture " + std::filesystem::path(path).filename().string() + ": " + IMG_GetError());
     }
     return m_files.emplace(path, std::move(p)).first->second.get();
 }

@@ -34,6 +34,8 @@ public:
 
     // The file decoded; null when it cannot be read (said once, through `fail`).
     const Picture* file(const std::string& path);
+    // The files not yet read, read side by side (a first frame's pictures at once).
+    void preload(const std::vector<const std::string*>& paths);
     // The whole source, to draw triangles from; invalid when there is none.
     Texels texels(const Source& s);
     // The source's part (its rect) scaled to w x h, its colour multiplied by `tint`; null

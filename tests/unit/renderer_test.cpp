@@ -8,6 +8,8 @@
 #include "platform/sdl/RoomPicture.h"
 #include "support/CaptureWorld.h"
 
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <fmt/format.h>
@@ -327,4 +329,51 @@ TEST(RendererTest, TheRoomBehindShowsFloorWallAndCeilingWhereTheyAreAtPosesNearT
         EXPECT_GT(countNear(img, 0, img.height - band, img.width, img.height, p.top, 12), img.width * band * 3 / 4) << "the top of the picture";
         EXPECT_GT(countNear(img, 0, 0, img.width, band, p.bottom, 12), img.width * band * 3 / 4) << "the bottom of the picture";
     }
+}
+
+// Pictures read side by side are the ones the general loader makes (every kind of PNG the
+// scene holds: palette with and without transparency, RGB, RGBA), and a file that cannot be
+// read is still named once, where it is drawn.
+TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
+{
+    const std::string dir = std::string(MV_SOURCE_DIR) + "/scene/assets/";
+    const std::vector<std::string> files = {dir + "ui/icon_back.png", dir + "markers/Marker01.png", dir + "markers/sheet.png",
+                                            dir + "ar/glow.png", dir + "missing.png", std::string(MV_SOURCE_DIR) + "/README.md"};
+    std::vector<std::string> said;
+    eng::sdl::PictureCache pictures([&](const std::string& why) { said.push_back(why); });
+    std::vector<const std::string*> paths;
+    for (const std::string& f : files)
+        paths.push_back(&f);
+    pictures.preload(paths);
+    EXPECT_TRUE(said.empty());
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        const eng::sdl::Picture* p = pictures.file(f);
+        SDL_Surface* loaded = IMG_Load(f.c_str());
+        if (!loaded) {
+            EXPECT_EQ(p, nullptr);
+            continue;
+        }
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(p->width, s->w);
+        ASSERT_EQ(p->height, s->h);
+        int differ = 0;
+        bool opaque = true;
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x) {
+                const std::uint32_t c = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch)[x];
+                const std::uint32_t a = c >> 24;
+                opaque = opaque && a == 255;
+                auto m = [&](int shift) { return ((c >> shift & 255u) * a + 127) / 255 << shift; };
+                differ += p->pixels[std::size_t(y) * std::size_t(s->w) + std::size_t(x)] != (a << 24 | m(16) | m(8) | m(0));
+            }
+        SDL_FreeSurface(s);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(p->opaque, opaque);
+    }
+    pictures.file(dir + "missing.png");
+    EXPECT_EQ(said.size(), 2u) << "the missing file and the text file, each once";
 }
