@@ -77,12 +77,10 @@ bool FramePainter::covers(const DrawList& list, const DrawCommand& c)
     }
 }
 
-std::size_t FramePainter::firstVisible(const DrawList& list)
+std::vector<const DrawCommand*> FramePainter::mayShow(const DrawList& list)
 {
-    // Read side by side before any is looked at: the pictures that may cover the screen and
-    // those drawn over the last of them (a new screen's, the first frame's).
     const float W = float(list.width), H = float(list.height);
-    std::vector<const std::string*> files;
+    std::vector<const DrawCommand*> shown;
     bool underOne = false; // under a picture that may cover the screen
     for (std::size_t i = list.commands.size(); i-- > 0;) {
         const DrawCommand& c = list.commands[i];
@@ -95,10 +93,36 @@ std::size_t FramePainter::firstVisible(const DrawList& list)
         const bool mayCover = c.kind == DrawCommand::Kind::Picture && c.color.a >= 1 && c.shown >= 1 && c.dst.x <= 0 && c.dst.y <= 0 &&
                               c.dst.x + c.dst.w >= W && c.dst.y + c.dst.h >= H;
         if (mayCover || !underOne)
-            files.push_back(&c.source.file);
+            shown.push_back(&c);
         underOne = underOne || mayCover;
     }
-    m_pictures.preload(files);
+    return shown;
+}
+
+void FramePainter::readAhead(const std::vector<const DrawCommand*>& commands, float sx, float sy)
+{
+    std::vector<PictureCache::Wanted> wanted;
+    for (const DrawCommand* c : commands) {
+        if ((c->kind != DrawCommand::Kind::Picture && c->kind != DrawCommand::Kind::Triangles) || c->source.texture)
+            continue;
+        PictureCache::Wanted w{&c->source};
+        if (c->kind == DrawCommand::Kind::Picture && sx > 0) {
+            const IRect r = pixelsOf(c->dst, sx, sy);
+            const Rgba8 colour = rgba8(c->color);
+            w.width = r.w;
+            w.height = r.h;
+            w.tint = {colour.r, colour.g, colour.b, 255};
+        }
+        wanted.push_back(w);
+    }
+    m_pictures.preload(wanted);
+}
+
+std::size_t FramePainter::firstVisible(const DrawList& list)
+{
+    // Read side by side before any is looked at: the pictures that may cover the screen and
+    // those drawn over the last of them.
+    readAhead(mayShow(list), 0, 0);
     for (std::size_t i = list.commands.size(); i-- > 0;)
         if (covers(list, list.commands[i]))
             return i;
@@ -305,16 +329,14 @@ void FramePainter::paint(const DrawList& list, const PixelView& t)
         return;
     const float sx = float(t.width) / float(list.width), sy = float(t.height) / float(list.height);
     m_paintedSmall = t.width != list.width || t.height != list.height;
+    // A new screen's pictures are read and scaled side by side (the first frame's at once).
+    readAhead(mayShow(list), sx, sy);
     const std::size_t first = firstVisible(list);
     {
-        // The pictures drawn are read side by side (a new screen's, the first frame's).
-        std::vector<const std::string*> files;
-        for (std::size_t i = first; i < list.commands.size(); ++i) {
-            const DrawCommand& c = list.commands[i];
-            if ((c.kind == DrawCommand::Kind::Picture || c.kind == DrawCommand::Kind::Triangles) && !c.source.texture)
-                files.push_back(&c.source.file);
-        }
-        m_pictures.preload(files);
+        std::vector<const DrawCommand*> drawn;
+        for (std::size_t i = first; i < list.commands.size(); ++i)
+            drawn.push_back(&list.commands[i]);
+        readAhead(drawn, sx, sy);
     }
     // Rectangles that later commands fill with opaque pixels: what is under them is not drawn
     // (a video over its panel over a full-screen fill draws each pixel about once).

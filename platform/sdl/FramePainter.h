@@ -64,6 +64,11 @@ private:
     CameraPicture& cameraSlot(int w, int h);
     void takePending(bool wait);
     bool covers(const DrawList& list, const DrawCommand& c);
+    // The commands drawing from files that may show: those that may cover the screen and
+    // those over the last of them.
+    std::vector<const DrawCommand*> mayShow(const DrawList& list);
+    // Their files read and, scaled by (sx, sy) when sx > 0, their pictures made, side by side.
+    void readAhead(const std::vector<const DrawCommand*>& commands, float sx, float sy);
     // All of the camera picture is made when it is not kept; only `clip` is drawn from a kept one.
     void paintCamera(const DrawList& list, const PixelView& t, IRect clip);
     void paintText(const DrawCommand& c, const PixelView& t, float sx, float sy);

@@ -75,32 +75,91 @@ std::unique_ptr<Picture> decodePngFile(const std::string& path)
 
 } // namespace
 
-void PictureCache::preload(const std::vector<const std::string*>& paths)
+void PictureCache::preload(const std::vector<Wanted>& wanted)
 {
-    std::vector<const std::string*> missing;
-    for (const std::string* path : paths)
-        if (!path->empty() && !m_files.count(*path) &&
-            std::find_if(missing.begin(), missing.end(), [&](const std::string* m) { return *m == *path; }) == missing.end())
-            missing.push_back(path);
-    if (missing.size() < 2)
-        return; // one is read where it is needed, as fast
-    std::vector<std::unique_ptr<Picture>> decoded(missing.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < missing.size();)
-            decoded[i] = decodePngFile(*missing[i]);
+    // One task a file: read it when it has not been, then make the sizes wanted of it.
+    struct Task {
+        const std::string* file;
+        const Picture* known = nullptr; // read before
+        std::vector<const Wanted*> sizes;
+        std::unique_ptr<Picture> read;
+        std::vector<std::pair<Key, Picture>> made;
     };
-    const std::size_t threads = std::min<std::size_t>({missing.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<Task> tasks;
+    std::size_t work = 0;
+    for (const Wanted& w : wanted) {
+        if (w.source->texture || w.source->file.empty())
+            continue;
+        const std::string& path = w.source->file;
+        auto known = m_files.find(path);
+        if (known != m_files.end() && !known->second)
+            continue; // unreadable, said once
+        auto task = std::find_if(tasks.begin(), tasks.end(), [&](const Task& t) { return *t.file == path; });
+        if (task == tasks.end()) {
+            task = tasks.insert(tasks.end(), Task{&path});
+            if (known != m_files.end())
+                task->known = known->second.get();
+            else
+                ++work;
+        }
+        if (w.width > 0 && w.height > 0) {
+            Key key;
+            Texels t;
+            if (task->known && keyOf(*w.source, w.width, w.height, w.tint, key, t) && (m_scaled.count(key) || m_asked.count(key)))
+                continue;
+            task->sizes.push_back(&w);
+            ++work;
+        }
+    }
+    if (work < 2)
+        return; // one is made where it is needed, as fast
+    auto run = [](Task& task) {
+        const Picture* p = task.known;
+        if (!p) {
+            task.read = decodePngFile(*task.file);
+            p = task.read.get();
+        }
+        if (!p)
+            return;
+        Texels t;
+        t.argb = p->pixels.data();
+        t.width = p->width;
+        t.height = p->height;
+        t.opaque = p->opaque;
+        for (const Wanted* w : task.sizes) {
+            Key key;
+            if (!keyFor(*w->source, t, w->width, w->height, w->tint, key))
+                continue;
+            if (std::any_of(task.made.begin(), task.made.end(), [&](const auto& m) { return !(m.first < key) && !(key < m.first); }))
+                continue;
+            Picture scaled = scalePicture(t, key.x, key.y, key.w, key.h, key.dw, key.dh, w->tint);
+            task.made.emplace_back(std::move(key), std::move(scaled));
+        }
+    };
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < tasks.size();)
+            run(tasks[i]);
+    };
+    const std::size_t threads = std::min<std::size_t>({tasks.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < threads; ++i)
-        helpers.emplace_back(work);
-    work();
+        helpers.emplace_back(worker);
+    worker();
     for (std::thread& t : helpers)
         t.join();
     // Only what was read: a file that failed is tried again, and named, where it is drawn.
-    for (std::size_t i = 0; i < missing.size(); ++i)
-        if (decoded[i])
-            m_files.emplace(*missing[i], std::move(decoded[i]));
+    for (Task& task : tasks) {
+        if (task.read)
+            m_files.emplace(*task.file, std::move(task.read));
+        for (auto& [key, picture] : task.made)
+            if (!m_scaled.count(key) && !m_asked.count(key)) {
+                m_bytes += picture.bytes();
+                Entry& e = m_scaled[key];
+                e.picture = std::move(picture);
+                e.used = m_frame;
+            }
+    }
 }
 
 const Picture* PictureCache::file(const std::string& path)
@@ -188,8 +247,13 @@ bool PictureCache::keyOf(const Source& s, int w, int h, Rgba8 tint, Key& key, Te
     if (w <= 0 || h <= 0)
         return false;
     t = texels(s);
+    return keyFor(s, t, w, h, tint, key);
+}
+
+bool PictureCache::keyFor(const Source& s, const Texels& t, int w, int h, Rgba8 tint, Key& key)
+{
     int x = 0, y = 0, pw = 0, ph = 0;
-    if (!t.valid() || !part(s, t, x, y, pw, ph))
+    if (w <= 0 || h <= 0 || !t.valid() || !part(s, t, x, y, pw, ph))
         return false;
     const std::uint32_t tintKey = std::uint32_t(tint.r) << 24 | std::uint32_t(tint.g) << 16 | std::uint32_t(tint.b) << 8 | tint.a;
     key = Key{s.texture ? std::string() : s.file, s.texture, s.texture ? s.version : 0, x, y, pw, ph, w, h, tintKey};

@@ -34,8 +34,14 @@ public:
 
     // The file decoded; null when it cannot be read (said once, through `fail`).
     const Picture* file(const std::string& path);
-    // The files not yet read, read side by side (a first frame's pictures at once).
-    void preload(const std::vector<const std::string*>& paths);
+    // Files read, and pictures scaled as `scaled` makes them, side by side (a new screen's
+    // pictures at once); a zero size: the file only.
+    struct Wanted {
+        const Source* source;
+        int width = 0, height = 0;
+        Rgba8 tint;
+    };
+    void preload(const std::vector<Wanted>& wanted);
     // The whole source, to draw triangles from; invalid when there is none.
     Texels texels(const Source& s);
     // The source's part (its rect) scaled to w x h, its colour multiplied by `tint`; null
@@ -87,6 +93,7 @@ private:
         Rgba8 tint;
     };
     bool keyOf(const Source& s, int w, int h, Rgba8 tint, Key& key, Texels& t);
+    static bool keyFor(const Source& s, const Texels& t, int w, int h, Rgba8 tint, Key& key);
     void adopt(Key key, Picture picture);
     void takeFinished();
     void work();

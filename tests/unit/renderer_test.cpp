@@ -332,8 +332,8 @@ TEST(RendererTest, TheRoomBehindShowsFloorWallAndCeilingWhereTheyAreAtPosesNearT
 }
 
 // Pictures read side by side are the ones the general loader makes (every kind of PNG the
-// scene holds: palette with and without transparency, RGB, RGBA), and a file that cannot be
-// read is still named once, where it is drawn.
+// scene holds: palette with and without transparency, RGB, RGBA), scaled as where they are
+// drawn, and a file that cannot be read is still named once, where it is drawn.
 TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
 {
     const std::string dir = std::string(MV_SOURCE_DIR) + "/scene/assets/";
@@ -341,10 +341,14 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
                                             dir + "ar/glow.png", dir + "missing.png", std::string(MV_SOURCE_DIR) + "/README.md"};
     std::vector<std::string> said;
     eng::sdl::PictureCache pictures([&](const std::string& why) { said.push_back(why); });
-    std::vector<const std::string*> paths;
-    for (const std::string& f : files)
-        paths.push_back(&f);
-    pictures.preload(paths);
+    std::vector<eng::sdl::Source> sources(files.size());
+    std::vector<eng::sdl::PictureCache::Wanted> wanted;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        sources[i].file = files[i];
+        sources[i].rect = {0, 0, 4000, 4000};
+        wanted.push_back({&sources[i], 30, 20, {255, 128, 255, 255}});
+    }
+    pictures.preload(wanted);
     EXPECT_TRUE(said.empty());
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
@@ -373,6 +377,13 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
         SDL_FreeSurface(s);
         EXPECT_EQ(differ, 0);
         EXPECT_EQ(p->opaque, opaque);
+        // Its picture made ahead is the one made where it is drawn.
+        const std::size_t bytes = pictures.bytes();
+        const eng::sdl::Picture* ahead = pictures.scaled(sources[std::size_t(&f - files.data())], 30, 20, {255, 128, 255, 255});
+        ASSERT_NE(ahead, nullptr);
+        EXPECT_EQ(pictures.bytes(), bytes) << "made ahead, not again";
+        eng::sdl::Texels t{p->pixels.data(), nullptr, 3, p->width, p->height, p->opaque};
+        EXPECT_TRUE(ahead->pixels == eng::sdl::scalePicture(t, 0, 0, p->width, p->height, 30, 20, {255, 128, 255, 255}).pixels);
     }
     pictures.file(dir + "missing.png");
     EXPECT_EQ(said.size(), 2u) << "the missing file and the text file, each once";
