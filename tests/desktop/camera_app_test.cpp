@@ -191,8 +191,9 @@ TEST(DesktopCameraWindowTest, TheWindowWithACameraFileReachesTheScanContentUnder
     std::this_thread::sleep_for(1500ms);
     ASSERT_EQ(click(scan), 0);
     ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Scan", 20s)) << readFile(dir / "trace.txt");
-    // The marker comes into the camera's picture and its content is put on it.
-    EXPECT_TRUE(waitFor(dir / "trace.txt", "log 0 : Marker03 - Tracking", 40s)) << readFile(dir / "trace.txt") << readFile(dir / "app.err");
+    // The marker comes into the camera's picture and its content is put on it. (A ceiling, not a
+    // timing: a sanitizer build on a machine busy with other builds took over 40 s once.)
+    EXPECT_TRUE(waitFor(dir / "trace.txt", "log 0 : Marker03 - Tracking", 90s)) << readFile(dir / "trace.txt") << readFile(dir / "app.err");
     app.signal(SIGTERM);
     app.wait(20s);
 }
