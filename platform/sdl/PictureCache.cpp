@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <dlfcn.h>
 #include <png.h>
 
 #include <algorithm>
@@ -71,6 +72,32 @@ std::unique_ptr<Picture> decodePngFile(const std::string& path)
     }
     std::fclose(f);
     return p;
+}
+
+// The general loader (every other kind of picture) is opened when the first such picture is
+// met: PNGs do without it, and its format libraries are not loaded at start.
+SDL_Surface* loadAnyPicture(const char* path, std::string& error)
+{
+    using Load = SDL_Surface* (*)(const char*);
+    static Load load = nullptr;
+    static std::string missing;
+    if (!load && missing.empty()) {
+        void* lib = dlopen("libSDL2_image-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (lib)
+            load = reinterpret_cast<Load>(dlsym(lib, "IMG_Load"));
+        if (!load) {
+            const char* why = dlerror();
+            missing = std::string("the image library cannot be loaded (") + (why ? why : "no IMG_Load") + ")";
+        }
+    }
+    if (!load) {
+        error = missing;
+        return nullptr;
+    }
+    SDL_Surface* s = load(path);
+    if (!s)
+        error = IMG_GetError();
+    return s;
 }
 
 } // namespace
@@ -169,7 +196,9 @@ const Picture* PictureCache::file(const std::string& path)
         return it->second.get();
     std::unique_ptr<Picture> p = decodePngFile(path);
     if (!p) {
-        SDL_Surface* loaded = IMG_Load(path.c_str());
+        std::string error;
+        SDL_Surface* loaded = loadAnyPicture(path.c_str(), error);
+        const bool read = loaded;
         SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
         if (loaded)
             SDL_FreeSurface(loaded);
@@ -179,7 +208,7 @@ const Picture* PictureCache::file(const std::string& path)
             SDL_UnlockSurface(s);
             SDL_FreeSurface(s);
         } else {
-            m_fail("cannot load the picture " + std::filesystem::path(path).filename().string() + ": " + IMG_GetError());
+            m_fail("cannot load the picture " + std::filesystem::path(path).filename().string() + ": " + (read ? SDL_GetError() : error));
         }
     }
     return m_files.emplace(path, std::move(p)).first->second.get();

@@ -386,5 +386,8 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
         EXPECT_TRUE(ahead->pixels == eng::sdl::scalePicture(t, 0, 0, p->width, p->height, 30, 20, {255, 128, 255, 255}).pixels);
     }
     pictures.file(dir + "missing.png");
-    EXPECT_EQ(said.size(), 2u) << "the missing file and the text file, each once";
+    ASSERT_EQ(said.size(), 2u) << "the missing file and the text file, each once";
+    // The general loader, opened for them, says why.
+    EXPECT_EQ(said[1].rfind("cannot load the picture README.md: ", 0), 0u) << said[1];
+    EXPECT_EQ(said[1].find("cannot be loaded"), std::string::npos) << said[1];
 }
