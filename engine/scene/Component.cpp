@@ -15,6 +15,8 @@ void Component::setEnabled(bool enabled)
     if (m_enabled == enabled)
         return;
     m_enabled = enabled;
+    if (m_object)
+        m_object->scene().activityChanged();
     if (m_object && m_object->isVisible() && m_object->scene().launched())
         activeChanged(enabled);
 }

@@ -52,7 +52,9 @@ protected:
     virtual void onCreated() {}
     virtual void onShown() {}
     virtual void onStart() {}
-    virtual void onUpdate() {}
+    // Overrides do not call this one: it tells the scene that the behaviour has no per-frame
+    // step, and the scene stops calling it.
+    virtual void onUpdate() { m_hasUpdate = false; }
     virtual void onHidden() {}
 
 private:
@@ -63,6 +65,7 @@ private:
 
     bool m_created = false;
     bool m_started = false;
+    bool m_hasUpdate = true;
 };
 
 } // namespace eng

@@ -121,24 +121,55 @@ void Scene::frame(double dt)
     if (m_services.background)
         m_services.background->deliverFinished();
     // 4. First start of behaviours shown since the last frame. The list is copied because a
-    // start may add objects.
-    {
+    // start may add objects. Skipped while nothing changed since a pass that left none
+    // waiting.
+    if (m_startsDoneAt != m_activity) {
+        const std::uint64_t at = m_activity;
+        bool started = false;
         // Copied into a list kept across frames: a frame allocates nothing for it.
         m_running = behaviours();
         for (Behaviour* b : m_running)
             if (!b->m_started && b->isActive()) {
                 b->m_started = true;
+                started = true;
                 b->onStart();
             }
+        if (started)
+            m_updatesAt = ~std::uint64_t(0);
+        // A start that showed, hid or added something may have left one waiting.
+        if (m_activity == at)
+            m_startsDoneAt = at;
     }
     // 5. UI events.
     m_eventSystem->process();
-    // 6. Per-frame steps.
+    // 6. Per-frame steps, of the behaviours found when the list was last made; once a step
+    // changes what is active, the rest of the list is checked one by one as before.
     {
-        m_running = behaviours();
-        for (Behaviour* b : m_running)
-            if (b->m_started && b->isActive())
-                b->onUpdate();
+        if (m_updatesAt != m_activity) {
+            m_updateOrder = behaviours();
+            m_updates.clear();
+            for (std::size_t i = 0; i < m_updateOrder.size(); ++i) {
+                Behaviour* b = m_updateOrder[i];
+                if (b->m_started && b->m_hasUpdate && b->isActive())
+                    m_updates.push_back({b, i});
+            }
+            m_updatesAt = m_activity;
+        }
+        const std::uint64_t at = m_activity;
+        for (std::size_t k = 0; k < m_updates.size(); ++k) {
+            if (m_activity != at) {
+                // m_updateOrder is the list as it was when this step began (it is made again
+                // only here); the rest of it checked one by one.
+                for (std::size_t i = k == 0 ? 0 : m_updates[k - 1].index + 1; i < m_updateOrder.size(); ++i) {
+                    Behaviour* b = m_updateOrder[i];
+                    if (b->m_started && b->isActive())
+                        b->onUpdate();
+                }
+                m_updatesAt = ~std::uint64_t(0);
+                break;
+            }
+            m_updates[k].behaviour->onUpdate();
+        }
     }
     // 7. Sequences whose wait is over.
     m_scheduler.resumeDue(m_time, m_frame);

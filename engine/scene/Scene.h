@@ -119,8 +119,15 @@ public:
 
     // Behaviours in scene order; rebuilt when the tree changes.
     const std::vector<Behaviour*>& behaviours();
-    void treeChanged() { m_behavioursDirty = true; }
-    // A behaviour became active and waits for its first start.
+    void treeChanged()
+    {
+        m_behavioursDirty = true;
+        ++m_activity;
+    }
+    // Something a behaviour's activity depends on changed (an object shown or hidden, a
+    // component enabled or disabled): the frame's lists of what to start and update are
+    // made again.
+    void activityChanged() { ++m_activity; }
 
 private:
     Services m_services;
@@ -135,6 +142,18 @@ private:
     std::function<void(Scene&)> m_draw;
     std::vector<Behaviour*> m_behaviours;
     std::vector<Behaviour*> m_running; // the frame's copy of m_behaviours (a start may add objects)
+    // Activity changes are counted: while the count stays, no behaviour waits for its start
+    // and the same ones are updated, so a still frame walks neither the whole list nor
+    // every behaviour's parents.
+    std::uint64_t m_activity = 0;
+    std::uint64_t m_startsDoneAt = ~std::uint64_t(0); // count at a start pass that left none waiting
+    struct Update {
+        Behaviour* behaviour;
+        std::size_t index; // its place in m_updateOrder
+    };
+    std::vector<Behaviour*> m_updateOrder; // m_behaviours when m_updates was made
+    std::vector<Update> m_updates;         // the started, active ones with a per-frame step
+    std::uint64_t m_updatesAt = ~std::uint64_t(0);
     bool m_behavioursDirty = true;
     bool m_launched = false;
     double m_time = 0;

@@ -26,6 +26,7 @@ void SceneObject::setShown(bool shown)
         return;
     const bool wasVisible = isVisible();
     m_shown = shown;
+    m_scene->activityChanged();
     const bool nowVisible = isVisible();
     if (wasVisible != nowVisible)
         visibilityChanged(nowVisible);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 std::vector<std::string>* g_trace = nullptr;
@@ -22,6 +24,7 @@ class Recorder final : public eng::Behaviour {
 public:
     std::string tag = "r";
     int updates = 0;
+    std::function<void()> onUpdateAlso; // run in its update, after noting it
 
     eng::Sequence waitThen(double s, std::string label)
     {
@@ -58,6 +61,8 @@ protected:
     {
         ++updates;
         note(tag + ":update");
+        if (onUpdateAlso)
+            onUpdateAlso();
     }
     void onHidden() override { note(tag + ":hidden"); }
 };
@@ -206,4 +211,39 @@ TEST_F(SequenceTest, AnInactiveBehaviourStartsNoSequence)
     EXPECT_TRUE(trace.empty());
     ASSERT_EQ(world.logLines.size(), 1u);
     EXPECT_NE(world.logLines[0].find("not active"), std::string::npos);
+}
+
+// Per-frame steps see what earlier steps of the same frame showed, hid, enabled or added,
+// as on a still frame after many unchanged ones.
+TEST_F(SequenceTest, AnUpdateThatChangesWhatIsActiveTakesEffectInTheSameFrame)
+{
+    Recorder& a = recorder("a");
+    recorder("b");
+    Recorder& c = recorder("c");
+    Recorder& d = recorder("d");
+    world.scene->launch();
+    world.frames(1);
+    d.object().hide();
+    world.frames(3); // unchanged frames
+    trace.clear();
+    a.onUpdateAlso = [&] {
+        c.object().hide();
+        d.object().show();
+        a.onUpdateAlso = nullptr;
+    };
+    world.frames(2);
+    EXPECT_EQ(trace, (std::vector<std::string>{"a:update", "c:hidden", "d:shown", "b:update", "d:update", // same frame
+                                               "a:update", "b:update", "d:update"}));
+    trace.clear();
+    // A later one turns an earlier one on (its update is the next frame's) and disables
+    // itself; a new object added is started in the next frame.
+    d.onUpdateAlso = [&] {
+        c.object().show();
+        d.setEnabled(false);
+        recorder("e");
+        d.onUpdateAlso = nullptr;
+    };
+    world.frames(3);
+    EXPECT_EQ(trace, (std::vector<std::string>{"a:update", "b:update", "d:update", "c:shown", "d:hidden", "e:start", "a:update", "b:update", "c:update", "e:update",
+                                               "a:update", "b:update", "c:update", "e:update"}));
 }
