@@ -76,7 +76,8 @@ void Scheduler::resumeDue(double now, std::uint64_t frame)
     m_now = now;
     m_frame = frame;
     // Sequences started or re-suspended during this pass wait at least until the next frame.
-    std::vector<SequenceEntry*> due;
+    std::vector<SequenceEntry*> due = std::move(m_due);
+    due.clear();
     for (auto& e : m_entries) {
         if (e->finished || e->stopped || e->waitFrame >= frame)
             continue;
@@ -97,13 +98,15 @@ void Scheduler::resumeDue(double now, std::uint64_t frame)
         resume(*e);
     }
     --m_depth;
+    m_due = std::move(due);
     collect();
 }
 
 void Scheduler::resumeEndOfFrame(std::uint64_t frame)
 {
     m_frame = frame;
-    std::vector<SequenceEntry*> due;
+    std::vector<SequenceEntry*> due = std::move(m_due);
+    due.clear();
     for (auto& e : m_entries)
         if (!e->finished && !e->stopped && e->wait == WaitKind::EndOfFrame)
             due.push_back(e.get());
@@ -111,6 +114,7 @@ void Scheduler::resumeEndOfFrame(std::uint64_t frame)
     for (SequenceEntry* e : due)
         resume(*e);
     --m_depth;
+    m_due = std::move(due);
     collect();
 }
 

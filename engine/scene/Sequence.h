@@ -113,6 +113,9 @@ private:
     void collect();
 
     std::vector<std::unique_ptr<SequenceEntry>> m_entries;
+    // The due list of a pass, kept so that a frame with waits over allocates nothing; a pass
+    // takes it and puts it back, so a pass started inside another gets one of its own.
+    std::vector<SequenceEntry*> m_due;
     double m_now = 0;
     std::uint64_t m_frame = 0;
     int m_depth = 0;
