@@ -105,7 +105,8 @@ void FramePainter::readAhead(const std::vector<const DrawCommand*>& commands, fl
     for (const DrawCommand* c : commands) {
         if ((c->kind != DrawCommand::Kind::Picture && c->kind != DrawCommand::Kind::Triangles) || c->source.texture)
             continue;
-        PictureCache::Wanted w{&c->source};
+        PictureCache::Wanted w{};
+        w.source = &c->source;
         if (c->kind == DrawCommand::Kind::Picture && sx > 0) {
             const IRect r = pixelsOf(c->dst, sx, sy);
             const Rgba8 colour = rgba8(c->color);

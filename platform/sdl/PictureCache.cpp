@@ -123,7 +123,9 @@ void PictureCache::preload(const std::vector<Wanted>& wanted)
             continue; // unreadable, said once
         auto task = std::find_if(tasks.begin(), tasks.end(), [&](const Task& t) { return *t.file == path; });
         if (task == tasks.end()) {
-            task = tasks.insert(tasks.end(), Task{&path});
+            Task fresh{};
+            fresh.file = &path;
+            task = tasks.insert(tasks.end(), std::move(fresh));
             if (known != m_files.end())
                 task->known = known->second.get();
             else

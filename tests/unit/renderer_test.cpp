@@ -251,8 +251,9 @@ TEST(RendererTest, WhatALaterOpaqueRectangleCoversIsLeftOutWithoutAGapAtItsEdges
                 continue;
             const Rgb want = inCover ? cover : inPanel ? panel : back;
             const bool edge = (x == 3 || x == 30 || x == 6 || x == 23) || (y == 6 || y == 56 || y == 13 || y == 46);
-            if (!edge)
+            if (!edge) {
                 EXPECT_TRUE(near(at(x, y), want, 2)) << x << "," << y;
+            }
         }
 }
 

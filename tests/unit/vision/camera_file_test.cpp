@@ -134,7 +134,7 @@ TEST(CameraFileTest, AMissingOrUnreadableClipIsOneLineAndExitTwo)
 {
     const fs::path dir = tempFolder("bad");
     std::ofstream(dir / "junk.mp4") << "not a video at all";
-    for (const std::string& clip : {"missing.mp4", "junk.mp4"}) {
+    for (const std::string clip : {"missing.mp4", "junk.mp4"}) {
         const Result r = play("camera-file " + clip + "\nlaunch\n", dir);
         EXPECT_EQ(r.code, 2) << clip;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
