@@ -108,6 +108,30 @@ bool claimDisplay(int n)
     return true;
 }
 
+Xvfb::Xvfb(const std::string& program, int first, int last)
+{
+    for (int n = first; n <= last && !m_process; ++n) {
+        if (!claimDisplay(n))
+            continue;
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        m_display = ":" + std::to_string(n);
+        m_process = std::make_unique<Process>(std::vector<std::string>{program, m_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                              std::map<std::string, std::string>{}, "", "");
+        for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!std::filesystem::exists(socket))
+            m_process.reset();
+    }
+}
+
+Xvfb::~Xvfb()
+{
+    if (m_process) {
+        m_process->signal(SIGTERM);
+        m_process->wait(std::chrono::seconds(5));
+    }
+}
+
 bool Process::running()
 {
     if (m_pid <= 0 || m_status)

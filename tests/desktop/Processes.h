@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,20 @@ private:
 // Whether X display :n is free for a server of a test's own: nothing holds it, or what holds
 // it is a stale lock and socket of a server that is gone (they are removed).
 bool claimDisplay(int n);
+
+// An X server of a test's own (Xvfb, 1280 x 1024) on the first free display from `first` to
+// `last`; asked to stop at the end, so it takes its lock file with it.
+class Xvfb {
+public:
+    Xvfb(const std::string& program, int first, int last);
+    ~Xvfb();
+    bool up() const { return m_process != nullptr; }
+    const std::string& display() const { return m_display; }
+
+private:
+    std::string m_display;
+    std::unique_ptr<Process> m_process;
+};
 
 struct Result {
     int status = -1;

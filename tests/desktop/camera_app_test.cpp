@@ -125,30 +125,9 @@ TEST(DesktopCameraWindowTest, TheWindowWithACameraFileReachesTheScanContentUnder
         GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb and xdotool; ./test installs them)";
     TempDir dir("desktop-camera-window");
     heldMarkerClip(dir / "held.avi", 250); // 25 s, then its last picture stays
-    std::unique_ptr<Process> server;
-    std::string display;
-    for (int n = 141; n < 190 && !server; ++n) {
-        if (!claimDisplay(n))
-            continue;
-        display = ":" + std::to_string(n);
-        server = std::make_unique<Process>(std::vector<std::string>{*xvfb, display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                           std::map<std::string, std::string>{}, "", "");
-        for (int i = 0; i < 100 && !fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)); ++i)
-            std::this_thread::sleep_for(100ms);
-        if (!fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)))
-            server.reset();
-    }
-    ASSERT_TRUE(server) << "Xvfb did not start";
-    // Asked to stop, Xvfb takes its lock file with it; killed, it leaves it behind, and the
-    // displays this test may use run out after a few dozen runs.
-    struct Stop {
-        Process& p;
-        ~Stop()
-        {
-            p.signal(SIGTERM);
-            p.wait(std::chrono::seconds(5));
-        }
-    } stopServer{*server};
+    Xvfb server(*xvfb, 141, 189);
+    ASSERT_TRUE(server.up()) << "Xvfb did not start";
+    const std::string display = server.display();
     std::map<std::string, std::string> env = headless(dir);
     env["DISPLAY"] = display;
     env["SDL_AUDIODRIVER"] = "dummy";

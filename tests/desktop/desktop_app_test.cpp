@@ -353,37 +353,6 @@ std::vector<double> recordedFrameTimes(const std::string& script)
     return times;
 }
 
-class Xvfb {
-public:
-    explicit Xvfb(const std::string& program)
-    {
-        for (int n = 91; n < 140 && !m_process; ++n) {
-            if (!claimDisplay(n))
-                continue;
-            m_display = ":" + std::to_string(n);
-            m_process = std::make_unique<Process>(std::vector<std::string>{program, m_display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                                                  std::map<std::string, std::string>{}, "", "");
-            for (int i = 0; i < 100 && !fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)); ++i)
-                std::this_thread::sleep_for(100ms);
-            if (!fs::exists(fmt::format("/tmp/.X11-unix/X{}", n)))
-                m_process.reset();
-        }
-    }
-    ~Xvfb()
-    {
-        if (m_process)
-            m_process->signal(SIGTERM);
-        if (m_process)
-            m_process->wait(5s);
-    }
-    bool up() const { return m_process != nullptr; }
-    const std::string& display() const { return m_display; }
-
-private:
-    std::string m_display;
-    std::unique_ptr<Process> m_process;
-};
-
 // Waits until `file` holds `text`; false after `limit`.
 bool waitFor(const fs::path& file, const std::string& text, std::chrono::seconds limit)
 {
@@ -402,7 +371,7 @@ TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvf
     if (!xvfb || !xdotool)
         GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb and xdotool; ./test installs them)";
     TempDir dir("desktop-window");
-    Xvfb x(*xvfb);
+    Xvfb x(*xvfb, 91, 139);
     ASSERT_TRUE(x.up()) << "Xvfb did not start";
     std::map<std::string, std::string> env = headless(dir);
     env["DISPLAY"] = x.display();
@@ -580,7 +549,7 @@ TEST(DesktopWindowTest, WithoutItsModulesTheWindowRunsAndSaysWhatItLacks)
     if (!xvfb)
         GTEST_SKIP() << "needs Xvfb (Debian package xvfb; ./test installs it)";
     TempDir dir("desktop-no-modules");
-    Xvfb x(*xvfb);
+    Xvfb x(*xvfb, 91, 139);
     ASSERT_TRUE(x.up()) << "Xvfb did not start";
     const fs::path lone = dir / "moonvale-ar";
     fs::copy_file(kBinary, lone);
