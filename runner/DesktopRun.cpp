@@ -346,6 +346,8 @@ public:
             if (m_frame == kLoadAfterFrames)
                 loadLibraries();
         }
+        if (m_network)
+            m_network->appClosed();
         m_recorder.finish();
         if (m_vision) {
             std::string error;
@@ -550,21 +552,26 @@ private:
         m_network->setSettleBound(kRecordingSettleBound);
         SimulatedHttp::Watch w;
         w.requested = [this](std::uint64_t id) { m_heldRequests[id] = m_recorder.hold(); };
-        w.released = [this](std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now) {
+        // A replay answers in the frame after the request unless told otherwise; a request
+        // that the session left unanswered must stay unanswered there too, so it is delayed
+        // a second past the time it had waited.
+        const auto delayed = [this](std::uint64_t id, std::string_view path, double waited, bool late) {
             const auto it = m_heldRequests.find(id);
             if (it == m_heldRequests.end())
                 return;
             const bool plainPath = !path.empty() && path.find_first_of(" \t\"#") == std::string_view::npos;
-            if (now > requestFrame + 1 && plainPath) {
+            if (late && plainPath) {
                 m_recorder.insert(it->second.before, "content " + std::string(path) + " delay " + SessionRecorder::number(waited, 6));
                 m_recorder.insert(it->second.after, "content " + std::string(path) + " delay 0");
             }
             m_heldRequests.erase(it);
             m_recorder.release();
         };
-        w.dropped = [this](std::uint64_t id) {
-            if (m_heldRequests.erase(id))
-                m_recorder.release();
+        w.released = [delayed](std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now) {
+            delayed(id, path, waited, now > requestFrame + 1);
+        };
+        w.dropped = [delayed](std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now) {
+            delayed(id, path, waited + 1.0, now > requestFrame);
         };
         m_network->setWatch(std::move(w));
     }

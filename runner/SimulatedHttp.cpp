@@ -70,7 +70,7 @@ void SimulatedHttp::dropAll()
     m_pending.clear();
     if (m_watch.dropped)
         for (const auto& [id, p] : dropped)
-            m_watch.dropped(id);
+            m_watch.dropped(id, p.path, m_now - p.requestedAt, p.frame, m_frame);
 }
 
 void SimulatedHttp::update()

@@ -33,7 +33,9 @@ public:
         // `path` is the part after the routed base ("" when not routed); `waited` the frame
         // time from the request to its release; the frames are those of the request and of now.
         std::function<void(std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now)> released;
-        std::function<void(std::uint64_t id)> dropped;
+        // The same for a request whose result never reached the app; `waited` is the time
+        // it had waited when it was dropped.
+        std::function<void(std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now)> dropped;
     };
 
     SimulatedHttp(eng::curl::CurlHttpClient& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}
