@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <cstdlib>
 #include <memory>
@@ -135,6 +136,14 @@ struct World {
 enum Screen { Menu, Settings, Scan, Photo, Streaming };
 const char* kNames[] = {"menu", "settings", "scan", "photo", "streaming"};
 
+// Where the phone is held on the screens that show the camera: before the wall's Marker03,
+// and looking down at the floor in front.
+struct Held {
+    eng::Vec3 position, euler;
+};
+constexpr Held kScanHeld{{2.8f, 1.4f, 2.4f}, {0, 0, 0}};
+constexpr Held kPhotoHeld{{0, 1.4f, 0}, {40, 0, 0}};
+
 // The steps of the tour that lead to each screen.
 bool reach(World& w, Screen s)
 {
@@ -147,7 +156,7 @@ bool reach(World& w, Screen s)
         w.wait(0.5);
         return true;
     case Scan:
-        w.ar.setCamera({2.8f, 1.4f, 2.4f}, {0, 0, 0});
+        w.ar.setCamera(kScanHeld.position, kScanHeld.euler);
         if (!w.tap("mainUI.btn[2]"))
             return false;
         w.wait(1.6);
@@ -156,7 +165,7 @@ bool reach(World& w, Screen s)
         w.waitReal(1.0); // the clip prepared and playing
         return true;
     case Photo:
-        w.ar.setCamera({0, 1.4f, 0}, {40, 0, 0});
+        w.ar.setCamera(kPhotoHeld.position, kPhotoHeld.euler);
         w.ar.setPlane(1, {0, 0, 1.6f}, {3, 3});
         if (!w.tap("mainUI.btn[1]"))
             return false;
@@ -173,6 +182,17 @@ bool reach(World& w, Screen s)
         return true;
     }
     return false;
+}
+
+// A renderer as the window's: the phone's screen, drawn at the window's size.
+eng::sdl::RendererOptions windowOptions()
+{
+    eng::sdl::RendererOptions o;
+    o.width = kScreenW;
+    o.height = kScreenH;
+    o.drawWidth = kWindowW;
+    o.drawHeight = kWindowH;
+    return o;
 }
 
 // A painter of its own for drawing every frame in full (the renderer's skips a frame equal to
@@ -201,12 +221,7 @@ void BM_DrawScreen(benchmark::State& state)
         state.SkipWithError("the app did not reach the screen");
         return;
     }
-    eng::sdl::RendererOptions o;
-    o.width = kScreenW;
-    o.height = kScreenH;
-    o.drawWidth = kWindowW;
-    o.drawHeight = kWindowH;
-    eng::sdl::SdlRenderer renderer(o);
+    eng::sdl::SdlRenderer renderer(windowOptions());
     FullPainter window, full;
     Stats app, drawn, windowFull, fullRes, capture, legacyFrame;
     std::uint64_t changed = 0;
@@ -297,6 +312,50 @@ BENCHMARK(BM_DrawScreen)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// A capture while the phone moves (a hand never holds it still): the room's picture made
+// ahead for a still camera cannot serve, so the capture paints it at full size itself. The
+// camera sways a degree or two every frame; window frames paced at 60 a second, a capture
+// every sixth, its main-thread stall timed; beside it the same frames drawn in full at the
+// phone's size by a painter whose room is shared out as the window's is.
+void BM_CaptureWhileMoving(benchmark::State& state)
+{
+    const Screen screen = Screen(state.range(0));
+    state.SetLabel(kNames[screen]);
+    World w;
+    if (!w.ok || !reach(w, screen)) {
+        state.SkipWithError("the app did not reach the screen");
+        return;
+    }
+    const Held held = screen == Scan ? kScanHeld : kPhotoHeld;
+    eng::sdl::SdlRenderer renderer(windowOptions());
+    FullPainter full;
+    full.room.shareOutLarge(4, long(kScreenW) * kScreenH / 2);
+    Stats capture, fullRes;
+    for (auto _ : state) {
+        auto due = Clock::now();
+        for (int i = 0; i < 240; ++i) {
+            std::this_thread::sleep_until(due);
+            due += std::chrono::microseconds(16667);
+            const float sway = float(i) * 0.15f;
+            w.ar.setCamera(held.position + eng::Vec3{0.01f * std::sin(sway), 0, 0},
+                           held.euler + eng::Vec3{1.5f * std::sin(sway * 0.7f), 2.0f * std::sin(sway), 0});
+            w.frame();
+            renderer.draw(w.scene());
+            if (i % 6 == 5) {
+                fullRes.add(full.paint(renderer.frame(), kScreenW, kScreenH));
+                eng::Texture shot;
+                const auto t0 = Clock::now();
+                renderer.capture(shot);
+                capture.add(since(t0));
+            }
+        }
+    }
+    state.counters["capture_ms_median"] = capture.at(0.5);
+    state.counters["capture_ms_p90"] = capture.at(0.9);
+    state.counters["full_ms_median"] = fullRes.at(0.5);
+}
+BENCHMARK(BM_CaptureWhileMoving)->Arg(Scan)->Arg(Photo)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The app's logic alone, no renderer, frames paced at 60 a second by sleeping (as the
 // window does) or by spinning: the difference is what a frame pays for starting on a core
 // that has slept for 16 ms (caches, TLB, the clock), not the work of the frame.
@@ -350,12 +409,7 @@ void BM_FirstCapture(benchmark::State& state)
     Stats first;
     for (auto _ : state) {
         for (int k = 0; k < 15; ++k) {
-            eng::sdl::RendererOptions o;
-            o.width = kScreenW;
-            o.height = kScreenH;
-            o.drawWidth = kWindowW;
-            o.drawHeight = kWindowH;
-            eng::sdl::SdlRenderer renderer(o);
+            eng::sdl::SdlRenderer renderer(windowOptions());
             for (int i = 0; i < 20; ++i) {
                 w.frame();
                 renderer.draw(w.scene());

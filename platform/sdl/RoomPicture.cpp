@@ -40,17 +40,26 @@ void RoomPicture::loadPictures(const std::string& assetRoot)
     }
 }
 
+void RoomPicture::shareOutLarge(int threads, long pixels)
+{
+    m_largeThreads = std::max(1, threads);
+    m_largePixels = pixels;
+}
+
 void RoomPicture::paint(const CameraShot& shot, int screenW, int screenH, const PixelView& out)
 {
-    fillRect(out, out.bounds(), kBackground);
-    if (shot.orthographic || screenW <= 0 || screenH <= 0)
+    if (shot.orthographic || screenW <= 0 || screenH <= 0) {
+        fillRect(out, out.bounds(), kBackground);
         return; // the room is filmed by a pinhole camera only
+    }
     loadPictures(shot.assetRoot);
     // The camera's viewport, in the pixels drawn (rows top-down).
     const float sx = float(out.width) / float(screenW), sy = float(out.height) / float(screenH);
     const int x0 = int(std::lround(shot.viewportMin.x * float(screenW) * sx)), x1 = int(std::lround(shot.viewportMax.x * float(screenW) * sx));
     const int y0 = int(std::lround((1 - shot.viewportMax.y) * float(screenH) * sy)), y1 = int(std::lround((1 - shot.viewportMin.y) * float(screenH) * sy));
     const IRect view = intersect({x0, y0, x1 - x0, y1 - y0}, out.bounds());
+    if (view.w != out.width || view.h != out.height)
+        fillRect(out, out.bounds(), kBackground);
     if (view.empty())
         return;
     sim::PinholeCamera camera = sim::PinholeCamera::fromVerticalFov(view.w, view.h, shot.fieldOfView);
@@ -60,14 +69,11 @@ void RoomPicture::paint(const CameraShot& shot, int screenW, int screenH, const 
     if (viewW > 0 && viewH > 0)
         camera.fx = camera.fy * (double(view.w) / viewW) / (double(view.h) / viewH);
     camera.nearClip = std::max(0.01, double(shot.nearClip));
-    m_rgb.resize(std::size_t(view.w) * std::size_t(view.h) * 3);
-    m_raster.drawRgb({shot.position, shot.rotation}, camera, m_rgb.data(), view.w * 3);
-    for (int y = 0; y < view.h; ++y) {
-        const std::uint8_t* s = m_rgb.data() + std::size_t(y) * std::size_t(view.w) * 3;
-        std::uint32_t* d = out.row(view.y + y) + view.x;
-        for (int x = 0; x < view.w; ++x, s += 3)
-            d[x] = 0xFF000000u | std::uint32_t(s[0]) << 16 | std::uint32_t(s[1]) << 8 | s[2];
+    if (!m_sharing && m_largeThreads > 1 && long(view.w) * long(view.h) >= m_largePixels) {
+        m_raster.setThreads(m_largeThreads);
+        m_sharing = true;
     }
+    m_raster.drawXrgb({shot.position, shot.rotation}, camera, out.row(view.y) + view.x, out.stride);
 }
 
 } // namespace eng::sdl

@@ -15,6 +15,10 @@ class RoomPicture final : public CameraBackground {
 public:
     RoomPicture();
     void paint(const CameraShot& shot, int screenW, int screenH, const PixelView& out) override;
+    // Pictures of at least `pixels` are shared out among `threads` (helpers started the first
+    // time one is painted): a capture while the camera moves paints the room at the phone's
+    // full size on the main thread. 1 (the default) starts none.
+    void shareOutLarge(int threads, long pixels);
 
 private:
     // The marker pictures of the scene whose assets are below `assetRoot`, once.
@@ -23,7 +27,9 @@ private:
     sim::RoomRaster m_raster;
     std::string m_assetRoot;
     bool m_loaded = false;
-    std::vector<std::uint8_t> m_rgb;
+    int m_largeThreads = 1;
+    long m_largePixels = 0;
+    bool m_sharing = false;
 };
 
 } // namespace eng::sdl

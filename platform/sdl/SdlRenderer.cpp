@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 namespace eng::sdl {
 
@@ -40,6 +41,10 @@ SdlRenderer::SdlRenderer(RendererOptions options, Log* log) : m_options(std::mov
     m_painter = std::make_unique<FramePainter>(*m_pictures, *m_texts, *m_camera);
     m_painter->prepareFullSize(true);
     m_painter->setHelperCamera(std::make_unique<RoomPicture>());
+    // A capture while the camera moves cannot use the room's picture made ahead; shared out,
+    // the phone-sized room costs the capture about a quarter of its time alone.
+    if (paintsSmall())
+        m_room->shareOutLarge(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)), long(m_options.width) * m_options.height / 2);
 }
 
 SdlRenderer::~SdlRenderer()
@@ -93,7 +98,7 @@ void SdlRenderer::draw(Scene& scene)
     }
     m_recorded = true;
     m_painter->afterFrame(m_list, m_sameFrames);
-    if (m_framesDrawn > 0 && (m_options.target == Target::Window || (m_options.drawWidth > 0 && m_options.drawHeight > 0)) &&
+    if (m_framesDrawn > 0 && (paintsSmall()) &&
         (!m_rgbAhead.valid() || (m_full.empty() && !m_fullAhead.valid())))
         prepareCaptureBuffers();
     if (m_options.target == Target::Window) {
@@ -155,7 +160,7 @@ bool SdlRenderer::capture(Texture& out)
     const std::size_t bytes = std::size_t(w) * std::size_t(h) * 3;
     if (out.pixels.size() != bytes && m_rgbAhead.valid()) {
         out.pixels = m_rgbAhead.get();
-        if (m_options.target == Target::Window || (m_options.drawWidth > 0 && m_options.drawHeight > 0))
+        if (paintsSmall())
             prepareCaptureBuffers(); // for the next capture
     }
     out.pixels.resize(bytes);

@@ -95,6 +95,9 @@ public:
     const DrawList& frame() const { return m_list; }
 
 private:
+    // The window, or an offscreen picture smaller than the screen: full-size pictures are
+    // only made for captures, and helpers may make them ahead.
+    bool paintsSmall() const { return m_options.target == Target::Window || (m_options.drawWidth > 0 && m_options.drawHeight > 0); }
     bool paintFull();
     void paintPreview();
     void present(bool force);

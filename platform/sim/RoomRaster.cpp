@@ -177,6 +177,7 @@ struct Prepared {
 struct Scratch {
     std::vector<float> depth;
     std::vector<std::uint32_t> ids;
+    std::vector<std::uint8_t> rgbRow; // a row resolved before it is widened to words
     int width = 0;
     void fit(int w)
     {
@@ -184,6 +185,7 @@ struct Scratch {
             return;
         depth.assign(std::size_t(kBandRows) * std::size_t(w) * kSamples, 0.0f);
         ids.assign(depth.size(), 0xFFFFFFFF);
+        rgbRow.assign(std::size_t(w) * 3, 0);
         width = w;
     }
 };
@@ -451,6 +453,11 @@ void RoomRaster::drawGrey(const eng::Pose& cameraPose, const PinholeCamera& came
 void RoomRaster::drawRgb(const eng::Pose& cameraPose, const PinholeCamera& camera, std::uint8_t* out, int strideBytes) const
 {
     m_impl->draw<3>(cameraPose, camera, out, strideBytes);
+}
+
+void RoomRaster::drawXrgb(const eng::Pose& cameraPose, const PinholeCamera& camera, std::uint32_t* out, int stridePixels) const
+{
+    m_impl->draw<4>(cameraPose, camera, reinterpret_cast<std::uint8_t*>(out), stridePixels * 4);
 }
 
 // ---- setting up a frame -------------------------------------------------------------------
@@ -1144,10 +1151,18 @@ void RoomRaster::Impl::runBands(int worker) const
         rasterBand(sc, row0, rows, width);
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* dst = job.out + std::size_t(row0 + r) * std::size_t(job.stride);
-            if (job.channels == 1)
+            if (job.channels == 1) {
                 resolveRow<1>(sc, r, row0 + r, width, dst);
-            else
+            } else if (job.channels == 3) {
                 resolveRow<3>(sc, r, row0 + r, width, dst);
+            } else {
+                // Words 0xFFRRGGBB, widened by the thread that drew the row.
+                resolveRow<3>(sc, r, row0 + r, width, sc.rgbRow.data());
+                auto* words = reinterpret_cast<std::uint32_t*>(dst);
+                const std::uint8_t* s3 = sc.rgbRow.data();
+                for (int x = 0; x < width; ++x, s3 += 3)
+                    words[x] = 0xFF000000u | std::uint32_t(s3[0]) << 16 | std::uint32_t(s3[1]) << 8 | s3[2];
+            }
         }
     }
 }

@@ -81,6 +81,8 @@ public:
     // side; anything else draws nothing.
     void drawGrey(const eng::Pose& cameraPose, const PinholeCamera& camera, std::uint8_t* out, int strideBytes) const;
     void drawRgb(const eng::Pose& cameraPose, const PinholeCamera& camera, std::uint8_t* out, int strideBytes) const; // 3 bytes a pixel, R G B
+    // The same as words 0xFFRRGGBB, `stridePixels` words a row.
+    void drawXrgb(const eng::Pose& cameraPose, const PinholeCamera& camera, std::uint32_t* out, int stridePixels) const;
 
     // Where a world point lands in the picture; nullopt when it is nearer than the near plane.
     static std::optional<eng::Vec2> project(const eng::Pose& cameraPose, const PinholeCamera& camera, eng::Vec3 world);

@@ -202,6 +202,17 @@ TEST(RoomRaster, EveryPixelShowsTheNearestSurfaceAtPosesNearFloorWallsCeilingAnd
         other.drawRgb(cases[std::size(cases) - 1].pose, cam, again.data(), cam.width * 3);
         EXPECT_EQ(again, rgb);
     }
+    // As words, into a wider picture: the same colours, the words beyond each row untouched.
+    std::vector<std::uint32_t> words(std::size_t(cam.width + 3) * std::size_t(cam.height), 7u);
+    other.drawXrgb(cases[std::size(cases) - 1].pose, cam, words.data(), cam.width + 3);
+    int differ = 0;
+    for (int y = 0; y < cam.height; ++y)
+        for (int x = 0; x < cam.width + 3; ++x) {
+            const std::uint32_t w = words[std::size_t(y) * std::size_t(cam.width + 3) + std::size_t(x)];
+            const std::uint8_t* px = &rgb[(std::size_t(y) * std::size_t(cam.width) + std::size_t(x)) * 3];
+            differ += x < cam.width ? w != (0xFF000000u | std::uint32_t(px[0]) << 16 | std::uint32_t(px[1]) << 8 | px[2]) : w != 7u;
+        }
+    EXPECT_EQ(differ, 0);
 }
 
 // The exact share of the pixel centred on (x, y) inside the convex polygon.
