@@ -1,7 +1,8 @@
 // The desktop app as a person runs it: the real moonvale-ar binary, driven headless by a
 // desktop input script and recorded, its recording replayed to the same trace; its command
 // line and settings file; and (under Xvfb, with xdotool) a real window clicked through the
-// splash and the terms to the main menu, whose entries are then checked on the screen.
+// splash and the terms to the main menu, whose entries are then checked on the screen, and
+// walked through every screen, with the frame times it achieves on each printed.
 #include "Processes.h"
 
 #include "platform/desktop/FileStore.h"
@@ -365,26 +366,95 @@ bool waitFor(const fs::path& file, const std::string& text, std::chrono::seconds
     return false;
 }
 
+// The figures of a run of frame times, for a line of the test's output.
+std::string frameFigures(std::vector<double> times)
+{
+    if (times.empty())
+        return "no frames";
+    std::sort(times.begin(), times.end());
+    const double within = double(std::count_if(times.begin(), times.end(), [](double t) { return t <= 0.0175; })) / double(times.size());
+    return fmt::format("{} frames: median {:.1f} ms, 99th percentile {:.1f} ms, {:.1f} % within 17 ms", times.size(), 1000 * times[times.size() / 2],
+                       1000 * times[std::min(times.size() - 1, times.size() * 99 / 100)], 100 * within);
+}
+
+// The real app in a window on an X server of a test's own, driven with xdotool as a person
+// would drive it.
+class RealWindow {
+public:
+    RealWindow(const std::string& xvfb, std::string xdotool, const TempDir& dir, int firstDisplay, int lastDisplay)
+        : m_xdotool(std::move(xdotool)), m_dir(dir), m_x(xvfb, firstDisplay, lastDisplay), m_env(headless(dir))
+    {
+        m_env["DISPLAY"] = m_x.display();
+        m_env["SDL_AUDIODRIVER"] = "dummy"; // the sound path runs, to no device
+        // Under AddressSanitizer: the X11 and D-Bus libraries that SDL loads keep some memory to
+        // the end and are unloaded before the leak check, so their leaks cannot be told from
+        // ours. Memory errors are still caught here; our own code is leak-checked headless.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        m_env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
+    }
+
+    // Starts the app in a window (with `args` after --window; trace.txt and app.err beside)
+    // and finds the window; empty when it is up, else why not.
+    std::string start(const std::vector<std::string>& args)
+    {
+        if (!m_x.up())
+            return "Xvfb did not start";
+        std::vector<std::string> argv = {kBinary, "--window"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        m_app = std::make_unique<Process>(argv, m_env, m_dir / "trace.txt", m_dir / "app.err");
+        const Result found = tool({"search", "--sync", "--name", "Moonvale AR"});
+        if (!m_app->started() || found.status != 0)
+            return "no window: " + readFile(m_dir / "app.err");
+        m_window = found.out.substr(0, found.out.find('\n'));
+        std::istringstream lines(tool({"getwindowgeometry", "--shell", m_window}).out);
+        for (std::string l; std::getline(lines, l);) {
+            if (l.rfind("WIDTH=", 0) == 0)
+                m_width = std::stoi(l.substr(6));
+            if (l.rfind("HEIGHT=", 0) == 0)
+                m_height = std::stoi(l.substr(7));
+        }
+        return m_width > 0 && m_height > 0 ? "" : "no size of the window";
+    }
+
+    Result tool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), m_xdotool);
+        return run(args, m_dir.path(), m_env, 20s);
+    }
+
+    // A press on a screen pixel (origin bottom-left), held for a while as a finger is: a
+    // press and release that reach the app within one frame do not leave the menu.
+    int tap(eng::Vec2 at)
+    {
+        const double k = std::min(m_width / 1080.0, m_height / 2340.0);
+        const double left = (m_width - 1080 * k) / 2, top = (m_height - 2340 * k) / 2;
+        const int wx = int(std::lround(left + at.x * k)), wy = int(std::lround(top + (2340 - at.y) * k));
+        return tool({"mousemove", "--window", m_window, std::to_string(wx), std::to_string(wy), "mousedown", "1", "sleep", "0.1", "mouseup", "1"})
+            .status;
+    }
+
+    Process& app() { return *m_app; }
+    const std::string& window() const { return m_window; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    std::string m_xdotool;
+    const TempDir& m_dir;
+    Xvfb m_x;
+    std::map<std::string, std::string> m_env;
+    std::unique_ptr<Process> m_app;
+    std::string m_window;
+    int m_width = 0, m_height = 0;
+};
+
 TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvfb)
 {
     const auto xvfb = findProgram("Xvfb"), xdotool = findProgram("xdotool");
     if (!xvfb || !xdotool)
         GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb and xdotool; ./test installs them)";
     TempDir dir("desktop-window");
-    Xvfb x(*xvfb, 91, 139);
-    ASSERT_TRUE(x.up()) << "Xvfb did not start";
-    std::map<std::string, std::string> env = headless(dir);
-    env["DISPLAY"] = x.display();
-    env["SDL_AUDIODRIVER"] = "dummy"; // the sound path runs, to no device
-    // Under AddressSanitizer: the X11 and D-Bus libraries that SDL loads keep some memory to
-    // the end and are unloaded before the leak check, so their leaks cannot be told from
-    // ours. Memory errors are still caught here; our own code is leak-checked headless.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
-    auto tool = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), *xdotool);
-        return run(args, dir.path(), env, 20s);
-    };
+    RealWindow w(*xvfb, *xdotool, dir, 91, 139);
 
     // What the menu looks like, from a scenario run of the same steps.
     const eng::Vec2 agree = probe(kToTerms, "userTermUI.btn[1]");
@@ -402,36 +472,15 @@ TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvf
             << err.str();
     }
 
-    Process app({kBinary, "--window", "--data-dir", (dir / "data").string(), "--gallery-dir", (dir / "pictures").string(), "--network",
-                 "on", "--trace", "--record", (dir / "window.scn").string(), "--screenshot-at", "21", (dir / "shot.png").string()},
-                env, dir / "trace.txt", dir / "app.err");
-    ASSERT_TRUE(app.started());
-    const Result found = tool({"search", "--sync", "--name", "Moonvale AR"});
-    ASSERT_EQ(found.status, 0) << "no window: " << readFile(dir / "app.err");
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    const Result geometry = tool({"getwindowgeometry", "--shell", window});
-    int width = 0, height = 0;
-    std::istringstream lines(geometry.out);
-    for (std::string l; std::getline(lines, l);) {
-        if (l.rfind("WIDTH=", 0) == 0)
-            width = std::stoi(l.substr(6));
-        if (l.rfind("HEIGHT=", 0) == 0)
-            height = std::stoi(l.substr(7));
-    }
-    ASSERT_GT(width, 0) << geometry.out;
-    EXPECT_LE(height, 1024) << "fits the display";
-    EXPECT_NEAR(double(width) / height, 1080.0 / 2340.0, 0.005) << "the phone's aspect";
-    // Screen pixels (origin bottom-left) to the window's (origin top-left).
-    auto click = [&](eng::Vec2 at) {
-        const double k = std::min(width / 1080.0, height / 2340.0);
-        const double left = (width - 1080 * k) / 2, top = (height - 2340 * k) / 2;
-        const int wx = int(std::lround(left + at.x * k)), wy = int(std::lround(top + (2340 - at.y) * k));
-        return tool({"mousemove", "--window", window, std::to_string(wx), std::to_string(wy), "click", "1"}).status;
-    };
+    const std::string up = w.start({"--data-dir", (dir / "data").string(), "--gallery-dir", (dir / "pictures").string(), "--network", "on",
+                                    "--trace", "--record", (dir / "window.scn").string(), "--screenshot-at", "21", (dir / "shot.png").string()});
+    ASSERT_EQ(up, "");
+    EXPECT_LE(w.height(), 1024) << "fits the display";
+    EXPECT_NEAR(double(w.width()) / w.height(), 1080.0 / 2340.0, 0.005) << "the phone's aspect";
 
     ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Terms", 60s)) << readFile(dir / "trace.txt") << readFile(dir / "app.err");
     std::this_thread::sleep_for(500ms); // as a person would, once the screen is up
-    ASSERT_EQ(click(agree), 0);
+    ASSERT_EQ(w.tap(agree), 0);
     ASSERT_TRUE(waitFor(dir / "trace.txt", "state Abstract_Main", 20s)) << readFile(dir / "trace.txt");
     const auto until = std::chrono::steady_clock::now() + 40s;
     while (!fs::exists(dir / "shot.png") && std::chrono::steady_clock::now() < until)
@@ -450,39 +499,202 @@ TEST(DesktopWindowTest, AClickThroughTheTermsReachesTheMenuInARealWindowUnderXvf
     // What the still main menu costs: printed, not judged (a shared machine is noisy; the
     // drawing benchmark is the judge).
     {
-        const double cpu0 = cpuSeconds(app.pid());
+        const double cpu0 = cpuSeconds(w.app().pid());
         const auto wall0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(3s);
-        const double cpu = cpuSeconds(app.pid()) - cpu0;
+        const double cpu = cpuSeconds(w.app().pid()) - cpu0;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         if (cpu0 >= 0 && cpu >= 0)
             std::cout << fmt::format("[ window   ] the still main menu: {:.1f} % of one core\n", 100 * cpu / wall);
     }
 
     // The back key opens the exit pop-up; its Quit ends the app, and the store is kept.
-    ASSERT_EQ(tool({"key", "--window", window, "Escape"}).status, 0);
+    ASSERT_EQ(w.tool({"key", "--window", w.window(), "Escape"}).status, 0);
     std::this_thread::sleep_for(1500ms);
-    ASSERT_EQ(click(quit), 0);
+    ASSERT_EQ(w.tap(quit), 0);
     ASSERT_TRUE(waitFor(dir / "trace.txt", " quit\n", 20s)) << readFile(dir / "trace.txt");
-    EXPECT_EQ(app.wait(20s), std::optional<int>(0)) << readFile(dir / "app.err");
+    EXPECT_EQ(w.app().wait(20s), std::optional<int>(0)) << readFile(dir / "app.err");
     eng::Log log;
     eng::desktop::FileStore store(dir / "data" / "store.txt", log);
     EXPECT_EQ(store.find("App_Input"), std::optional<int>(1));
     EXPECT_EQ(store.find("Main_Input"), std::optional<int>(1));
 
     // The frame times the window achieved (the splash, the terms, the menu): printed only.
-    std::vector<double> times = recordedFrameTimes(readFile(dir / "window.scn"));
-    if (!times.empty()) {
-        std::sort(times.begin(), times.end());
-        const double within = double(std::count_if(times.begin(), times.end(), [](double t) { return t <= 0.0175; })) / double(times.size());
-        std::cout << fmt::format("[ window   ] {} frames: median {:.1f} ms, 99th percentile {:.1f} ms, {:.1f} % within 17 ms\n", times.size(),
-                                 1000 * times[times.size() / 2], 1000 * times[std::min(times.size() - 1, times.size() * 99 / 100)],
-                                 100 * within);
-    }
+    std::cout << "[ window   ] " << frameFigures(recordedFrameTimes(readFile(dir / "window.scn"))) << '\n';
 
     // The window's session, recorded in real time, replays to the same trace.
     const Result replay = run({kBinary, "--scenario", (dir / "window.scn").string(), "--trace"}, dir.path(), headless(dir));
     ASSERT_EQ(replay.status, 0) << replay.err;
+    EXPECT_EQ(replay.out, readFile(dir / "trace.txt"));
+}
+
+// Follows the trace of a running app: each wait looks only past the line the last one found.
+class TraceFollower {
+public:
+    explicit TraceFollower(fs::path file) : m_file(std::move(file)) {}
+
+    // The frame of the next whole line that holds `text`; 0 when none came within `limit`.
+    long await(const std::string& text, std::chrono::seconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        do {
+            const std::string all = readFile(m_file);
+            for (std::size_t at = m_from, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+                if (const std::string line = all.substr(at, end - at); contains(line, text)) {
+                    m_from = end + 1;
+                    return std::atol(line.c_str());
+                }
+            std::this_thread::sleep_for(50ms);
+        } while (std::chrono::steady_clock::now() < until);
+        return 0;
+    }
+
+private:
+    fs::path m_file;
+    std::size_t m_from = 0;
+};
+
+// `script` (a recording) with `checks` put in after the frame each is keyed by.
+std::string withChecks(const std::string& script, const std::multimap<long, std::string>& checks)
+{
+    std::string out;
+    long frames = 0;
+    auto due = checks.begin();
+    auto flush = [&] {
+        for (; due != checks.end() && due->first <= frames; ++due)
+            out += due->second + '\n';
+    };
+    std::istringstream lines(script);
+    for (std::string l; std::getline(lines, l);) {
+        if (l != "frame" && l.rfind("frame ", 0) != 0) {
+            out += l + '\n';
+            continue;
+        }
+        for (long n = l == "frame" ? 1 : std::stol(l.substr(6)); n > 0;) {
+            const long step = due == checks.end() ? n : std::clamp(due->first - frames, 1L, n);
+            out += step == 1 ? std::string("frame\n") : fmt::format("frame {}\n", step);
+            frames += step;
+            n -= step;
+            flush();
+        }
+    }
+    return out;
+}
+
+// Every screen in turn in a real window, as a person goes through them: the frame times the
+// window achieves on each are printed, never judged (the drawing benchmark is the judge on
+// a shared machine); what fails is a screen not reached.
+TEST(DesktopWindowTest, AWalkThroughEveryScreenInARealWindowPrintsTheFrameTimesOfEach)
+{
+    const auto xvfb = findProgram("Xvfb"), xdotool = findProgram("xdotool");
+    if (!xvfb || !xdotool)
+        GTEST_SKIP() << "needs Xvfb and xdotool (Debian packages xvfb and xdotool; ./test installs them)";
+    TempDir dir("desktop-walk");
+    RealWindow w(*xvfb, *xdotool, dir, 191, 239);
+    fs::create_directories(dir / "data");
+    writeFile(dir / "data" / "store.txt", "moonvale-store 1\nApp_Input\t1\nMain_Input\t1\n");
+    const std::string toMenu = "store App_Input 1\nstore Main_Input 1\nlaunch\nwait 11.1";
+    auto at = [&](const std::string& target) { return probe(toMenu, target); };
+    const std::string up = w.start({"--data-dir", (dir / "data").string(), "--gallery-dir", (dir / "pictures").string(), "--network", "on",
+                                    "--trace", "--record", (dir / "walk.scn").string()});
+    ASSERT_EQ(up, "");
+    TraceFollower trace(dir / "trace.txt");
+    // The frame a press was read in: a press plays the click, but for the streaming screen's
+    // (there the frame where leaving starts is what the trace tells).
+    auto tappedAt = [&](eng::Vec2 p, const std::string& heard = "sound oneshot 0") {
+        EXPECT_EQ(w.tap(p), 0);
+        return trace.await(heard, 10s);
+    };
+    auto tapped = [&](const std::string& target, const std::string& heard = "sound oneshot 0") { return tappedAt(at(target), heard); };
+    auto keys = [&](std::vector<std::string> args) {
+        args.insert(args.begin() + 1, {"--window", w.window()});
+        EXPECT_EQ(w.tool(args).status, 0) << args[0];
+    };
+    // Entries of the menu stay locked for a while after it is entered or a panel changes.
+    const auto settle = 3200ms, look = 2500ms;
+    std::multimap<long, std::string> checks;
+    struct Span {
+        std::string screen;
+        long from, to;
+    };
+    std::vector<Span> spans;
+
+    const long menu = trace.await("state Abstract_Main", 60s);
+    ASSERT_GT(menu, 0) << readFile(dir / "trace.txt") << readFile(dir / "app.err");
+    std::this_thread::sleep_for(settle);
+    const long settings = tapped("mainUI.btn[4]");
+    ASSERT_GT(settings, 0) << "no click heard: " << readFile(dir / "trace.txt");
+    spans.push_back({"main menu", menu, settings});
+    std::this_thread::sleep_for(look);
+    const long closed = tapped("mainUI.btn[0]");
+    ASSERT_GT(closed, 0) << "no click heard: " << readFile(dir / "trace.txt");
+    spans.push_back({"settings", settings, closed});
+    checks.emplace(closed - 1, "expect Abstract_Main.coverState = SETTINGS");
+
+    // Into the scan, then to where the wall's Marker03 (2.8 1.4 3.99) is seen head-on from
+    // 1.6 m: walking at 1.2 m/s, 2.33 s to the right and 2 s forward. (What the camera sees
+    // before the scan has begun is not told to the scan.)
+    std::this_thread::sleep_for(settle);
+    ASSERT_GT(tapped("mainUI.btn[2]"), 0);
+    ASSERT_GT(trace.await("state Abstract_Scan", 20s), 0) << readFile(dir / "trace.txt");
+    keys({"keydown", "d", "w", "sleep", "2", "keyup", "w", "sleep", "0.333", "keyup", "d"});
+    const long found = trace.await("Marker03 - Tracking", 30s);
+    ASSERT_GT(found, 0) << "the marker was not found: " << readFile(dir / "trace.txt");
+    std::this_thread::sleep_for(look);
+    const long scanLeft = tapped("arScanUI.btn[0]");
+    ASSERT_GT(scanLeft, 0) << "no click heard: " << readFile(dir / "trace.txt");
+    spans.push_back({"scan, Marker03 and its video", found, scanLeft});
+    checks.emplace(scanLeft - 1, "expect DynamicImageLibrary.currTrackedImageName = Marker03");
+    checks.emplace(scanLeft - 1, "expect host.markerCameras[2].child[1].VideoPlayer.playing = true");
+
+    // Back at the start, looking 40 degrees down at the floor (a right-drag of 200 pixels).
+    ASSERT_GT(trace.await("state Abstract_Main", 20s), 0) << readFile(dir / "trace.txt");
+    keys({"key", "r"});
+    EXPECT_EQ(w.tool({"mousemove", "--window", w.window(), std::to_string(w.width() / 2), std::to_string(w.height() / 3), "mousedown", "3",
+                      "mousemove_relative", "0", "100", "mousemove_relative", "0", "100", "mouseup", "3"})
+                  .status,
+              0);
+    std::this_thread::sleep_for(settle);
+    ASSERT_GT(tapped("mainUI.btn[1]"), 0);
+    ASSERT_GT(trace.await("state Abstract_Photo", 20s), 0) << readFile(dir / "trace.txt");
+    std::this_thread::sleep_for(1500ms); // the floor found
+    const long placed = tappedAt({540, 1170});
+    ASSERT_GT(placed, 0) << "no click heard: " << readFile(dir / "trace.txt");
+    std::this_thread::sleep_for(look);
+    const long photoLeft = tapped("arPhotoUI.btn[0]");
+    ASSERT_GT(photoLeft, 0) << "no click heard: " << readFile(dir / "trace.txt");
+    spans.push_back({"photo, a frame placed", placed, photoLeft});
+    checks.emplace(photoLeft - 1, "expect shown arPhotoUI.obj[7]");
+
+    ASSERT_GT(trace.await("state Abstract_Main", 20s), 0) << readFile(dir / "trace.txt");
+    std::this_thread::sleep_for(settle);
+    ASSERT_GT(tapped("mainUI.btn[6]"), 0);
+    const long streaming = trace.await("state Abstract_Upload", 20s);
+    ASSERT_GT(streaming, 0) << readFile(dir / "trace.txt");
+    std::this_thread::sleep_for(look);
+    const long streamingLeft = tapped("uploadUI.btn[2]", "sound play 4");
+    ASSERT_GT(streamingLeft, 0) << "no click heard: " << readFile(dir / "trace.txt");
+    spans.push_back({"streaming", streaming, streamingLeft});
+    checks.emplace(streamingLeft - 1, "expect host.uploadVideo.playing = true");
+
+    const long back = trace.await("state Abstract_Main", 20s);
+    ASSERT_GT(back, 0) << readFile(dir / "trace.txt");
+    std::this_thread::sleep_for(look);
+    w.app().signal(SIGTERM);
+    ASSERT_TRUE(w.app().wait(20s).has_value());
+    EXPECT_EQ(readFile(dir / "app.err"), "") << "the decoder and the tracker at work, nothing to warn about";
+    const std::string script = readFile(dir / "walk.scn");
+    const std::vector<double> times = recordedFrameTimes(script);
+    spans.push_back({"main menu again", back, long(times.size()) + 1});
+    for (const Span& s : spans)
+        std::cout << fmt::format("[ window   ] {:<29} {}\n", s.screen + ":",
+                                 frameFigures({times.begin() + std::min<long>(s.from - 1, times.size()), times.begin() + std::min<long>(s.to - 1, times.size())}));
+    std::cout << fmt::format("[ window   ] {:<29} {}\n", "the whole walk:", frameFigures(times));
+
+    // What the app held at the end of each screen, asked of the replay of the window's session.
+    writeFile(dir / "checked.scn", withChecks(script, checks));
+    const Result replay = run({kBinary, "--scenario", (dir / "checked.scn").string(), "--trace"}, dir.path(), headless(dir));
+    EXPECT_EQ(replay.status, 0) << replay.err;
     EXPECT_EQ(replay.out, readFile(dir / "trace.txt"));
 }
 
