@@ -1,8 +1,8 @@
-// A real camera in the window: what a camera picture costs the main thread (taking it from
-// the camera, handing it to the tracker's worker, taking the worker's result and showing the
-// picture behind the content: shared, never copied), and how many frames pass from a
-// picture's arrival to the frame that draws the content at the pose found in it, with the
-// window's loop at 60 frames a second. The camera is a clip of a marker made at the start,
+// A real camera in the window: what a camera picture costs the main thread (asking the
+// tracker's worker for pictures, which takes each from the camera as it comes, taking the
+// worker's result and showing the picture behind the content: shared, never copied), and how
+// many frames pass from a picture's arrival to the frame that draws the content at the pose
+// found in it, with the window's loop at 60 frames a second. The camera is a clip of a marker made at the start,
 // played at its own 30 pictures a second as a webcam gives them.
 #if MV_HAVE_VISION
 #include "platform/sdl/DrawList.h"

@@ -175,6 +175,7 @@ struct LiveCamera::Shared {
     std::mutex mutex;
     std::condition_variable changed;
     Picture latest;
+    std::function<void()> arrival;
     std::string openError;
     std::string failure;
     bool opened = false, stop = false, done = false;
@@ -238,6 +239,9 @@ std::unique_ptr<LiveCamera> LiveCamera::start(Open open, bool loop, std::string&
                 std::lock_guard lock(shared->mutex);
                 shared->arrived = Clock::now();
                 shared->latest = {std::move(picture), t, ++number, shared->arrived};
+                // Under the lock: whoever is told can stop being told and then be gone.
+                if (shared->arrival)
+                    shared->arrival();
             }
             shared->changed.notify_all();
         }
@@ -267,6 +271,7 @@ LiveCamera::~LiveCamera()
 {
     std::unique_lock lock(m_shared->mutex);
     m_shared->stop = true;
+    m_shared->arrival = nullptr; // a camera left behind may still give a picture
     m_shared->changed.notify_all();
     // A camera in the middle of a read finishes it; one stuck in its driver is left behind.
     m_shared->changed.wait_for(lock, std::chrono::seconds(1), [this] { return m_shared->done; });
@@ -276,6 +281,12 @@ LiveCamera::Picture LiveCamera::latest() const
 {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->latest;
+}
+
+void LiveCamera::onArrival(std::function<void()> arrived)
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->arrival = std::move(arrived);
 }
 
 std::string LiveCamera::failure() const

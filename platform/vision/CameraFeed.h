@@ -83,6 +83,10 @@ public:
     LiveCamera& operator=(const LiveCamera&) = delete;
 
     Picture latest() const;
+    // `arrived` is called on the camera's thread as each new picture comes, holding the
+    // camera's lock (so it must be brief and must not call the camera). Null stops the calls:
+    // once this returns, none is running or will run.
+    void onArrival(std::function<void()> arrived);
     // Set once the camera stopped giving pictures (a webcam unplugged, a clip that cannot be
     // read any further, nothing for kCameraPatienceSeconds); empty while it works. A clip
     // that reached its end is not a failure.

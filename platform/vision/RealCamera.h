@@ -2,7 +2,8 @@
 // Real cameras as the tracker's camera sources: a clip read picture by picture at the times
 // a scenario asks for (ClipSource), or a live camera, a webcam or a clip played in real time
 // on its own thread (LiveSource). Neither knows where it is: its pose comes from the markers.
-// capture() is main thread only; the work it returns may run on the tracker's worker.
+// capture() runs on the main thread, or for a live camera that tells its arrivals on the
+// tracker's worker; the work it returns may run on the worker.
 #include "platform/vision/CameraFeed.h"
 #include "platform/vision/VisionAr.h"
 
@@ -42,15 +43,22 @@ private:
 };
 
 // A live camera: each capture takes its newest picture when it is one not looked at yet;
-// the picture is shared with the tracker and whoever shows it, not copied.
+// the picture is shared with the tracker and whoever shows it, not copied. It tells when a
+// picture comes, so the window's tracker takes each one as it comes.
 class LiveSource final : public CameraSource {
 public:
     LiveSource(std::unique_ptr<LiveCamera> camera, CameraModel model) : m_camera(std::move(camera)), m_model(model) {}
     std::function<bool(CameraPicture&)> capture(const eng::Pose& arCamera) override;
     bool poseFromMarkers() const override { return true; }
     std::string failure() const override { return m_camera->failure(); }
+    bool tellArrivals(std::function<void()> arrived) override
+    {
+        m_camera->onArrival(std::move(arrived));
+        return true;
+    }
     LiveCamera& camera() { return *m_camera; }
-    // Called on the main thread with every picture handed to the tracker (BGR, shared).
+    // Called with every picture handed to the tracker (BGR, shared), on the thread that
+    // captures: the worker's in the window, the main thread's when every picture is waited for.
     void onPicture(std::function<void(std::shared_ptr<const cv::Mat>)> f) { m_onPicture = std::move(f); }
 
 private:

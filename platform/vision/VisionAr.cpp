@@ -116,12 +116,24 @@ std::function<bool(CameraPicture&)> RoomSource::capture(const eng::Pose& arCamer
 VisionAr::VisionAr(std::vector<Reference> references, std::unique_ptr<CameraSource> source, Waiting waiting)
     : m_tracker(std::move(references)), m_source(std::move(source)), m_waiting(waiting)
 {
-    if (m_waiting == Waiting::Never)
-        m_worker = std::thread([this] { work(); });
+    if (m_waiting != Waiting::Never)
+        return;
+    // A real camera's picture does not wait for the frame's pose: the worker takes it as it
+    // comes, and a frame takes the result in its step 3.
+    m_arrivals = m_source->poseFromMarkers() && m_source->tellArrivals([this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pictureCame = true;
+        }
+        m_wake.notify_one();
+    });
+    m_worker = std::thread([this] { work(); });
 }
 
 VisionAr::~VisionAr()
 {
+    if (m_arrivals)
+        m_source->tellArrivals(nullptr); // not under m_mutex: the camera holds its lock to tell
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -219,6 +231,18 @@ void VisionAr::reportPlanes(eng::ArPlaneManager& manager)
 
 void VisionAr::submit(const eng::Pose& camera)
 {
+    if (m_arrivals) {
+        bool waiting;
+        {
+            std::lock_guard lock(m_mutex);
+            m_asked = true;
+            m_askedFrom = camera;
+            waiting = m_pictureCame;
+        }
+        if (waiting)
+            m_wake.notify_one();
+        return;
+    }
     auto job = m_source->capture(camera);
     if (!job)
         return;
@@ -346,12 +370,24 @@ void VisionAr::work()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_job; });
+        m_wake.wait(lock, [this] { return m_stop || m_job || (m_pictureCame && m_asked); });
         if (m_stop)
             return;
         auto job = std::move(m_job);
         m_job = nullptr;
-        lock.unlock();
+        if (!job) {
+            m_pictureCame = m_asked = false;
+            const eng::Pose from = m_askedFrom;
+            lock.unlock();
+            job = m_source->capture(from);
+        } else {
+            lock.unlock();
+        }
+        if (!job) { // told of a picture already taken: the ask stands
+            lock.lock();
+            m_asked = true;
+            continue;
+        }
         Result result = look(job);
         lock.lock();
         m_results.push_back(std::move(result));

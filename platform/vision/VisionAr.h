@@ -4,7 +4,8 @@
 // tracker looks at it, and what it finds is reported into the scene's image tracking in
 // step 3, posed in the world (the camera's pose times the marker's pose in the camera). In
 // the window the tracker runs on a worker and the main thread never waits for it: a result
-// reaches the scene in a later frame, posed with the camera pose of its own picture. In
+// reaches the scene in a later frame, posed with the camera pose of its own picture (a real
+// camera's picture is taken by the worker as soon as the camera gives it). In
 // scenario runs every picture's result is waited for and reported in the same frame, so a
 // run is the same every time. Owned by the runner; its public calls are main thread only.
 #include "engine/ar/ArComponents.h"
@@ -41,7 +42,8 @@ struct CameraPicture {
 
 // Where pictures come from. capture() runs on the main thread in step 3 with the AR camera's
 // pose of this frame and returns the work that makes the picture, which may run on the
-// worker; an empty function (or one returning false) means no new picture this frame.
+// worker; an empty function (or one returning false) means no new picture this frame. A
+// source that tells its arrivals is captured on the worker instead, and only there.
 class CameraSource {
 public:
     virtual ~CameraSource() = default;
@@ -49,6 +51,15 @@ public:
     // A real camera: its pose comes from the markers it sees, so it is looked through
     // whenever the AR camera is used (plane finding too), not only while images are tracked.
     virtual bool poseFromMarkers() const { return false; }
+    // A camera whose pictures come by themselves may call `arrived` on a thread of its own as
+    // each one comes (briefly, without calling the source), so that the worker takes it then
+    // rather than at the next frame's step 3; false when it cannot. Null stops the calls:
+    // once that returns, none is running or will run.
+    virtual bool tellArrivals(std::function<void()> arrived)
+    {
+        (void)arrived;
+        return false;
+    }
     // Set when the camera stopped giving pictures (one line); empty while it works.
     virtual std::string failure() const { return {}; }
 };
@@ -93,7 +104,9 @@ public:
     // For a runner that reports itself (the desktop app records what it reports): a picture
     // of the camera at `camera` is made and looked at (at once, or on the worker), and poll()
     // returns the sightings that are new since the last report of each marker (a marker that
-    // did not move is not reported again), oldest picture first.
+    // did not move is not reported again), oldest picture first. On the worker, a camera that
+    // tells its arrivals is not asked here: each submit lets the worker take one picture, a
+    // new one that is waiting at once, else the next as soon as it comes.
     void submit(const eng::Pose& camera);
     std::vector<WorldSighting> poll();
     // The same, with what a real camera's pictures also tell: where the camera is (from the
@@ -149,6 +162,11 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::function<bool(CameraPicture&)> m_job; // the newest picture to look at; older ones are dropped
+    // With a camera that tells its arrivals: a picture came that was not taken yet, and a
+    // submit since the last one taken asks for one (from where the AR camera was then).
+    bool m_arrivals = false;
+    bool m_pictureCame = false, m_asked = false;
+    eng::Pose m_askedFrom;
     std::vector<Result> m_results;
     struct Rig {
         std::string anchor;     // the marker that holds the world; empty before one was tracked
