@@ -85,8 +85,18 @@ void DynamicImageLibrary::onShown()
 {
     currTrackedImageName.clear();
     unmuteAllMarkerVideos();
-    if (m_TrackedImageManager)
+    if (m_TrackedImageManager) {
         m_subscription = m_TrackedImageManager->subscribe([this](const eng::ArTrackedImagesChanged& e) { OnTrackedImagesChanged(e); });
+        // The framework tells of an image once, when it is first found; one found while the
+        // scan was closed (the camera still films on the menu) was told to nobody and could
+        // never be picked up. It is taken in now as if just found.
+        eng::ArTrackedImagesChanged found;
+        for (eng::ArTrackedImage* image : m_TrackedImageManager->trackables())
+            if (!image->destroyed())
+                found.added.push_back(image);
+        if (!found.added.empty())
+            OnTrackedImagesChanged(found);
+    }
     scene().log().write("Library Enable");
 }
 

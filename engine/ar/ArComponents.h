@@ -73,6 +73,10 @@ public:
     int subscribe(Handler handler);
     void unsubscribe(int token);
 
+    // Whether images are looked for now: enabled on a shown object, with a reference library
+    // to look for (as a framework's image tracking, which runs only with one).
+    bool tracks() const { return isActive() && referenceLibrary != nullptr; }
+
     const std::vector<ArTrackedImage*>& trackables() const { return m_images; }
     ArTrackedImage* find(const std::string& referenceName) const;
 

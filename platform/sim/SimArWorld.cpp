@@ -67,8 +67,9 @@ void SimArWorld::removeImage(const std::string& name)
 
 void SimArWorld::updateImages(eng::ArTrackedImageManager& images)
 {
-    // A disabled manager tracks nothing; what changed meanwhile is reported once it is on.
-    if (!images.isActive())
+    // A disabled manager, or one without a library, tracks nothing; what changed meanwhile
+    // is reported once it tracks.
+    if (!images.tracks())
         return;
     eng::ArTrackedImagesChanged changes;
     for (auto it = m_images.begin(); it != m_images.end();) {

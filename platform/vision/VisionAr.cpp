@@ -177,10 +177,12 @@ void VisionAr::attach(eng::Scene& scene)
         // platform updates come before that, with every manager as the scene left it).
         if (std::exchange(first, false) && m_source->poseFromMarkers())
             return;
-        // Nothing looks while image tracking is off (the scan screen is not up), unless the
-        // camera is found from the markers and the planes are being looked for.
-        const bool tracking = images && images->isActive();
-        if (!tracking && !(m_source->poseFromMarkers() && planes && planes->isActive()))
+        // Images are reported while image tracking runs (enabled, with its library). The room
+        // is looked at only then; a real camera whenever image tracking is enabled or planes
+        // are looked for, since its pictures also place the camera.
+        const bool tracking = images && images->tracks();
+        const bool realCamera = m_source->poseFromMarkers() && ((images && images->isActive()) || (planes && planes->isActive()));
+        if (!tracking && !realCamera)
             return;
         eng::Camera* cam = scene.mainCamera();
         eng::Pose camera;
