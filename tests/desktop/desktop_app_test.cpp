@@ -632,8 +632,7 @@ TEST(DesktopWindowTest, AWalkThroughEveryScreenInARealWindowPrintsTheFrameTimesO
     checks.emplace(closed - 1, "expect Abstract_Main.coverState = SETTINGS");
 
     // Into the scan, then to where the wall's Marker03 (2.8 1.4 3.99) is seen head-on from
-    // 1.6 m: walking at 1.2 m/s, 2.33 s to the right and 2 s forward. (What the camera sees
-    // before the scan has begun is not told to the scan.)
+    // 1.6 m: walking at 1.2 m/s, 2.33 s to the right and 2 s forward.
     std::this_thread::sleep_for(settle);
     ASSERT_GT(tapped("mainUI.btn[2]"), 0);
     ASSERT_GT(trace.await("state Abstract_Scan", 20s), 0) << readFile(dir / "trace.txt");
