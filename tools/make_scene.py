@@ -406,12 +406,13 @@ def scan_view():
         ] + list(extra))
     mute = panel_path + "/Mute"
     # The scene's own mute switch: the host's MuteControl with fixed arguments, and the icons
-    # (which the tracker shows again, un-muted, when a marker is lost).
-    mute_calls = [call("/Host", "GameManager.MuteControl", True), call(mute + "/Icon", "hide"), call(mute + "/Muted Icon", "show"),
-                  call(mute + "/Unmute", "show")]
-    unmute = node("Unmute", [full(), image("#00000000"), button([
-        call("/Host", "GameManager.MuteControl", False), call(mute + "/Icon", "show"), call(mute + "/Muted Icon", "hide"),
-        call(mute + "/Unmute", "hide")])], shown=False)
+    # (which the tracker and the scan screen show again, un-muted, when a marker is lost and on
+    # every entry). The un-mute control lies over the whole button inside the muted icon, so it
+    # takes a tap exactly while that icon shows; with a shown flag of its own it would outlive
+    # those resets and swallow the next tap.
+    mute_calls = [call("/Host", "GameManager.MuteControl", True), call(mute + "/Icon", "hide"), call(mute + "/Muted Icon", "show")]
+    unmute = node("Unmute", [rect(pos=(0, -28), size=(180, 190)), image("#00000000"), button([
+        call("/Host", "GameManager.MuteControl", False), call(mute + "/Icon", "show"), call(mute + "/Muted Icon", "hide")])])
     frame_size = 720
     return view("Scan", {"obj": [p + "/Prompt", panel_path], "img": img, "btn": btn,
                          "scrollView": [], "text": [p + "/Debug/Prev", p + "/Debug/Curr", p + "/Debug/Count"]}, [
@@ -431,8 +432,8 @@ def scan_view():
             control("Pause", "Pause", -200, "assets/ui/icon_pause.png"),
             control("Play", "Play", 0, "assets/ui/icon_play.png"),
             control("Mute", "Sound", 200, "assets/ui/icon_sound.png", calls=mute_calls, extra=[
-                node("Muted Icon", [rect(pos=(0, 28), size=(72, 72)), image(WHITE, "assets/ui/icon_muted.png", raycast=False)], shown=False),
-                unmute,
+                node("Muted Icon", [rect(pos=(0, 28), size=(72, 72)), image(WHITE, "assets/ui/icon_muted.png", raycast=False)], [unmute],
+                     shown=False),
             ]),
             ui_button("Done", "Done", (400, 0), (180, 190), VIOLET, 40, radius=36),
         ], shown=False),
