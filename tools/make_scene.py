@@ -506,7 +506,7 @@ def photo_view():
         label("Number", FRAME_NAMES[i], (0, -84), (188, 46), 34),
         picture("Thumb", f"assets/frames/frame{i}_thumb.png", (0, 22), (128, 160)),
     ]) for i in range(4)]
-    obj = [p + "/Top Bar", p + "/Top Bar/Title", p + "/Done Panel", strip, p + "/Hint", p + "/Top Bar/Spacer",
+    obj = [p + "/Top Bar", p + "/Top Bar/Title", p + "/Banner/Done Panel", strip, p + "/Hint", p + "/Top Bar/Spacer",
            p + "/Top Bar/Spare", p + "/Placed Controls", p + "/Placing Controls", p + "/Guide"]
     btn = [p + "/Top Bar/Exit", p + "/Placed Controls/Done"] + [f"{strip}/Frame {i}" for i in range(4)] + \
           [p + "/Top Bar/Spare", p + "/Placed Controls/Place Again"]
@@ -536,11 +536,16 @@ def photo_view():
             ]),
             ui_button("Done", "Done", (330, 0), (300, 150), VIOLET, 42),
         ], shown=False),
-        panel("Done Panel", (0, -560), (880, 220), VIOLET, 48, amin=(0.5, 1),
-              comps=[{"type": "Animator", "motion": "Pulse", "duration": 0.8}], raycast=False, children=[
-                  label("Text", "Looking good!", (0, 40), (800, 80), 56),
-                  label("Hint", "Snap to save it in the gallery", (0, -46), (800, 60), 38, "#E6E2FA"),
-              ], shown=False),
+        # The completion banner asks for a snap, so the snap leaves it out of the picture: its
+        # holder is one of the objects a capture hides and shows again, and the banner keeps
+        # its own shown flag for whether it is up.
+        node("Banner", [full()], [
+            panel("Done Panel", (0, -560), (880, 220), VIOLET, 48, amin=(0.5, 1),
+                  comps=[{"type": "Animator", "motion": "Pulse", "duration": 0.8}], raycast=False, children=[
+                      label("Text", "Looking good!", (0, 40), (800, 80), 56),
+                      label("Hint", "Snap to save it in the gallery", (0, -46), (800, 60), 38, "#E6E2FA"),
+                  ], shown=False),
+        ]),
     ])
 
 
@@ -733,7 +738,7 @@ def scene():
         # The picture keeps the room, the frame and the top bar; the controls step aside.
         # A saved picture shows the camera picture and the frame, none of the screen's controls.
         node("Screenshot", [{"type": "ScreenShot_b", "m_objDisable": ["/Canvas/Photo/Top Bar", "/Canvas/Photo/Placed Controls",
-                                                                      "/Canvas/Photo/Frame Strip"]}]),
+                                                                      "/Canvas/Photo/Frame Strip", "/Canvas/Photo/Banner"]}]),
         # Lies on the found surface (the indicator itself is turned only about y).
         node("Indicator", [], [
             node("Ring", [{"type": "Shape", "color": "#FFFFFF", "sprite": "assets/ar/indicator.png"}], pos=(0, 0.01, 0),

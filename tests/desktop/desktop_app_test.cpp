@@ -701,21 +701,35 @@ TEST(DesktopWindowTest, AWalkThroughEveryScreenInARealWindowPrintsTheFrameTimesO
 
 namespace {
 
-// The share of the pixels of the top `rows` rows that are as dark as
-// the photo screen's top bar (#0E1230 at 85% over any picture).
-double barDarkShare(const eng::RgbImage& img, int rows)
+// The share of the pixels in rows `top` to `bottom` (counted from the top of the picture)
+// that `is` takes for its colour.
+template <typename Is>
+double rowsShare(const eng::RgbImage& img, int top, int bottom, Is is)
 {
-    long dark = 0, all = 0;
-    for (int y = img.height - rows; y < img.height; ++y)
+    long hits = 0, all = 0;
+    for (int y = img.height - bottom; y < img.height - top; ++y)
         for (int x = 0; x < img.width; ++x) {
             const std::uint8_t* p = &img.pixels[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 3];
-            dark += p[0] <= 52 && p[1] <= 56 && p[2] <= 82;
+            hits += is(p[0], p[1], p[2]);
             ++all;
         }
-    return double(dark) / double(all);
+    return double(hits) / double(all);
 }
 
-TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarIs)
+// As dark as the photo screen's top bar (#0E1230 at 85% over any picture).
+double barDarkShare(const eng::RgbImage& img, int rows)
+{
+    return rowsShare(img, 0, rows, [](int r, int g, int b) { return r <= 52 && g <= 56 && b <= 82; });
+}
+
+// The photo screen's done banner (#6A4FD8).
+double bannerShare(const eng::RgbImage& img, int top, int bottom)
+{
+    return rowsShare(img, top, bottom,
+                     [](int r, int g, int b) { return std::abs(r - 0x6A) < 24 && std::abs(g - 0x4F) < 24 && std::abs(b - 0xD8) < 24; });
+}
+
+TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarAndTheDoneBannerAre)
 {
     TempDir dir("desktop-photo");
     {
@@ -729,11 +743,14 @@ TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarIs)
     const eng::Vec2 capture = probe(toMenu + "\ncamera 0 1.4 0 40 0 0\nplane 1 0 0 0 20 20\ntap mainUI.btn[1]\nwait 1.2\n"
                                              "hide host.m_EnterAnim\nframe\ntap 540 1170\nexpect shown arPhotoUI.obj[7]",
                                     "arPhotoUI.obj[7].child[1]");
+    const eng::Vec2 done = probe(toMenu + "\ntap mainUI.btn[1]\nwait 1.2", "arPhotoUI.btn[1]");
     // Into the photo mode, looking down at the floor until it is found; a frame placed in
-    // the middle; a picture on screen (with the bar) and one saved (without it).
+    // the middle and done (its banner asks for a snap); a picture on screen (with the bar and
+    // the banner) and one saved (without them).
     writeFile(dir / "photo.txt", fmt::format("frame 672\npress {} {}\nframe\nrelease\nturn 0 200\nframe 150\n"
-                                             "press 540 1170\nframe\nrelease\nframe 30\npress {} {}\nframe\nrelease\nframe 30\n",
-                                             photo.x, photo.y, capture.x, capture.y));
+                                             "press 540 1170\nframe\nrelease\nframe 5\npress {} {}\nframe\nrelease\nframe 24\n"
+                                             "press {} {}\nframe\nrelease\nframe 30\n",
+                                             photo.x, photo.y, done.x, done.y, capture.x, capture.y));
     const Result r = run({kBinary, "--input", (dir / "photo.txt").string(), "--data-dir", (dir / "data").string(), "--gallery-dir",
                           (dir / "pictures").string(), "--network", "off", "--trace", "--screenshot-at", "13.9", (dir / "screen.png").string()},
                          dir.path(), headless(dir));
@@ -750,6 +767,9 @@ TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarIs)
     // The bar is 240 pixels along the top of the 2340-pixel screen.
     EXPECT_GT(barDarkShare(*screen, 200), 0.6) << "on screen the bar covers the camera picture";
     EXPECT_LT(barDarkShare(*picture, 200), 0.2) << "the saved picture shows the camera picture there";
+    // The banner lies across rows 450 to 670.
+    EXPECT_GT(bannerShare(*screen, 480, 640), 0.5) << "on screen the banner is up";
+    EXPECT_LT(bannerShare(*picture, 480, 640), 0.05) << "the saved picture leaves it out";
 }
 
 // A copy of the program without its modules beside it: the window still opens and runs, and
