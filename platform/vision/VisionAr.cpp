@@ -163,6 +163,7 @@ void VisionAr::attach(eng::Scene& scene)
 {
     eng::ArTrackedImageManager* images = imageTracking(scene);
     m_reported.clear();
+    m_seenWhileOff.clear();
     m_lastSeen.clear();
     m_tracker.reset();
     m_rig = {};
@@ -210,8 +211,16 @@ void VisionAr::attach(eng::Scene& scene)
             reportPlanes(*planes);
         if (!tracking) {
             m_reported.clear(); // what is in view is news once image tracking is on again
+            if (r.looked)
+                m_seenWhileOff = std::move(r.images);
             return;
         }
+        // Image tracking is on again and no new picture came: what is in view is what the last
+        // one showed.
+        if (!r.looked)
+            for (const WorldSighting& s : m_seenWhileOff)
+                r.images.push_back(m_reported[s.name] = s);
+        m_seenWhileOff.clear();
         eng::ArTrackedImagesChanged changes;
         for (const WorldSighting& s : r.images)
             images->report(s.name, s.state, s.pose, changes);
@@ -273,6 +282,7 @@ VisionAr::Report VisionAr::pollReport()
     Report out;
     std::map<int, MarkerPlane> planes;
     for (Result& picture : results) {
+        out.looked = out.looked || picture.looked;
         for (const WorldSighting& s : picture.images) {
             auto it = m_reported.find(s.name);
             if (it == m_reported.end() ? s.state == eng::TrackingState::None
@@ -328,6 +338,7 @@ VisionAr::Result VisionAr::look(const std::function<bool(CameraPicture&)>& make)
     Result out;
     if (!make(picture))
         return out;
+    out.looked = true;
     const std::vector<Sighting> found = m_tracker.track(picture.grey, picture.camera);
     const eng::Pose camera = picture.poseKnown ? picture.cameraPose : placeCamera(found, picture, out);
     out.picture = std::move(picture.colour);

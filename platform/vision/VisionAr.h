@@ -117,6 +117,7 @@ public:
         std::vector<MarkerPlane> planes; // the ones that are new or moved
         std::shared_ptr<const cv::Mat> picture;
         Intrinsics intrinsics; // the picture's
+        bool looked = false;   // a picture was looked at since the last poll
     };
     Report pollReport();
     // With attach(): called on the main thread in step 3 with each newest real-camera picture
@@ -139,6 +140,7 @@ private:
         std::vector<MarkerPlane> planes;
         std::shared_ptr<const cv::Mat> picture;
         Intrinsics intrinsics;
+        bool looked = false;
     };
     Result look(const std::function<bool(CameraPicture&)>& make);
     void work();
@@ -151,6 +153,9 @@ private:
     std::unique_ptr<CameraSource> m_source;
     Waiting m_waiting;
     std::map<std::string, WorldSighting> m_reported;
+    // What the newest picture looked at while image tracking was off showed: a real camera is
+    // looked through then too, and its picture may not change again (a clip at its end).
+    std::vector<WorldSighting> m_seenWhileOff;
     struct KnownPlane {
         MarkerPlane plane;
         bool changed = true;

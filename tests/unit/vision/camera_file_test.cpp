@@ -130,6 +130,25 @@ expect hidden plane:1004
     fs::remove_all(dir);
 }
 
+TEST(CameraFileTest, AClipThatEndedOnAMarkerBeforeTheScanOpenedHasItFoundThere)
+{
+    const fs::path dir = tempFolder("ended");
+    testclip::ClipSpec spec;
+    spec.markerPicture = kMarkers + "Marker03.png";
+    spec.fps = 10;
+    spec.frames = 50; // 5 s of the marker held up 0.5 m away; then its last picture stays
+    spec.pose = [](int, double) { return testclip::MarkerPose{}; };
+    ASSERT_TRUE(testclip::makeClip(spec, (dir / "short.avi").string()));
+    const Result r = play(std::string("camera-file short.avi\n") + kToScan + R"(
+frame 2
+expect log 0 : Marker03 - Tracking
+expect shown DynamicImageLibrary.m_PrefabDictionary["Marker03"]
+expect DynamicImageLibrary.m_PrefabDictionary["Marker03"].position ~ 0,0,0.5 0.02
+)", dir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    fs::remove_all(dir);
+}
+
 TEST(CameraFileTest, AMissingOrUnreadableClipIsOneLineAndExitTwo)
 {
     const fs::path dir = tempFolder("bad");
