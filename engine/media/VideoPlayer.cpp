@@ -60,7 +60,8 @@ void VideoPlayer::prepare()
 void VideoPlayer::play()
 {
     prepare();
-    m_wantPlay = true;
+    if (isActive())
+        m_wantPlay = true;
 }
 
 void VideoPlayer::pause() { m_wantPlay = false; }

@@ -31,7 +31,8 @@ public:
     void prepare();
     bool isPrepared() const { return m_prepared; }
     // Plays from the current time; an unprepared player is prepared first and plays once it
-    // is prepared.
+    // is prepared. A hidden (inactive) player is only prepared: hiding stops a player, and
+    // one asked to play while hidden would sound where no one sees it.
     void play();
     // Stops the clock; the time stays.
     void pause();
