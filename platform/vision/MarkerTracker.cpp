@@ -338,6 +338,10 @@ struct MarkerTracker::Impl {
     std::vector<Sighting> run(const cv::Mat& grey, const Intrinsics& k, bool remember)
     {
         std::vector<Sighting> out;
+        // A picture of another size cannot be the next of the same camera's: nothing can be
+        // followed into it from the one before (and optical flow refuses two sizes).
+        if (remember && !previous.empty() && previous.size() != grey.size())
+            previous.release();
         ++frame;
         decayCorrections();
         const bool full = !remember || tracks.empty() || frame % options.redetectEvery == 0;

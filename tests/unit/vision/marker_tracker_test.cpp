@@ -190,6 +190,24 @@ TEST(MarkerTrackerTest, AMarkerLeavingThePictureIsLimitedThenLostOnce)
     EXPECT_TRUE(tracker.track(bg, kCamera).empty());
 }
 
+// Pictures of another size in the same sequence (another camera, or one that changed its
+// mode): what was followed is not followed into them, and nothing breaks.
+TEST(MarkerTrackerTest, APictureOfAnotherSizeAfterATrackedMarkerIsTakenAsItIs)
+{
+    MarkerTracker tracker(references());
+    const auto refs = references();
+    cv::Mat frame = background(7);
+    place(frame, refs[2].picture, 0.3, 1.0, 0, 0);
+    for (const cv::Mat& other : {cv::Mat(40, 40, CV_8U, cv::Scalar(128)), cv::Mat(720, 1280, CV_8U, cv::Scalar(128))}) {
+        ASSERT_EQ(tracker.track(frame, kCamera).at(0).state, State::Tracking);
+        ASSERT_EQ(tracker.track(frame, kCamera).at(0).state, State::Tracking);
+        std::vector<Sighting> s;
+        ASSERT_NO_THROW(s = tracker.track(other, Intrinsics::fromVerticalFov(other.cols, other.rows, 60)));
+        for (const Sighting& seen : s)
+            EXPECT_NE(seen.state, State::Tracking);
+    }
+}
+
 TEST(MarkerTrackerTest, AStillMarkerDoesNotJitter)
 {
     MarkerTracker tracker(references());
