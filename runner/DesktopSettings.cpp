@@ -25,6 +25,33 @@ bool positiveInt(std::string_view s, int& out)
     return true;
 }
 
+// An http(s) address whose authority names a host, with a port from 1 to 65535 where one is
+// given: "http://" alone or "http://:8080" would only fail later, on every request.
+bool httpAddress(std::string_view url)
+{
+    std::size_t start = 0;
+    if (url.rfind("http://", 0) == 0)
+        start = 7;
+    else if (url.rfind("https://", 0) == 0)
+        start = 8;
+    else
+        return false;
+    std::string_view authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    std::string_view host = authority, port;
+    const auto close = authority.rfind(']');
+    const auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty() || host.find_first_of(" \t") != std::string_view::npos)
+        return false;
+    int p = 0;
+    return port.empty() || (positiveInt(port, p) && p <= 65535);
+}
+
 std::string withoutTrailingSlash(std::string url)
 {
     while (url.size() > 1 && url.back() == '/')
@@ -55,7 +82,7 @@ const std::vector<SettingInfo>& desktopSettings()
 std::string applySetting(DesktopSettings& s, const std::string& key, const std::string& value)
 {
     if (key == "content-url") {
-        if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0)
+        if (!httpAddress(value))
             return "content-url needs an http:// or https:// address, not \"" + value + "\"";
         s.contentUrl = withoutTrailingSlash(value);
     } else if (key == "data-dir" || key == "gallery-dir") {

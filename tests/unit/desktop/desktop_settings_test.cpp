@@ -95,6 +95,10 @@ TEST_F(DesktopSettingsTest, ABadLineOrOptionIsNamedWithItsPlace)
         {"network = maybe\n", {}, ":1: network is auto, on or off, not \"maybe\""},
         {"screen = 0x100\n", {}, ":1: screen is WIDTHxHEIGHT in pixels (1080x2340), not \"0x100\""},
         {"content-url = ftp://x\n", {}, ":1: content-url needs an http:// or https:// address, not \"ftp://x\""},
+        {"content-url = http://\n", {}, ":1: content-url needs an http:// or https:// address, not \"http://\""},
+        {"", {{"content-url", "https:///doc"}}, "--content-url: content-url needs an http:// or https:// address, not \"https:///doc\""},
+        {"", {{"content-url", "http://:8080"}}, "--content-url: content-url needs an http:// or https:// address, not \"http://:8080\""},
+        {"", {{"content-url", "http://127.0.0.1:99999"}}, "--content-url: content-url needs an http:// or https:// address, not \"http://127.0.0.1:99999\""},
         {"", {{"platform", "ios"}}, "--platform: platform is android or desktop, not \"ios\""},
     };
     for (const Case& c : cases) {
@@ -103,6 +107,10 @@ TEST_F(DesktopSettingsTest, ABadLineOrOptionIsNamedWithItsPlace)
         const std::string got = runner::resolveSettings(s, file, c.options);
         const std::string want = c.want[0] == ':' ? file + c.want : std::string(c.want);
         EXPECT_EQ(got, want) << c.file;
+    }
+    for (const char* url : {"http://[::1]:8080/base", "https://user@content.example", "http://127.0.0.1:65535"}) {
+        runner::DesktopSettings s;
+        EXPECT_EQ(runner::resolveSettings(s, "", {{"content-url", url}}), "") << url;
     }
     runner::DesktopSettings s;
     EXPECT_EQ(runner::resolveSettings(s, (m_dir / "none.conf").string(), {}), (m_dir / "none.conf").string() + ": no such settings file");
