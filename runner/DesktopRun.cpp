@@ -321,6 +321,19 @@ public:
 
     int run(DesktopDriver& driver)
     {
+        // The script was read whole before this, so nothing else would stop its being replaced.
+        const auto overScript = [&](const char* option, const std::string& file) {
+            std::error_code ec;
+            if (m_o.inputScript.empty() || !std::filesystem::equivalent(file, m_o.inputScript, ec))
+                return false;
+            m_err << "moonvale-ar: " << option << ": " << file << ": that is the --input script\n";
+            return true;
+        };
+        if (!m_o.recordFile.empty() && overScript("--record", m_o.recordFile))
+            return 2;
+        for (const Screenshot& shot : m_o.screenshots)
+            if (overScript("--screenshot-at", shot.file))
+                return 2;
         for (const Screenshot& shot : m_o.screenshots)
             if (std::string why = eng::desktop::replaceableTarget(shot.file); !why.empty()) {
                 m_err << "moonvale-ar: --screenshot-at: " << shot.file << ": " << why << '\n';

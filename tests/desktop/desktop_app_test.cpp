@@ -234,6 +234,19 @@ TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
     EXPECT_EQ(fifo.err, "moonvale-ar: --screenshot-at: " + (dir / "fifo").string() + ": not a regular file (a FIFO)\n");
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
 
+    // A recording or a picture written over the input script would destroy the script it runs.
+    for (const char* option : {"--record", "--screenshot-at"}) {
+        writeFile(dir / "one-frame.txt", "frame 1\n");
+        std::vector<std::string> argv = {kBinary, "--input", (dir / "one-frame.txt").string(), "--data-dir", (dir / "data").string(), option};
+        if (std::string(option) == "--screenshot-at")
+            argv.push_back("0");
+        argv.push_back((dir / "." / "one-frame.txt").string());
+        const Result over = run(argv, dir.path(), headless(dir));
+        EXPECT_EQ(over.status, 2) << over.err;
+        EXPECT_EQ(over.err, "moonvale-ar: " + std::string(option) + ": " + (dir / "." / "one-frame.txt").string() + ": that is the --input script\n");
+        EXPECT_EQ(readFile(dir / "one-frame.txt"), "frame 1\n");
+    }
+
     // A store that cannot be read stops the app rather than being replaced by an empty one.
     fs::create_directories(dir / "unreadable" / "store.txt");
     const Result store = run({kBinary, "--input", (dir / "one-frame.txt").string(), "--data-dir", (dir / "unreadable").string()}, dir.path(),
