@@ -59,6 +59,10 @@ void VideoPlayer::prepare()
 
 void VideoPlayer::play()
 {
+    // A video that played to its end and stopped there plays again from the start, as a
+    // player's play button does; left at the end it would stop again at once.
+    if (m_prepared && !m_wantPlay && m_length > 0 && m_time >= m_length)
+        setTime(0);
     prepare();
     if (isActive())
         m_wantPlay = true;

@@ -30,8 +30,8 @@ public:
     // a source, or without a video service, nothing happens.
     void prepare();
     bool isPrepared() const { return m_prepared; }
-    // Plays from the current time; an unprepared player is prepared first and plays once it
-    // is prepared. A hidden (inactive) player is only prepared: hiding stops a player, and
+    // Plays from the current time, or from the start when it stopped at its end; an unprepared
+    // player is prepared first and plays once it is prepared. A hidden (inactive) player is only prepared: hiding stops a player, and
     // one asked to play while hidden would sound where no one sees it.
     void play();
     // Stops the clock; the time stays.
