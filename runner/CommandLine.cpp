@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <set>
@@ -109,6 +110,29 @@ public:
     }
 };
 
+// A setting's values as given: one argument each, or for a value of several words, the words
+// of its arguments taken that many at a time (one quoted argument or as many as it has words).
+std::vector<std::string> settingValues(const std::vector<std::string>& given, int words)
+{
+    if (words <= 1)
+        return given;
+    std::vector<std::string> all, values;
+    for (const std::string& g : given) {
+        std::istringstream in(g);
+        for (std::string w; in >> w;)
+            all.push_back(w);
+    }
+    for (std::size_t i = 0; i < all.size(); i += std::size_t(words)) {
+        std::string v;
+        for (std::size_t k = i; k < std::min(all.size(), i + std::size_t(words)); ++k)
+            v += (v.empty() ? "" : " ") + all[k];
+        values.push_back(v);
+    }
+    if (values.empty() && !given.empty())
+        values.emplace_back(); // given, but empty: said to be bad as such
+    return values;
+}
+
 } // namespace
 
 int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::ostream& out, std::ostream& err)
@@ -171,6 +195,7 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
     std::vector<CLI::Option*> settings;
     for (const SettingInfo& s : desktopSettings())
         settings.push_back(app.add_option(std::string("--") + s.key, s.help)->type_name(s.value)->group(kSettings)
+                               ->expected(1, settingWords(s.key))
                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
 
     try {
@@ -206,7 +231,7 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
     // Setting values are checked here, so that a bad one is a usage error whatever else is given.
     for (CLI::Option* s : settings) {
         const std::string key = s->get_name().substr(2);
-        for (const std::string& value : s->results()) {
+        for (const std::string& value : settingValues(s->results(), settingWords(key))) {
             DesktopSettings probe;
             if (std::string why = applySetting(probe, key, value); !why.empty())
                 return bad(s->get_name() + ": " + why);

@@ -79,6 +79,8 @@ const std::vector<SettingInfo>& desktopSettings()
     return settings;
 }
 
+int settingWords(const std::string& key) { return key == "camera-calibration" ? 6 : 1; }
+
 std::string applySetting(DesktopSettings& s, const std::string& key, const std::string& value)
 {
     if (key == "content-url") {

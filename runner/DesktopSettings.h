@@ -42,6 +42,9 @@ struct SettingInfo {
     const char* help;
 };
 const std::vector<SettingInfo>& desktopSettings();
+// How many words a setting's value is (camera-calibration: six numbers); on the command line
+// they may come as that many arguments or as one quoted argument.
+int settingWords(const std::string& key);
 
 // Sets one setting; the reason when the key is unknown or the value is bad.
 std::string applySetting(DesktopSettings& settings, const std::string& key, const std::string& value);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -45,6 +46,26 @@ TEST(CommandLineTest, BothSpellingsOfValuesFlagsAndTheEndOfOptions)
     }
     EXPECT_FALSE(parse({"--trace=false"}).line.options.trace);
     EXPECT_EQ(parse({"--scenario", "a", "--scenario", "b"}).line.scenario, "b") << "the last one wins";
+}
+
+TEST(CommandLineTest, AValueOfSeveralWordsAsSeparateArgumentsOrOneQuoted)
+{
+    const std::pair<std::string, std::string> calibration("camera-calibration", "640 480 500 500 320 240");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--camera-calibration", "640", "480", "500", "500", "320", "240", "--ar", "oracle"},
+             {"--camera-calibration", "640 480 500 500 320 240", "--ar", "oracle"},
+             {"--camera-calibration", "1 1 1 1 0 0", "--camera-calibration", "640", "480", "500", "500", "320", "240", "--ar", "oracle"},
+         }) {
+        const Parsed p = parse(args);
+        ASSERT_EQ(p.code, -1) << p.err;
+        const auto& given = p.line.desktop.settings;
+        const auto last = std::find_if(given.rbegin(), given.rend(), [](const auto& s) { return s.first == "camera-calibration"; });
+        ASSERT_NE(last, given.rend());
+        EXPECT_EQ(*last, calibration) << "the last one given wins";
+    }
+    const Parsed few = parse({"--camera-calibration", "640", "480", "500", "--ar", "oracle"});
+    EXPECT_EQ(few.code, 2);
+    EXPECT_EQ(few.err, "moonvale-ar: --camera-calibration: camera-calibration is W H FX FY CX CY in pixels, not \"640 480 500\" (see --help)\n");
 }
 
 TEST(CommandLineTest, EveryScreenshotGivenIsKept)
