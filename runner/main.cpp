@@ -53,16 +53,26 @@ int main(int argc, char** argv)
         runner::VisionKit* kit = runner::visionKit(why);
         if (!kit)
             return failure(why);
-        // The settings file it is stored in may be a new one.
-        if (!desktop.config.empty() && !std::filesystem::exists(desktop.config))
-            std::ofstream(desktop.config, std::ios::app);
+        // The settings file it is stored in may be a new one; made for the reading of the
+        // settings, it does not stay behind when nothing is stored in it.
+        const bool made = !desktop.config.empty() && !std::filesystem::exists(desktop.config) &&
+                          std::ofstream(desktop.config, std::ios::app).good();
+        const auto unmake = [&] {
+            std::error_code ec;
+            if (made && std::filesystem::is_regular_file(desktop.config, ec) && std::filesystem::file_size(desktop.config, ec) == 0)
+                std::filesystem::remove(desktop.config, ec);
+        };
         runner::DesktopRunOptions d;
         if (std::string bad = desktop.resolve(options, d); !bad.empty()) {
+            unmake();
             std::cerr << "moonvale-ar: " << bad << '\n';
             return 2;
         }
-        return kit->calibrate(d.settings.camera, d.settings.cameraFile.string(), d.settings.markerWidth, line.fov, desktop.config,
-                              std::cout, std::cerr);
+        const int status = kit->calibrate(d.settings.camera, d.settings.cameraFile.string(), d.settings.markerWidth, line.fov, desktop.config,
+                                          std::cout, std::cerr);
+        if (status != 0)
+            unmake();
+        return status;
     }
     if (!line.scenario.empty() && !desktop.firstGiven.empty())
         return usageError(desktop.firstGiven + " is for the desktop app, not --scenario");

@@ -256,6 +256,13 @@ TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
     EXPECT_EQ(std::count(store.err.begin(), store.err.end(), '\n'), 1) << store.err;
     EXPECT_TRUE(fs::is_directory(dir / "unreadable" / "store.txt"));
 
+    // A calibration that fails leaves no settings file behind where there was none.
+    writeFile(dir / "junk.mp4", "not a video");
+    const Result calibrate = run({kBinary, "--config", (dir / "new.conf").string(), "--calibrate", "--camera-file", (dir / "junk.mp4").string()},
+                                 dir.path(), headless(dir));
+    EXPECT_NE(calibrate.status, 0);
+    EXPECT_FALSE(fs::exists(dir / "new.conf")) << calibrate.err;
+
     const Result help = run({kBinary, "--help"}, dir.path(), headless(dir));
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--scenario", "--window", "--headless", "--record", "--input", "--config", "--data-dir", "--gallery-dir",
