@@ -184,6 +184,15 @@ bool reach(World& w, Screen s)
     return false;
 }
 
+// The app brought to `s`; when it cannot be, the benchmark is skipped and says so.
+bool reached(benchmark::State& state, World& w, Screen s)
+{
+    if (w.ok && reach(w, s))
+        return true;
+    state.SkipWithError("the app did not reach the screen");
+    return false;
+}
+
 // A renderer as the window's: the phone's screen, drawn at the window's size.
 eng::sdl::RendererOptions windowOptions()
 {
@@ -217,10 +226,8 @@ void BM_DrawScreen(benchmark::State& state)
     const Screen screen = Screen(state.range(0));
     state.SetLabel(kNames[screen]);
     World w;
-    if (!w.ok || !reach(w, screen)) {
-        state.SkipWithError("the app did not reach the screen");
+    if (!reached(state, w, screen))
         return;
-    }
     eng::sdl::SdlRenderer renderer(windowOptions());
     FullPainter window, full;
     Stats app, drawn, windowFull, fullRes, capture, legacyFrame;
@@ -322,10 +329,8 @@ void BM_CaptureWhileMoving(benchmark::State& state)
     const Screen screen = Screen(state.range(0));
     state.SetLabel(kNames[screen]);
     World w;
-    if (!w.ok || !reach(w, screen)) {
-        state.SkipWithError("the app did not reach the screen");
+    if (!reached(state, w, screen))
         return;
-    }
     const Held held = screen == Scan ? kScanHeld : kPhotoHeld;
     eng::sdl::SdlRenderer renderer(windowOptions());
     FullPainter full;
@@ -365,10 +370,8 @@ void BM_AppLogicPaced(benchmark::State& state)
     const bool spin = state.range(1) != 0;
     state.SetLabel(std::string(kNames[screen]) + (spin ? ", spinning" : ", sleeping"));
     World w;
-    if (!w.ok || !reach(w, screen)) {
-        state.SkipWithError("the app did not reach the screen");
+    if (!reached(state, w, screen))
         return;
-    }
     Stats app;
     for (auto _ : state) {
         auto due = Clock::now();
@@ -402,10 +405,8 @@ void BM_FirstCapture(benchmark::State& state)
     const Screen screen = Screen(state.range(0));
     state.SetLabel(kNames[screen]);
     World w;
-    if (!w.ok || !reach(w, screen)) {
-        state.SkipWithError("the app did not reach the screen");
+    if (!reached(state, w, screen))
         return;
-    }
     Stats first;
     for (auto _ : state) {
         for (int k = 0; k < 15; ++k) {
