@@ -6,8 +6,8 @@
 #include "platform/sim/SimCore.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimSystem.h"
-#include "runner/AppSession.h"
-#include "runner/Scenario.h"
+#include "session/AppSession.h"
+#include "harness/Scenario.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -5,10 +5,10 @@
 // found in it, with the window's loop at 60 frames a second. The camera is a clip of a marker made at the start,
 // played at its own 30 pictures a second as a webcam gives them.
 #if MV_HAVE_VISION
-#include "platform/sdl/DrawList.h"
+#include "platform/draw/DrawList.h"
 #include "platform/vision/RealCamera.h"
 #include "platform/vision/VisionAr.h"
-#include "runner/CameraBackdrop.h"
+#include "glue/vision/CameraBackdrop.h"
 #include "tests/unit/support/MarkerClip.h"
 
 #include <benchmark/benchmark.h>

@@ -10,9 +10,10 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/FolderGallery.h"
 #include "platform/png/PngCodec.h"
+#include "glue/room/RoomPicture.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sim/SimCore.h"
-#include "runner/AppSession.h"
+#include "session/AppSession.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -23,11 +24,13 @@
 namespace {
 
 struct MenuWorld : sim::SimCore {
+    glue::RoomPicture room;
     eng::sdl::SdlRenderer renderer;
     std::unique_ptr<runner::AppSession> app;
 
     explicit MenuWorld(eng::sdl::Rasterize mode) : renderer(options(mode), &log)
     {
+        renderer.setCameraBackground(&room);
         store.setInt("App_Input", 1);
         store.setInt("Main_Input", 1);
         eng::Services s = services();

@@ -17,14 +17,14 @@
 #include "platform/ffmpeg/FfmpegVideo.h"
 #include "platform/sdl/FramePainter.h"
 #include "platform/sdl/PictureCache.h"
-#include "platform/sdl/RoomPicture.h"
+#include "glue/room/RoomPicture.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/TextCache.h"
 #include "platform/sim/SimArWorld.h"
 #include "platform/sim/SimCore.h"
-#include "runner/AppSession.h"
-#include "runner/ScriptedNetwork.h"
-#include "runner/Target.h"
+#include "session/AppSession.h"
+#include "harness/ScriptedNetwork.h"
+#include "harness/Target.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -209,10 +209,10 @@ eng::sdl::RendererOptions windowOptions()
 struct FullPainter {
     eng::sdl::PictureCache pictures{[](const std::string&) {}};
     eng::sdl::TextCache texts{eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {}};
-    eng::sdl::RoomPicture room;
+    glue::RoomPicture room;
     eng::sdl::FramePainter painter{pictures, texts, room};
     std::vector<std::uint32_t> pixels;
-    double paint(const eng::sdl::DrawList& list, int w, int h)
+    double paint(const eng::draw::DrawList& list, int w, int h)
     {
         pixels.resize(std::size_t(w) * std::size_t(h));
         const auto t0 = Clock::now();
@@ -228,7 +228,9 @@ void BM_DrawScreen(benchmark::State& state)
     World w;
     if (!reached(state, w, screen))
         return;
+    glue::RoomPicture room;
     eng::sdl::SdlRenderer renderer(windowOptions());
+    renderer.setCameraBackground(&room);
     FullPainter window, full;
     Stats app, drawn, windowFull, fullRes, capture, legacyFrame;
     std::uint64_t changed = 0;
@@ -332,7 +334,9 @@ void BM_CaptureWhileMoving(benchmark::State& state)
     if (!reached(state, w, screen))
         return;
     const Held held = screen == Scan ? kScanHeld : kPhotoHeld;
+    glue::RoomPicture room;
     eng::sdl::SdlRenderer renderer(windowOptions());
+    renderer.setCameraBackground(&room);
     FullPainter full;
     full.room.shareOutLarge(4, long(kScreenW) * kScreenH / 2);
     Stats capture, fullRes;
@@ -410,7 +414,9 @@ void BM_FirstCapture(benchmark::State& state)
     Stats first;
     for (auto _ : state) {
         for (int k = 0; k < 15; ++k) {
+            glue::RoomPicture room;
             eng::sdl::SdlRenderer renderer(windowOptions());
+            renderer.setCameraBackground(&room);
             for (int i = 0; i < 20; ++i) {
                 w.frame();
                 renderer.draw(w.scene());

@@ -4,7 +4,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneLoader.h"
 #include "platform/sim/SimCore.h"
-#include "runner/AppSession.h"
+#include "session/AppSession.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

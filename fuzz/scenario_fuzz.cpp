@@ -1,7 +1,7 @@
 // libFuzzer target for the scenario runner: any script ends with exit 0, 1 or 2 and, on 1 or
 // 2, one line "NAME:LINE: reason" on standard error; never a crash or a hang (the run has a
 // budget of frames; nothing is drawn).
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // goes, in one list (runner/CommandLine.cpp, parsed with CLI11). main() then picks the mode
 // from what was given. Main thread only.
 #include "runner/DesktopArgs.h"
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 
 #include <iosfwd>
 #include <string>

@@ -2,8 +2,8 @@
 // The desktop app's part of the command line, as parsed (runner/CommandLine.cpp fills it):
 // the window or headless play, the recording and input-script options, and the settings that
 // can also stand in the settings file; and what they ask for together. Main thread only.
-#include "runner/DesktopRun.h"
-#include "runner/Scenario.h"
+#include "hosts/desktop/DesktopRun.h"
+#include "harness/Scenario.h"
 
 #include <string>
 #include <utility>

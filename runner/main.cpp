@@ -2,11 +2,13 @@
 // with a display it opens the app in a window; without one (or with --headless) it plays the
 // tour of the app. The options are in runner/CommandLine.cpp.
 #include "engine/core/Text.h"
-#include "runner/AppSession.h"
+#include "session/AppSession.h"
 #include "runner/CommandLine.h"
-#include "runner/Scenario.h"
-#include "runner/Tour.h"
-#include "runner/VisionKit.h"
+#include "runner/InstalledData.h"
+#include "hosts/desktop/Modules.h"
+#include "harness/Scenario.h"
+#include "harness/Tour.h"
+#include "session/VisionKit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,8 @@ int failure(const std::string& why)
 
 int main(int argc, char** argv)
 {
+    runner::findInstalledData();
+    runner::setVisionKitLoader(runner::loadVisionModule);
     runner::CommandLine line;
     if (const int rc = runner::parseCommandLine(argc, argv, line, std::cout, std::cerr); rc >= 0)
         return rc;

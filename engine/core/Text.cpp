@@ -1,5 +1,7 @@
 #include "engine/core/Text.h"
 
+#include <fmt/format.h>
+
 namespace eng {
 
 std::string escapeControls(std::string_view text)
@@ -24,6 +26,20 @@ std::string escapeControls(std::string_view text)
         }
     }
     return out;
+}
+
+std::string trimmedDecimal(double v, int decimals)
+{
+    std::string s = fmt::format("{:.{}f}", v, decimals);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    if (s == "-0")
+        s = "0";
+    return s;
 }
 
 } // namespace eng

@@ -9,4 +9,8 @@ namespace eng {
 
 std::string escapeControls(std::string_view text);
 
+// `v` with at most `decimals` decimals and no trailing zeros ("0.15", "2", never "-0"): the
+// form numbers take in scripts and tags that are read back.
+std::string trimmedDecimal(double v, int decimals);
+
 } // namespace eng

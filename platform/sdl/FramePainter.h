@@ -4,10 +4,10 @@
 // text from its cached masks, and nothing is drawn under the last command that covers the
 // whole screen with opaque pixels. The camera picture is kept for as long as the shot and
 // the background stay the same. Owned by the renderer; main thread only.
-#include "platform/sdl/CameraBackground.h"
-#include "platform/sdl/DrawList.h"
+#include "platform/draw/CameraBackground.h"
+#include "platform/draw/DrawList.h"
 #include "platform/sdl/PictureCache.h"
-#include "platform/sdl/Raster.h"
+#include "platform/draw/Raster.h"
 #include "platform/sdl/TextCache.h"
 
 #include <future>
@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace eng::sdl {
+
+// The window's drawing is the portable one's (platform/draw), shown through SDL.
+using namespace eng::draw;
 
 Rgba8 rgba8(Color c);
 

@@ -6,8 +6,8 @@
 // newest version is kept. Pictures not drawn for a while go, and the oldest go first when the
 // cache grows past its budget. Owned by the renderer; main thread only (its helper thread
 // scales prepared pictures from decoded files and touches nothing else).
-#include "platform/sdl/DrawList.h"
-#include "platform/sdl/Raster.h"
+#include "platform/draw/DrawList.h"
+#include "platform/draw/Raster.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -24,6 +24,9 @@
 #include <vector>
 
 namespace eng::sdl {
+
+// The window's drawing is the portable one's (platform/draw), shown through SDL.
+using namespace eng::draw;
 
 class PictureCache {
 public:

@@ -1,9 +1,8 @@
 #include "platform/sdl/SdlRenderer.h"
 
 #include "platform/sdl/FramePainter.h"
-#include "platform/sdl/FrameRecorder.h"
+#include "platform/draw/FrameRecorder.h"
 #include "platform/sdl/PictureCache.h"
-#include "platform/sdl/RoomPicture.h"
 #include "platform/sdl/TextCache.h"
 
 #include <SDL.h>
@@ -36,15 +35,9 @@ SdlRenderer::SdlRenderer(RendererOptions options, Log* log) : m_options(std::mov
     auto fail = [this](const std::string& why) { this->fail(why); };
     m_pictures = std::make_unique<PictureCache>(fail);
     m_texts = std::make_unique<TextCache>(m_options.fontFile, fail);
-    m_room = std::make_unique<RoomPicture>();
-    m_camera = m_room.get();
+    m_camera = &m_noCamera;
     m_painter = std::make_unique<FramePainter>(*m_pictures, *m_texts, *m_camera);
     m_painter->prepareFullSize(true);
-    m_painter->setHelperCamera(std::make_unique<RoomPicture>());
-    // A capture while the camera moves cannot use the room's picture made ahead; shared out,
-    // the phone-sized room costs the capture about a quarter of its time alone.
-    if (paintsSmall())
-        m_room->shareOutLarge(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)), long(m_options.width) * m_options.height / 2);
 }
 
 SdlRenderer::~SdlRenderer()
@@ -68,10 +61,9 @@ void SdlRenderer::fail(const std::string& why)
 
 void SdlRenderer::setCameraBackground(CameraBackground* background)
 {
-    m_camera = background ? background : m_room.get();
+    m_camera = background ? background : &m_noCamera;
     m_painter->setCamera(*m_camera);
-    if (m_camera == m_room.get())
-        m_painter->setHelperCamera(std::make_unique<RoomPicture>());
+    m_painter->setHelperCamera(m_camera->copyForHelper());
     ++m_generation; // the next picture is made anew, whatever the list
 }
 

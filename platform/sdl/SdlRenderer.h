@@ -1,6 +1,6 @@
 #pragma once
-// Draws the scene as the phone shows it, in software: the camera picture (the simulated room
-// by default, platform/sdl/RoomPicture; any CameraBackground can take its place), the 3D
+// Draws the scene as the phone shows it, in software: the camera picture (what the host
+// hands it: the simulated room, a real camera's pictures; black until then), the 3D
 // shapes in perspective, then the UI in draw order. A draw records the frame as a list of
 // commands in the phone's screen pixels (FrameRecorder, cheap); its pixels are made from that
 // list at whatever size they are needed (FramePainter): a window's frames at the window's
@@ -15,7 +15,8 @@
 #include "engine/math/Math.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Ui.h"
-#include "platform/sdl/DrawList.h"
+#include "platform/draw/CameraBackground.h"
+#include "platform/draw/DrawList.h"
 
 #include <cstdint>
 #include <future>
@@ -28,10 +29,11 @@ struct SDL_Window;
 
 namespace eng::sdl {
 
-class CameraBackground;
+// The window's drawing is the portable one's (platform/draw), shown through SDL.
+using namespace eng::draw;
+
 class FramePainter;
 class PictureCache;
-class RoomPicture;
 class TextCache;
 
 enum class Target { Offscreen, Window };
@@ -68,8 +70,8 @@ public:
     std::size_t picturesPreparing();
     static std::string defaultFontFile();
 
-    // What the camera sees, behind everything else; null: the simulated room. Kept by the
-    // caller for as long as this renderer uses it.
+    // What the camera sees, behind everything else; null: black. Kept by the caller for as
+    // long as this renderer uses it.
     void setCameraBackground(CameraBackground* background);
 
     // A window target opens its window now (else at the first draw); false with the
@@ -94,10 +96,11 @@ public:
     // The frame drawn last, as recorded.
     const DrawList& frame() const { return m_list; }
 
-private:
     // The window, or an offscreen picture smaller than the screen: full-size pictures are
     // only made for captures, and helpers may make them ahead.
     bool paintsSmall() const { return m_options.target == Target::Window || (m_options.drawWidth > 0 && m_options.drawHeight > 0); }
+
+private:
     bool paintFull();
     void paintPreview();
     void present(bool force);
@@ -109,7 +112,7 @@ private:
     std::string m_error;
     std::unique_ptr<PictureCache> m_pictures;
     std::unique_ptr<TextCache> m_texts;
-    std::unique_ptr<RoomPicture> m_room;
+    NoCamera m_noCamera;
     std::unique_ptr<FramePainter> m_painter;
     CameraBackground* m_camera = nullptr;
 

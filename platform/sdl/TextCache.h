@@ -2,7 +2,7 @@
 // Text for the renderer: fonts by pixel size (SDL2_ttf) and each line rendered once into a
 // coverage mask, which is then drawn in any colour. Lines not drawn for a while go. Owned
 // by the renderer; main thread only.
-#include "platform/sdl/Raster.h"
+#include "platform/draw/Raster.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +13,9 @@
 typedef struct _TTF_Font TTF_Font;
 
 namespace eng::sdl {
+
+// The window's drawing is the portable one's (platform/draw), shown through SDL.
+using namespace eng::draw;
 
 class TextCache {
 public:

@@ -3,7 +3,7 @@
 // camera that is missing or a clip that cannot be read stops the app at once with one line.
 #if MV_HAVE_VISION
 #include "Processes.h"
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 #include "tests/unit/support/MarkerClip.h"
 
 #include <fmt/format.h>

@@ -7,7 +7,7 @@
 
 #include "platform/desktop/FileStore.h"
 #include "platform/png/PngCodec.h"
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

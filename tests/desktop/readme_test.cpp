@@ -8,8 +8,8 @@
 // blocks are synopses and the set-up itself (./run, ./test).
 #include "Processes.h"
 
-#include "runner/DesktopSettings.h"
-#include "runner/Scenario.h"
+#include "hosts/desktop/DesktopSettings.h"
+#include "harness/Scenario.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The tour's contact sheet: every step picture shrunk into its own cell, in step order from
 // the top left, six to a row.
 #include "platform/png/PngCodec.h"
-#include "runner/Tour.h"
+#include "harness/Tour.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // (100 000 by default). A crash prints the seed and the event it happened in.
 #include "app/core/GameManager.h"
 #include "app/scan/DynamicImageLibrary.h"
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 
 #include <gtest/gtest.h>
 

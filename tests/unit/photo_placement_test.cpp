@@ -1,7 +1,7 @@
 // Where a placing tap puts the frame: 4 units beyond the plane hit, on the line from the camera
 // through the screen's centre, upright and turned to the camera's heading only.
 #include "engine/math/Math.h"
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // made only when read, and the runner's screenshot command.
 #include "engine/render/Shape.h"
 #include "engine/ui/Ui.h"
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 #include "platform/sdl/FramePainter.h"
-#include "platform/sdl/RoomPicture.h"
+#include "glue/room/RoomPicture.h"
 #include "support/CaptureWorld.h"
 
 #include <SDL.h>
@@ -187,7 +187,7 @@ TEST(RendererTest, AFrameDrawnAtHalfSizeShowsTheSamePictureAsTheFullOne)
     const auto full = w.screen();
     eng::sdl::PictureCache pictures([](const std::string&) {});
     eng::sdl::TextCache texts(eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {});
-    eng::sdl::RoomPicture room;
+    glue::RoomPicture room;
     eng::sdl::FramePainter painter(pictures, texts, room);
     const int W = full.width / 2, H = full.height / 2;
     std::vector<std::uint32_t> half(std::size_t(W) * std::size_t(H));
@@ -235,7 +235,7 @@ TEST(RendererTest, WhatALaterOpaqueRectangleCoversIsLeftOutWithoutAGapAtItsEdges
     // A third of the size, as a window draws it: the same colours.
     eng::sdl::PictureCache pictures([](const std::string&) {});
     eng::sdl::TextCache texts(eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {});
-    eng::sdl::RoomPicture room;
+    glue::RoomPicture room;
     eng::sdl::FramePainter painter(pictures, texts, room);
     std::vector<std::uint32_t> small(36 * 78);
     painter.paint(w.renderer.frame(), {small.data(), 36, 78, 36});
@@ -291,6 +291,8 @@ TEST(RendererTest, PicturesPreparedForACaptureGiveTheSameCapture)
             o.drawWidth = 45;
             o.drawHeight = 97;
             eng::sdl::SdlRenderer small(o);
+            glue::RoomPicture roomPicture;
+            small.setCameraBackground(&roomPicture);
             for (int i = 0; i < 5; ++i)
                 small.draw(*w.scene);
             if (wait)
@@ -353,7 +355,7 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
     EXPECT_TRUE(said.empty());
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
-        const eng::sdl::Picture* p = pictures.file(f);
+        const eng::draw::Picture* p = pictures.file(f);
         SDL_Surface* loaded = IMG_Load(f.c_str());
         if (!loaded) {
             EXPECT_EQ(p, nullptr);
@@ -380,11 +382,11 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
         EXPECT_EQ(p->opaque, opaque);
         // Its picture made ahead is the one made where it is drawn.
         const std::size_t bytes = pictures.bytes();
-        const eng::sdl::Picture* ahead = pictures.scaled(sources[std::size_t(&f - files.data())], 30, 20, {255, 128, 255, 255});
+        const eng::draw::Picture* ahead = pictures.scaled(sources[std::size_t(&f - files.data())], 30, 20, {255, 128, 255, 255});
         ASSERT_NE(ahead, nullptr);
         EXPECT_EQ(pictures.bytes(), bytes) << "made ahead, not again";
-        eng::sdl::Texels t{p->pixels.data(), nullptr, 3, p->width, p->height, p->opaque};
-        EXPECT_TRUE(ahead->pixels == eng::sdl::scalePicture(t, 0, 0, p->width, p->height, 30, 20, {255, 128, 255, 255}).pixels);
+        eng::draw::Texels t{p->pixels.data(), nullptr, 3, p->width, p->height, p->opaque};
+        EXPECT_TRUE(ahead->pixels == eng::draw::scalePicture(t, 0, 0, p->width, p->height, 30, 20, {255, 128, 255, 255}).pixels);
     }
     pictures.file(dir + "missing.png");
     ASSERT_EQ(said.size(), 2u) << "the missing file and the text file, each once";

@@ -1,6 +1,6 @@
 // The scenario runner's contract: exit codes, the FILE:LINE messages, the trace, patterns.
-#include "runner/Scenario.h"
-#include "runner/Target.h"
+#include "harness/Scenario.h"
+#include "harness/Target.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -9,7 +9,7 @@
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/storage/MemoryStore.h"
-#include "runner/AppSession.h"
+#include "session/AppSession.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The desktop app's settings: the settings file, the command line over it, the XDG defaults,
 // and the one-line reasons for bad lines; and the desktop input script's reasons.
-#include "runner/DesktopScript.h"
-#include "runner/DesktopSettings.h"
+#include "hosts/desktop/DesktopScript.h"
+#include "hosts/desktop/DesktopSettings.h"
 
 #include <gtest/gtest.h>
 

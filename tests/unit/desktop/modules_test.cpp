@@ -2,8 +2,8 @@
 // point is refused with a line that names it; and the window's decoder, loaded on a worker,
 // stands in for media opened before it is there, then hands them what they were asked (or
 // falls back when it cannot be loaded).
-#include "runner/ModuleVideo.h"
-#include "runner/Modules.h"
+#include "hosts/desktop/ModuleVideo.h"
+#include "hosts/desktop/Modules.h"
 
 #include <gtest/gtest.h>
 

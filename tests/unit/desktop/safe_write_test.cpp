@@ -1,7 +1,7 @@
 // Pictures written by name (screenshot, --screenshot-at, the tour) go onto a new name or a
 // regular file only: whatever else stands at the name is left as it was and the write fails.
 #include "platform/desktop/DesktopFiles.h"
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The simulated room's sensor: what an AR framework reports of the printed markers and the
 // planes as the camera looks around, and the camera rig that the desktop's keys move.
 #include "platform/sim/SimRoom.h"
-#include "runner/DesktopControls.h"
+#include "hosts/desktop/DesktopControls.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "app/core/GameManager.h"
 #include "app/screens/Abstract_Main.h"
-#include "runner/AppSession.h"
+#include "session/AppSession.h"
 
 #include <gtest/gtest.h>
 

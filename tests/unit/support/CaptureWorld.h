@@ -12,10 +12,11 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/FolderGallery.h"
 #include "platform/png/PngCodec.h"
+#include "glue/room/RoomPicture.h"
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sim/RecordingGallery.h"
 #include "platform/sim/SimCore.h"
-#include "runner/AppSession.h"
+#include "session/AppSession.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,7 @@ struct CaptureWorld : sim::SimCore {
     eng::BackgroundWork background;
     eng::png::PngEncoder png;
     eng::desktop::DesktopFiles files;
+    glue::RoomPicture room; // what the camera sees
     eng::sdl::SdlRenderer renderer;
     std::unique_ptr<eng::desktop::FolderGallery> folderGallery;
     std::unique_ptr<sim::RecordingGallery> gallery;
@@ -96,6 +98,7 @@ struct CaptureWorld : sim::SimCore {
     explicit CaptureWorld(std::string assetRoot = {}, eng::sdl::Rasterize mode = eng::sdl::Rasterize::EveryFrame)
         : renderer(options(mode), &log)
     {
+        renderer.setCameraBackground(&room);
         pictures = tmp.path / "Pictures";
         data = tmp.path / "data";
         log.addListener([this](std::string_view l) { logLines.emplace_back(l); });

@@ -10,7 +10,7 @@
 #include "platform/sim/SimCore.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimSystem.h"
-#include "runner/AppSession.h"
+#include "session/AppSession.h"
 
 #include <memory>
 #include <string>

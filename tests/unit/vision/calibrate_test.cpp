@@ -2,7 +2,7 @@
 // principal point come out as that camera's and are stored in the settings file beside what
 // was there; too few views is a plain message and no change.
 #if MV_HAVE_VISION
-#include "runner/VisionSetup.h"
+#include "glue/vision/VisionSetup.h"
 #include "tests/unit/support/MarkerClip.h"
 
 #include <opencv2/calib3d.hpp>

@@ -1,7 +1,7 @@
 // A clip as the AR camera: clips of a printed marker made here, played as a scenario's
 // camera-file, drive the scan and photo screens as a webcam would.
 #if MV_HAVE_VISION
-#include "runner/Scenario.h"
+#include "harness/Scenario.h"
 #include "tests/unit/support/MarkerClip.h"
 
 #include <gtest/gtest.h>

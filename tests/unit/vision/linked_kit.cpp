@@ -1,6 +1,6 @@
 // The unit tests link the marker tracker: the runner is handed it instead of opening the
 // vision module (which lies beside the program, not beside the tests).
-#include "runner/VisionKit.h"
+#include "session/VisionKit.h"
 
 namespace {
 

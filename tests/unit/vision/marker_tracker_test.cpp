@@ -5,8 +5,8 @@
 #include "platform/sim/RoomRaster.h"
 #include "platform/sim/SimRoom.h"
 #include "platform/vision/MarkerTracker.h"
-#include "runner/AppSession.h"
-#include "runner/VisionSetup.h"
+#include "session/AppSession.h"
+#include "glue/vision/VisionSetup.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>

@@ -1,0 +1,362 @@
+#include "glue/vision/VisionSetup.h"
+
+#include "engine/ar/ArComponents.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/SceneObject.h"
+#include "platform/sim/RoomRaster.h"
+#include "platform/sim/SimRoom.h"
+#include "platform/desktop/DesktopConfig.h"
+#include "platform/desktop/DesktopFiles.h"
+#include "platform/png/PngCodec.h"
+#include "platform/vision/CameraFeed.h"
+#include "session/AppSession.h"
+
+#include <fmt/format.h>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+namespace runner {
+
+namespace {
+
+// The printed width of a marker: as the room has it (the pictures are the whole marker).
+double printedWidth(const std::string& name)
+{
+    const sim::RoomMarker* m = sim::SimRoom::standard().marker(name);
+    return m ? m->size : 0.3;
+}
+
+cv::Mat readGrey(const std::string& path)
+{
+    // A missing or unreadable file is told by the caller in one line; OpenCV's own warning
+    // about it would be a second, in its own format.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return {};
+    try {
+        return cv::imread(path, cv::IMREAD_GRAYSCALE);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+std::vector<vision::Reference> roomReferences(std::string& error)
+{
+    const std::filesystem::path root = std::filesystem::path(defaultScenePath()).parent_path();
+    std::vector<vision::Reference> refs;
+    for (const sim::RoomMarker& m : sim::SimRoom::standard().markers) {
+        cv::Mat picture = readGrey((root / m.picture).string());
+        if (picture.empty()) {
+            error = "cannot read the marker picture " + (root / m.picture).string();
+            return {};
+        }
+        refs.push_back({m.name, picture, m.size});
+    }
+    return refs;
+}
+
+// The room with the scene's marker pictures on it.
+std::shared_ptr<sim::RoomRaster> roomRaster(const std::string& assetRoot)
+{
+    auto r = std::make_shared<sim::RoomRaster>(sim::SimRoom::standard());
+    for (const sim::RoomMarker& m : sim::SimRoom::standard().markers) {
+        std::string why;
+        if (auto image = eng::png::readPngFile((std::filesystem::path(assetRoot) / m.picture).string(), why))
+            r->setPicture(m.picture, *image);
+    }
+    return r;
+}
+
+} // namespace
+
+std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, const std::string& assetRoot, std::string& error)
+{
+    const eng::ArReferenceImageLibrary* library = nullptr;
+    const_cast<eng::Scene&>(scene).root().forEach([&](eng::SceneObject& o) {
+        if (!library)
+            library = o.get<eng::ArReferenceImageLibrary>();
+    });
+    if (!library || library->names.empty()) {
+        error = "the scene has no reference image library";
+        return {};
+    }
+    std::vector<ReferenceFile> files;
+    for (std::size_t i = 0; i < library->names.size(); ++i) {
+        const eng::Sprite* sprite = i < library->images.size() ? library->images[i] : nullptr;
+        if (!sprite || sprite->path.empty()) {
+            error = "the reference image " + library->names[i] + " has no picture";
+            return {};
+        }
+        files.push_back({library->names[i], sprite->path, (std::filesystem::path(assetRoot) / sprite->path).string(),
+                         printedWidth(library->names[i])});
+    }
+    return files;
+}
+
+std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& files, std::string& error)
+{
+    std::vector<vision::Reference> refs;
+    for (const ReferenceFile& f : files) {
+        cv::Mat picture = readGrey(f.path);
+        if (picture.empty()) {
+            error = "cannot read the reference picture " + f.picture;
+            return {};
+        }
+        refs.push_back({f.name, picture, f.widthMetres});
+    }
+    return refs;
+}
+
+std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const std::string& assetRoot, std::string& error)
+{
+    std::vector<ReferenceFile> files = sceneReferenceFiles(scene, assetRoot, error);
+    return files.empty() ? std::vector<vision::Reference>() : readReferences(files, error);
+}
+
+std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std::string& assetRoot, vision::Waiting waiting,
+                                             std::string& error)
+{
+    std::vector<vision::Reference> refs = sceneReferences(scene, assetRoot, error);
+    if (refs.empty())
+        return nullptr;
+    return roomVision(std::move(refs), assetRoot, waiting);
+}
+
+std::unique_ptr<vision::VisionAr> roomVision(std::vector<vision::Reference> refs, const std::string& assetRoot, vision::Waiting waiting)
+{
+    auto draw = [raster = roomRaster(assetRoot)](const eng::Pose& pose, const vision::Intrinsics& k, cv::Mat& grey) {
+        grey.create(k.height, k.width, CV_8U);
+        sim::PinholeCamera camera;
+        camera.width = k.width;
+        camera.height = k.height;
+        camera.fx = k.fx;
+        camera.fy = k.fy;
+        // The room puts a pixel's centre at whole numbers, the intrinsics at halves.
+        camera.cx = k.cx - 0.5;
+        camera.cy = k.cy - 0.5;
+        raster->drawGrey(pose, camera, grey.data, static_cast<int>(grey.step[0]));
+    };
+    auto source = std::make_unique<vision::RoomSource>(
+        vision::Intrinsics::fromVerticalFov(kRoomPictureWidth, kRoomPictureHeight, kRoomFieldOfView), draw);
+    return std::make_unique<vision::VisionAr>(std::move(refs), std::move(source), waiting);
+}
+
+std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, const std::string& assetRoot,
+                                               std::unique_ptr<vision::CameraSource> source, double markerWidth,
+                                               vision::Waiting waiting, std::string& error)
+{
+    std::vector<vision::Reference> refs = sceneReferences(scene, assetRoot, error);
+    if (refs.empty())
+        return nullptr;
+    for (vision::Reference& r : refs)
+        r.widthMetres = markerWidth;
+    return std::make_unique<vision::VisionAr>(std::move(refs), std::move(source), waiting);
+}
+
+int runTrackCommand(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err)
+{
+    if (files.empty()) {
+        err << "moonvale-ar: " << (mode == TrackMode::Sequence ? "--track" : "--detect") << " needs at least one picture\n";
+        return 2;
+    }
+    if (!(verticalFov > 1 && verticalFov < 179)) {
+        err << "moonvale-ar: --fov must be between 1 and 179 degrees\n";
+        return 2;
+    }
+    std::string error;
+    std::vector<vision::Reference> refs = roomReferences(error);
+    if (refs.empty()) {
+        err << "moonvale-ar: " << error << '\n';
+        return 2;
+    }
+    vision::MarkerTracker tracker(std::move(refs));
+    int index = 0;
+    for (const std::string& file : files) {
+        const cv::Mat grey = readGrey(file);
+        if (grey.empty()) {
+            err << "moonvale-ar: cannot read the picture " << file << '\n';
+            return 2;
+        }
+        const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(grey.cols, grey.rows, verticalFov);
+        const std::vector<vision::Sighting> found = mode == TrackMode::Sequence ? tracker.track(grey, k) : tracker.detect(grey, k);
+        bool any = false;
+        for (const vision::Sighting& s : found) {
+            if (s.state == vision::State::None)
+                continue;
+            any = true;
+            out << fmt::format("{} {} {} {}", index, file, s.name, vision::stateWord(s.state));
+            for (const cv::Point2d& c : s.corners)
+                out << fmt::format(" {:.2f},{:.2f}", c.x, c.y);
+            out << fmt::format(" {:.4f},{:.4f},{:.4f}\n", s.position[0], s.position[1], s.position[2]);
+        }
+        if (!any)
+            out << index << ' ' << file << " none\n";
+        ++index;
+    }
+    return 0;
+}
+
+namespace {
+
+// Views of the markers that tell the camera apart: at least this many, each differing from
+// every one kept before by this much (mean corner movement in pixels).
+constexpr std::size_t kLeastViews = 8;
+constexpr double kNewViewPixels = 12;
+constexpr std::size_t kMostViews = 60;
+constexpr double kWorstErrorPixels = 2.0;
+constexpr double kWebcamSeconds = 30;
+
+// The settings file with its camera-calibration line replaced (or added).
+bool storeCalibration(const std::filesystem::path& file, const std::string& value, std::string& error)
+{
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        text = ss.str();
+    }
+    std::istringstream lines(text);
+    std::string out, line;
+    bool replaced = false;
+    while (std::getline(lines, line)) {
+        const auto start = line.find_first_not_of(" \t");
+        const bool ours = start != std::string::npos && line.compare(start, 18, "camera-calibration") == 0 &&
+                          line.find_first_not_of(" \t", start + 18) != std::string::npos && line[line.find_first_not_of(" \t", start + 18)] == '=';
+        if (ours) {
+            if (!replaced)
+                out += "camera-calibration = " + value + "\n";
+            replaced = true;
+        } else {
+            out += line + "\n";
+        }
+    }
+    if (!replaced)
+        out += "# the camera's intrinsics (W H FX FY CX CY, pixels), from moonvale-ar --calibrate\ncamera-calibration = " + value + "\n";
+    std::error_code ec;
+    if (file.has_parent_path())
+        std::filesystem::create_directories(file.parent_path(), ec);
+    return eng::desktop::writeFileAtomically(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()), error);
+}
+
+} // namespace
+
+int runCalibrateCommand(const std::string& camera, const std::string& clip, double markerWidth, double verticalFov,
+                        const std::string& configFile, std::ostream& out, std::ostream& err)
+{
+    if (camera.empty() == clip.empty()) {
+        err << "moonvale-ar: --calibrate needs a --camera DEVICE or a --camera-file FILE (one of them)\n";
+        return 2;
+    }
+    const std::filesystem::path settings = configFile.empty() ? eng::desktop::defaultConfigFile() : std::filesystem::path(configFile);
+    if (settings.empty()) {
+        err << "moonvale-ar: --calibrate: no settings file to store it in (give --config FILE)\n";
+        return 2;
+    }
+    std::string error;
+    std::vector<vision::Reference> refs = roomReferences(error);
+    if (refs.empty()) {
+        err << "moonvale-ar: " << error << '\n';
+        return 2;
+    }
+    for (vision::Reference& r : refs)
+        r.widthMetres = markerWidth;
+    auto feed = clip.empty() ? vision::VideoFeed::openDevice(camera, error) : vision::VideoFeed::openClip(clip, error);
+    if (!feed) {
+        err << "moonvale-ar: " << error << '\n';
+        return 2;
+    }
+    if (!camera.empty())
+        out << "Show the printed markers to the camera from different angles and distances (" << kWebcamSeconds << " s)...\n";
+    vision::MarkerTracker tracker(std::move(refs));
+    const double h = markerWidth / 2;
+    const std::vector<cv::Point3f> square = {{float(-h), float(-h), 0}, {float(h), float(-h), 0}, {float(h), float(h), 0}, {float(-h), float(h), 0}};
+    std::vector<std::vector<cv::Point3f>> objectPoints;
+    std::vector<std::vector<cv::Point2f>> imagePoints;
+    cv::Size size;
+    const auto started = std::chrono::steady_clock::now();
+    cv::Mat bgr, grey;
+    double t = 0;
+    std::size_t pictures = 0;
+    while (imagePoints.size() < kMostViews && feed->read(bgr, t)) {
+        if (!camera.empty() && std::chrono::steady_clock::now() - started > std::chrono::duration<double>(kWebcamSeconds))
+            break;
+        ++pictures;
+        if (size.width == 0)
+            size = bgr.size();
+        if (bgr.size() != size)
+            continue;
+        cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+        const vision::Intrinsics guess = vision::Intrinsics::fromVerticalFov(size.width, size.height, verticalFov);
+        for (const vision::Sighting& s : tracker.detect(grey, guess)) {
+            if (s.state != vision::State::Tracking)
+                continue;
+            std::vector<cv::Point2f> corners;
+            for (const cv::Point2d& c : s.corners)
+                corners.emplace_back(float(c.x), float(c.y));
+            bool fresh = true;
+            for (const auto& seen : imagePoints) {
+                double d = 0;
+                for (int k = 0; k < 4; ++k)
+                    d += cv::norm(seen[std::size_t(k)] - corners[std::size_t(k)]) / 4;
+                fresh = fresh && d > kNewViewPixels;
+            }
+            if (fresh) {
+                objectPoints.push_back(square);
+                imagePoints.push_back(std::move(corners));
+            }
+        }
+    }
+    if (pictures == 0) {
+        err << "moonvale-ar: " << feed->name() << ": the camera gives no picture\n";
+        return 2;
+    }
+    if (imagePoints.size() < kLeastViews) {
+        err << "moonvale-ar: --calibrate: only " << imagePoints.size() << " usable view(s) of the markers in " << pictures
+            << " pictures (at least " << kLeastViews << " needed): show the printed sheet from several angles and distances, "
+            << "each marker wholly in the picture\n";
+        return 1;
+    }
+    const vision::Intrinsics guess = vision::Intrinsics::fromVerticalFov(size.width, size.height, verticalFov);
+    cv::Matx33d K(guess.fx, 0, guess.cx, 0, guess.fy, guess.cy, 0, 0, 1);
+    cv::Mat distortion = cv::Mat::zeros(5, 1, CV_64F);
+    std::vector<cv::Mat> rvecs, tvecs;
+    // The tracker knows no lens distortion: only the focal length (square pixels) and the
+    // principal point are estimated. The corners are in the tracker's convention (the origin at
+    // the top-left pixel's corner), and so is the principal point that comes out.
+    const int flags = cv::CALIB_USE_INTRINSIC_GUESS | cv::CALIB_FIX_ASPECT_RATIO | cv::CALIB_ZERO_TANGENT_DIST | cv::CALIB_FIX_K1 |
+                      cv::CALIB_FIX_K2 | cv::CALIB_FIX_K3;
+    double rms = 0;
+    try {
+        cv::Mat k(K);
+        rms = cv::calibrateCamera(objectPoints, imagePoints, size, k, distortion, rvecs, tvecs, flags);
+        K = cv::Matx33d(k);
+    } catch (const cv::Exception&) {
+        rms = -1;
+    }
+    vision::Intrinsics k{size.width, size.height, K(0, 0), K(1, 1), K(0, 2), K(1, 2)};
+    const double fov = 2 * std::atan(0.5 * size.height / k.fy) * 180 / CV_PI;
+    if (!(rms >= 0 && rms <= kWorstErrorPixels) || !(fov > 10 && fov < 150) || !(k.cx > 0 && k.cx < size.width && k.cy > 0 && k.cy < size.height)) {
+        err << "moonvale-ar: --calibrate: the " << imagePoints.size() << " views do not agree on one camera (error "
+            << fmt::format("{:.2f}", rms) << " px): try again with the sheet flat and wholly in view\n";
+        return 1;
+    }
+    const std::string value = vision::CameraModel::calibrationText(k);
+    if (!storeCalibration(settings, value, error)) {
+        err << "moonvale-ar: --calibrate: " << settings.string() << ": " << error << '\n';
+        return 2;
+    }
+    out << fmt::format("Calibrated from {} views ({:.2f} px error): {} x {}, focal length {:.1f} px ({:.1f} degrees vertically), "
+                       "principal point {:.1f}, {:.1f}; stored in {}\n",
+                       imagePoints.size(), rms, size.width, size.height, k.fy, fov, k.cx, k.cy, settings.string());
+    return 0;
+}
+
+} // namespace runner

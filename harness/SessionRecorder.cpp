@@ -1,0 +1,108 @@
+#include "harness/SessionRecorder.h"
+
+#include "engine/core/Text.h"
+
+#include "engine/reflect/Type.h"
+
+#include <cmath>
+#include <fmt/format.h>
+
+namespace runner {
+
+bool SessionRecorder::open(const std::string& file, std::string& error)
+{
+    m_out.open(file, std::ios::binary | std::ios::trunc);
+    if (!m_out) {
+        error = "cannot write " + file;
+        return false;
+    }
+    return true;
+}
+
+void SessionRecorder::line(const std::string& text)
+{
+    if (!m_out.is_open())
+        return;
+    if (m_pendingFrames > 0) {
+        write(m_pendingFrames == 1 ? std::string("frame") : fmt::format("frame {}", m_pendingFrames));
+        m_pendingFrames = 0;
+    }
+    write(text);
+}
+
+void SessionRecorder::write(const std::string& text)
+{
+    if (m_holds > 0)
+        m_held.push_back(text);
+    else
+        m_out << text << '\n';
+}
+
+SessionRecorder::Mark SessionRecorder::hold()
+{
+    ++m_holds;
+    if (m_markedThisFrame)
+        return m_mark;
+    if (m_pendingFrames > 1)
+        write(fmt::format("frame {}", m_pendingFrames - 1));
+    m_mark.before = m_held.size();
+    if (m_pendingFrames > 0)
+        write("frame");
+    m_pendingFrames = 0;
+    m_mark.after = m_held.size();
+    m_markedThisFrame = true;
+    return m_mark;
+}
+
+void SessionRecorder::insert(std::size_t at, std::string text)
+{
+    if (m_holds > 0)
+        m_inserts.emplace(at, std::move(text));
+}
+
+void SessionRecorder::release()
+{
+    if (m_holds == 0 || --m_holds > 0)
+        return;
+    auto ins = m_inserts.begin();
+    for (std::size_t i = 0; i <= m_held.size(); ++i) {
+        for (; ins != m_inserts.end() && ins->first == i; ++ins)
+            m_out << ins->second << '\n';
+        if (i < m_held.size())
+            m_out << m_held[i] << '\n';
+    }
+    m_held.clear();
+    m_inserts.clear();
+    m_markedThisFrame = false;
+}
+
+void SessionRecorder::flush()
+{
+    if (m_out.is_open())
+        m_out.flush();
+}
+
+void SessionRecorder::finish()
+{
+    if (!m_out.is_open())
+        return;
+    while (m_holds > 0)
+        release();
+    line("# end of the session");
+    m_out.close();
+}
+
+std::string SessionRecorder::number(double v, int decimals) { return eng::trimmedDecimal(v, decimals); }
+
+float SessionRecorder::asRead(const std::string& word) { return static_cast<float>(eng::parseNumber(word).value_or(0)); }
+
+double SessionRecorder::secondsAsRead(const std::string& word) { return eng::parseNumber(word).value_or(0); }
+
+std::string SessionRecorder::vector(eng::Vec3 v, int decimals, eng::Vec3& back)
+{
+    const std::string x = number(v.x, decimals), y = number(v.y, decimals), z = number(v.z, decimals);
+    back = {asRead(x), asRead(y), asRead(z)};
+    return x + " " + y + " " + z;
+}
+
+} // namespace runner

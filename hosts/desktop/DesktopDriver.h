@@ -1,0 +1,21 @@
+#pragma once
+// Where a desktop session's frames and input come from: the window (real time, the mouse,
+// touches and keys) or a desktop input script (frame times and input written down, no
+// window). Owned by the desktop runner; main thread only.
+#include "engine/input/Input.h"
+#include "hosts/desktop/DesktopControls.h"
+
+namespace runner {
+
+class DesktopDriver {
+public:
+    virtual ~DesktopDriver() = default;
+    // Waits until the next frame is due, then takes what happened since the last one: the
+    // desktop's controls and the frame's time in seconds. False when the session is over
+    // (the window was closed, the script has ended).
+    virtual bool nextFrame(ControlInput& controls, double& dt) = 0;
+    // The app's input (pointer, touches, back key) for the frame about to run.
+    virtual eng::InputSource& input() = 0;
+};
+
+} // namespace runner
