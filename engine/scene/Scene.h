@@ -31,6 +31,7 @@ class ImageEncoder;
 class Files;
 class Gallery;
 class BackgroundWork;
+class AssetSource;
 
 // Opening pages and quitting belong to the host system.
 class SystemServices {
@@ -60,6 +61,9 @@ struct Services {
     int screenWidth = 1080;
     int screenHeight = 2340;
     std::string assetRoot; // folder that asset paths are relative to
+    // The scene's assets by name (the host's: files below assetRoot on the desktop, a
+    // bundle on the web); optional while readers still open files below assetRoot.
+    const AssetSource* assets = nullptr;
     // Optional services of screen capture (all may be empty: a capture is then black, a
     // save is skipped). The renderer draws in step 8 and reads the drawn frame back; slow
     // work runs on `background`, whose completions the scene delivers in step 3.
