@@ -13,6 +13,7 @@
 #include "platform/sim/SimSystem.h"
 #include "platform/sim/SimVideo.h"
 #include "session/AppSession.h"
+#include "session/Session.h"
 #include "harness/CaptureKit.h"
 #include "harness/Limits.h"
 #include "harness/ContentProbe.h"
@@ -99,7 +100,7 @@ struct Recorded {
     std::string text;
 };
 
-class Run {
+class Run final : private FrameHook {
 public:
     Run(std::string name, const ScenarioOptions& options, std::ostream& out)
         : m_name(std::move(name)), m_options(options), m_out(out), m_store(m_memory, m_effects), m_system(m_effects),
@@ -109,12 +110,10 @@ public:
         m_log.addListener([this](std::string_view line) { m_effects.emit("log " + std::string(line)); });
         m_scenePath = options.sceneOverride.empty() ? defaultScenePath() : options.sceneOverride;
         m_video.setAvailability([this](const std::string& location) { return videoAvailable(location); });
+        m_session.addHook(*this);
     }
 
-    ~Run()
-    {
-        m_app.reset();
-    }
+    ~Run() { m_session.quit(); }
 
     // One command of the script language: its word, what follows it (as the reference writes
     // it), one line of help, and the member that runs it with m_line set. The parser looks
@@ -188,7 +187,7 @@ public:
         malformed("unknown command " + c);
     }
 
-    void finish() { m_app.reset(); }
+    void finish() { m_session.quit(); }
 
 private:
     // ---- commands (in the order of the table) -----------------------------------------
@@ -198,7 +197,7 @@ private:
     void sceneCommand()
     {
         need(2);
-        if (m_app)
+        if (m_session.hasApp())
             malformed("scene comes before launch");
         m_scenePath = resolvePath(words()[1]);
     }
@@ -207,7 +206,7 @@ private:
     {
         const auto& w = words();
         need(2);
-        if (m_app)
+        if (m_session.hasApp())
             malformed("platform comes before launch");
         if (w[1] == "android")
             m_input.setPlatform(eng::RuntimePlatform::Android);
@@ -220,7 +219,7 @@ private:
     void screenCommand()
     {
         need(3);
-        if (m_app)
+        if (m_session.hasApp())
             malformed("screen comes before launch");
         const int w = integer(words()[1]), h = integer(words()[2]);
         if (std::string why = screenSizeError(w, h); !why.empty())
@@ -303,7 +302,7 @@ private:
     void launchCommand()
     {
         need(1);
-        if (m_app)
+        if (m_session.hasApp())
             malformed("the app is launched already");
         launch();
     }
@@ -311,7 +310,7 @@ private:
     void relaunchCommand()
     {
         need(1);
-        m_app.reset();
+        m_session.quit();
         m_network.appClosed();
         launch();
     }
@@ -388,7 +387,7 @@ private:
     {
         need(2);
         ensureLaunched();
-        m_app->scene().eventSystem().queueClick(*component<eng::Button>(words()[1]));
+        m_session.scene().eventSystem().queueClick(*component<eng::Button>(words()[1]));
         runFrame();
     }
 
@@ -404,18 +403,18 @@ private:
     void cameraCommand()
     {
         need(7);
-        m_ar.setCamera(vec3(1), vec3(4));
+        m_session.ar().setCamera(vec3(1), vec3(4));
     }
 
     void planeCommand()
     {
         const auto& w = words();
         if (w.size() == 3 && w[2] == "removed") {
-            m_ar.removePlane(integer(w[1]));
+            m_session.ar().removePlane(integer(w[1]));
             return;
         }
         need(7);
-        m_ar.setPlane(integer(w[1]), vec3(2), {static_cast<float>(positive(w[5])), static_cast<float>(positive(w[6]))});
+        m_session.ar().setPlane(integer(w[1]), vec3(2), {static_cast<float>(positive(w[5])), static_cast<float>(positive(w[6]))});
     }
 
     void callCommand() { call(); }
@@ -443,7 +442,7 @@ private:
         need(2);
         ensureLaunched();
         std::string error;
-        m_app->scene().drawNow();
+        m_session.scene().drawNow();
         if (!m_capture.screenshot(words()[1], error))
             malformed("screenshot: " + error);
     }
@@ -453,7 +452,7 @@ private:
         need(2);
         ensureLaunched();
         std::string error;
-        m_app->scene().drawNow();
+        m_session.scene().drawNow();
         if (!steps().take(m_capture, words()[1], error))
             malformed("step: " + error);
     }
@@ -505,7 +504,7 @@ private:
     {
         need(2);
         const auto& w = m_line->words;
-        if (m_app)
+        if (m_session.hasApp())
             malformed("ar comes before launch");
         if (w[1] != "vision" && w[1] != "oracle")
             malformed("ar oracle or ar vision");
@@ -518,7 +517,7 @@ private:
     void cameraFileCommand()
     {
         need(2);
-        if (m_app)
+        if (m_session.hasApp())
             malformed("camera-file comes before launch");
         std::string error;
         VisionKit* kit = visionKit(error);
@@ -538,7 +537,7 @@ private:
         if (m_vision)
             malformed("image: with ar vision the tracker finds the images (ar oracle takes image commands)");
         if (w.size() == 3 && w[2] == "removed") {
-            m_ar.removeImage(w[1]);
+            m_session.ar().removeImage(w[1]);
             return;
         }
         if (w.size() != 3 && w.size() != 6 && w.size() != 9)
@@ -558,7 +557,7 @@ private:
             position = vec3(3);
         if (w.size() == 9)
             rotation = eng::Quat::euler(vec3(6));
-        m_ar.setImage(w[1], state, position, rotation);
+        m_session.ar().setImage(w[1], state, position, rotation);
     }
 
     eng::Vec3 vec3(std::size_t at) const
@@ -588,9 +587,9 @@ private:
 
     void record(std::string_view e)
     {
-        m_effectsSeen.push_back({m_frame, m_time, std::string(e)});
+        m_effectsSeen.push_back({m_session.frame(), m_session.time(), std::string(e)});
         if (m_options.trace)
-            m_out << m_frame << ' ' << fmt::format("{:.3f}", m_time) << ' ' << e << '\n';
+            m_out << m_session.frame() << ' ' << fmt::format("{:.3f}", m_session.time()) << ' ' << e << '\n';
     }
 
     // A simulated video's source can play: files always (the simulation reads none), an
@@ -601,7 +600,7 @@ private:
             return true;
         if (!m_system.networkReachable())
             return false;
-        const std::string base = m_app ? m_app->scene().services().contentBaseUrl : std::string();
+        const std::string base = m_session.hasApp() ? m_session.scene().services().contentBaseUrl : std::string();
         if (base.empty() || location.compare(0, base.size(), base) != 0)
             return true;
         return answersOk(m_network.realContentBase(), location.substr(base.size()));
@@ -622,13 +621,8 @@ private:
         if (std::string error = m_network.prepare(s); !error.empty())
             malformed(error);
         m_capture.attach(s, m_width, m_height);
-        m_app = std::make_unique<AppSession>(s);
-        eng::LoadResult r = m_app->load(m_scenePath);
-        if (!r.ok) {
-            m_app.reset();
+        if (eng::LoadResult r = m_session.load(s, m_scenePath); !r.ok)
             malformed(r.error);
-        }
-        m_ar.attach(m_app->scene());
         m_visionAr.reset();
         if (m_vision) {
             std::string error;
@@ -641,53 +635,61 @@ private:
                 r.clip = m_cameraFile;
                 r.inStep = true;
                 r.fromClipTags = true;
-                r.now = [this] { return m_time; };
+                r.now = [this] { return m_session.time(); };
                 auto camera = kit->openCamera(r, error);
                 if (!camera)
                     malformed("camera-file: " + error);
                 // Pictures of the screen show the clip behind the content, as the window does.
                 const bool captured = m_capture.renderer() != nullptr;
-                m_visionAr = kit->cameraTracker(m_app->scene(), assetRoot, std::move(camera), true, captured, error);
+                m_visionAr = kit->cameraTracker(m_session.scene(), assetRoot, std::move(camera), true, captured, error);
 #if MV_HAVE_WINDOW
                 if (m_visionAr && captured)
                     m_capture.renderer()->setCameraBackground(m_visionAr->backdrop());
 #endif
             } else {
-                m_visionAr = kit->roomTracker(m_app->scene(), assetRoot, true, error);
+                m_visionAr = kit->roomTracker(m_session.scene(), assetRoot, true, error);
             }
             if (!m_visionAr)
                 malformed("ar vision: " + error);
-            m_visionAr->attach(m_app->scene());
+            m_visionAr->attach(m_session.scene());
         }
-        m_app->launch();
+        m_session.start();
     }
 
     void ensureLaunched()
     {
-        if (!m_app)
+        if (!m_session.hasApp())
             launch();
     }
 
     void runFrame()
     {
         ensureLaunched();
-        if (m_options.frameBudget && m_frame >= m_options.frameBudget)
+        if (m_options.frameBudget && m_session.frame() >= m_options.frameBudget)
             malformed(fmt::format("the run is over its budget of {} frames", m_options.frameBudget));
-        ++m_frame;
-        m_time += m_dt;
-        m_clock.advance(m_dt);
-        m_network.beforeFrame(m_time, m_frame);
+        m_session.iterate(m_dt);
+    }
+
+    // The simulated world's part of every frame: its clock, the content server's answers
+    // released at their virtual time, background work finished before the frame.
+    void beforeFrame(const FrameTime& t) override
+    {
+        m_clock.advance(t.dt);
+        m_network.beforeFrame(t.time, t.frame);
         m_capture.beforeFrame();
-        m_app->scene().frame(m_dt);
+    }
+
+    void afterFrame(const FrameTime& t) override
+    {
         m_network.afterFrame();
-        if (m_options.afterFrame && m_app->host())
-            m_options.afterFrame(*m_app->host(), m_frame);
+        if (m_options.afterFrame && m_session.host())
+            m_options.afterFrame(*m_session.host(), t.frame);
     }
 
     Resolved resolve(const std::string& target)
     {
         ensureLaunched();
-        Resolved r = resolveTarget(*m_app, target);
+        Resolved r = resolveTarget(*m_session.app(), target);
         if (!r.ok())
             malformed(target + ": " + r.error);
         return r;
@@ -932,7 +934,7 @@ private:
     {
         const auto& w = m_line->words;
         need(3);
-        auto* core = m_app->host()->CurrentCore();
+        auto* core = m_session.host()->CurrentCore();
         const std::string got = core ? core->classInfo().name() : "none";
         if (got != w[2])
             failed(fmt::format("expected state {}, got {}", w[2], got));
@@ -1045,20 +1047,17 @@ private:
     ScriptedNetwork m_network;
     CaptureKit m_capture;
     std::unique_ptr<StepPictures> m_steps; // made by the first step
-    sim::SimArWorld m_ar;
     bool m_vision = false; // image tracking from the tracker looking at the room
     std::string m_cameraFile; // ... or at this clip
     std::unique_ptr<ImageTracker> m_visionAr;
     sim::SimVideoService m_video; // outlives the app's players
-    std::unique_ptr<AppSession> m_app;
     std::string m_scenePath;
     int m_width = 1080, m_height = 2340;
     double m_dt = 1.0 / 60.0;
-    std::uint64_t m_frame = 0;
-    double m_time = 0;
     std::vector<Recorded> m_effectsSeen;
     std::size_t m_mark = 0;
     const Line* m_line = nullptr;
+    Session m_session; // last: the app goes first
 };
 
 std::vector<ScenarioWord> listOf(const std::vector<Run::Command>& table)

@@ -23,6 +23,7 @@
 #include "platform/sim/SimRoom.h"
 #include "platform/sim/SimVideo.h"
 #include "session/AppSession.h"
+#include "session/Session.h"
 #include "harness/ContentProbe.h"
 #include "harness/ContentServer.h"
 #include "hosts/desktop/DesktopDriver.h"
@@ -274,7 +275,7 @@ const char* stateWord(eng::TrackingState s)
     }
 }
 
-class DesktopSession {
+class DesktopSession final : private FrameHook {
 public:
     DesktopSession(const DesktopRunOptions& o, std::ostream& out, std::ostream& err)
         : m_o(o), m_out(out), m_err(err), m_recording(!o.recordFile.empty()), m_sensor(sim::SimRoom::standard())
@@ -288,7 +289,7 @@ public:
     ~DesktopSession()
     {
         m_background.waitIdle();
-        m_app.reset();
+        m_session.quit();
         if (m_audio)
             m_audio->stopAll();
     }
@@ -366,11 +367,11 @@ public:
             if (m_recording)
                 recordInput(driver.input());
             m_recorder.frame();
-            runFrame(dt);
+            m_session.iterate(dt);
             afterFrame();
             // FFmpeg's, OpenCV's and libcurl's libraries are mapped while the app runs, not
             // before it shows itself.
-            if (m_frame == kLoadAfterFrames)
+            if (m_session.frame() == kLoadAfterFrames)
                 loadLibraries();
         }
         if (m_network)
@@ -415,7 +416,7 @@ private:
         m_folderGallery->onFailure([this](const std::string& reason) {
             m_err << "moonvale-ar: a picture could not be saved to " << m_o.settings.galleryDir.string() << ": " << reason << '\n';
             m_notice = "Picture not saved: " + reason;
-            m_noticeUntil = m_time + kNoticeSeconds;
+            m_noticeUntil = m_session.time() + kNoticeSeconds;
             showOverlay();
         });
         m_gallery = std::make_unique<sim::RecordingGallery>(*m_folderGallery, m_effects);
@@ -529,25 +530,21 @@ private:
         if (!m_clipName.empty())
             m_recorder.line("camera-file " + word(m_clipName));
         m_recorder.line("launch");
-        m_app = std::make_unique<AppSession>(s);
-        eng::LoadResult r = m_app->load(scenePath);
-        if (!r.ok) {
+        if (eng::LoadResult r = m_session.load(s, scenePath); !r.ok) {
             m_err << r.error << '\n';
-            m_app.reset();
             return 2;
         }
-        m_ar.attach(m_app->scene());
         const std::string assetRoot = std::filesystem::path(scenePath).parent_path().string();
         if (m_camera) {
             std::string error;
-            m_vision = m_kit->cameraTracker(m_app->scene(), assetRoot, std::move(m_camera), waitEveryPicture(), m_renderer != nullptr, error);
+            m_vision = m_kit->cameraTracker(m_session.scene(), assetRoot, std::move(m_camera), waitEveryPicture(), m_renderer != nullptr, error);
             if (!m_vision) {
                 m_err << "moonvale-ar: " << error << '\n';
-                m_app.reset();
+                m_session.quit();
                 return 2;
             }
             // Reported as a scenario reports a camera-file's: the replay works them out again.
-            m_vision->attach(m_app->scene());
+            m_vision->attach(m_session.scene());
             if (m_renderer)
                 m_renderer->setCameraBackground(m_vision->backdrop());
         } else if (st.ar == ArSource::Vision) {
@@ -557,12 +554,13 @@ private:
             m_assetRoot = assetRoot;
             m_visionWanted = true;
             if (waitEveryPicture() && !roomTracker(visionKit(m_visionError))) {
-                m_app.reset();
+                m_session.quit();
                 return 2;
             }
         }
-        m_app->launch();
-        if (const eng::Camera* cam = m_app->scene().mainCamera()) {
+        m_session.start();
+        m_session.addHook(*this);
+        if (const eng::Camera* cam = m_session.scene().mainCamera()) {
             m_view.verticalFov = cam->fieldOfView;
             m_view.nearClip = cam->nearClip;
         }
@@ -617,7 +615,7 @@ private:
             return true;
         }
         std::string error;
-        m_vision = kit->roomTracker(m_app->scene(), m_assetRoot, waitEveryPicture(), error);
+        m_vision = kit->roomTracker(m_session.scene(), m_assetRoot, waitEveryPicture(), error);
         if (!m_vision)
             m_err << "moonvale-ar: --ar vision: " << error << '\n';
         return m_vision != nullptr;
@@ -632,7 +630,7 @@ private:
         if (ready(m_visionLoad)) {
             VisionKit* kit = m_visionLoad.get();
             std::string error;
-            VisionKit::TrackerWork work = kit ? kit->roomTrackerWork(m_app->scene(), m_assetRoot, false, error) : VisionKit::TrackerWork();
+            VisionKit::TrackerWork work = kit ? kit->roomTrackerWork(m_session.scene(), m_assetRoot, false, error) : VisionKit::TrackerWork();
             if (!work) {
                 m_visionWanted = false;
                 m_err << "moonvale-ar: --ar vision: " << (kit ? error : m_visionError) << "; the images are found as with --ar oracle\n";
@@ -695,7 +693,7 @@ private:
         r.verticalFov = m_o.verticalFov;
         r.calibration = st.cameraCalibration;
         r.markerWidth = st.markerWidth;
-        r.now = [this] { return m_time; };
+        r.now = [this] { return m_session.time(); };
         if (m_recording) {
             // A recording keeps the camera's pictures beside its script, so that the replay's
             // tracker looks at the same pictures at the same frames.
@@ -721,7 +719,7 @@ private:
         m_cameraFailed = true;
         m_err << "moonvale-ar: " << why << '\n';
         m_notice = "The camera stopped: " + why;
-        m_noticeUntil = m_time + 3600; // stays: the picture does not come back
+        m_noticeUntil = m_session.time() + 3600; // stays: the picture does not come back
         showOverlay();
     }
 
@@ -730,9 +728,9 @@ private:
     double frameTime(double realDt)
     {
         m_realTime += std::clamp(realDt, 0.0, kLongestFrame);
-        if (m_realTime - m_time > kLongestFrame)
-            m_realTime = m_time + kLongestFrame;
-        const long steps = std::clamp(std::lround((m_realTime - m_time) / SessionRecorder::kDtStep), 1L, 100L);
+        if (m_realTime - m_session.time() > kLongestFrame)
+            m_realTime = m_session.time() + kLongestFrame;
+        const long steps = std::clamp(std::lround((m_realTime - m_session.time()) / SessionRecorder::kDtStep), 1L, 100L);
         const std::string text = SessionRecorder::number(double(steps) * SessionRecorder::kDtStep, 3);
         if (text != m_dtText) {
             m_recorder.line("dt " + text);
@@ -769,7 +767,7 @@ private:
             return;
         m_cameraText = text;
         m_recorder.line(text);
-        m_ar.setCamera(position, euler);
+        m_session.ar().setCamera(position, euler);
         m_view.pose = {position, eng::Quat::euler(euler)};
     }
 
@@ -792,9 +790,9 @@ private:
             if (r.first) {
                 eng::Vec3 position, euler;
                 text += " " + SessionRecorder::vector(r.marker->position, 4, position) + " " + SessionRecorder::vector(r.marker->euler, 2, euler);
-                m_ar.setImage(r.marker->name, r.state, position, eng::Quat::euler(euler));
+                m_session.ar().setImage(r.marker->name, r.state, position, eng::Quat::euler(euler));
             } else {
-                m_ar.setImage(r.marker->name, r.state, std::nullopt, std::nullopt);
+                m_session.ar().setImage(r.marker->name, r.state, std::nullopt, std::nullopt);
             }
             m_recorder.line(text);
         }
@@ -802,14 +800,14 @@ private:
             eng::Vec3 center;
             const std::string w = SessionRecorder::number(p->size.x, 4), d = SessionRecorder::number(p->size.y, 4);
             m_recorder.line(fmt::format("plane {} {} {} {}", p->id, SessionRecorder::vector(p->center, 4, center), w, d));
-            m_ar.setPlane(p->id, center, {SessionRecorder::asRead(w), SessionRecorder::asRead(d)});
+            m_session.ar().setPlane(p->id, center, {SessionRecorder::asRead(w), SessionRecorder::asRead(d)});
         }
         network();
     }
 
     void network()
     {
-        if (m_frame % kNetworkProbeFrames == 0) {
+        if (m_session.frame() % kNetworkProbeFrames == 0) {
             const bool reachable = m_system->probe();
             if (reachable != m_system->networkReachable()) {
                 m_system->setReachable(reachable);
@@ -828,7 +826,7 @@ private:
             eng::Vec3 position, euler;
             const std::string text = "image " + s.name + " " + stateWord(s.state) + " " + SessionRecorder::vector(s.pose.position, 4, position) +
                                      " " + SessionRecorder::vector(s.pose.rotation.toEuler(), 2, euler);
-            m_ar.setImage(s.name, s.state, position, eng::Quat::euler(euler));
+            m_session.ar().setImage(s.name, s.state, position, eng::Quat::euler(euler));
             m_recorder.line(text);
         }
     }
@@ -863,17 +861,19 @@ private:
         }
     }
 
-    // One frame, in the order of a scenario run's frames.
-    void runFrame(double dt)
+    // A recorded session's frames run on a scenario's services, in the order of a scenario
+    // run's frames, so that its replay sees the same.
+    void beforeFrame(const FrameTime& t) override
     {
-        ++m_frame;
-        m_time += dt;
-        if (m_recording) {
-            m_simClock.advance(dt);
-            m_network->beforeFrame(m_time, m_frame);
-            m_background.waitIdle();
-        }
-        m_app->scene().frame(dt);
+        if (!m_recording)
+            return;
+        m_simClock.advance(t.dt);
+        m_network->beforeFrame(t.time, t.frame);
+        m_background.waitIdle();
+    }
+
+    void afterFrame(const FrameTime&) override
+    {
         if (m_recording)
             m_network->afterFrame();
         m_system->reap();
@@ -892,7 +892,7 @@ private:
 
     void afterFrame()
     {
-        if (!m_notice.empty() && m_time >= m_noticeUntil) {
+        if (!m_notice.empty() && m_session.time() >= m_noticeUntil) {
             m_notice.clear();
             showOverlay();
         }
@@ -901,13 +901,13 @@ private:
             if (const std::string why = m_video->takeFailure(); !why.empty())
                 m_err << "moonvale-ar: the video decoder cannot be loaded (" << why << "); videos play without pictures\n";
         for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
-            if (!m_screenshotTried[i] && m_time + 1e-9 >= m_o.screenshots[i].seconds) {
+            if (!m_screenshotTried[i] && m_session.time() + 1e-9 >= m_o.screenshots[i].seconds) {
                 m_screenshotTried[i] = true;
                 if (!screenshot(m_o.screenshots[i].file))
                     m_screenshotFailed = true;
             }
         flushTrace();
-        if (m_frame % 60 == 0)
+        if (m_session.frame() % 60 == 0)
             m_recorder.flush();
     }
 
@@ -934,7 +934,7 @@ private:
         for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
             if (!m_screenshotTried[i]) {
                 m_err << "moonvale-ar: no screenshot " << m_o.screenshots[i].file << ": the session ended at "
-                      << fmt::format("{:.3f}", m_time) << " s, before " << m_o.screenshots[i].seconds << " s\n";
+                      << fmt::format("{:.3f}", m_session.time()) << " s, before " << m_o.screenshots[i].seconds << " s\n";
                 missed = true;
             }
         return missed;
@@ -946,7 +946,7 @@ private:
             return true;
         if (!m_system->networkReachable())
             return false;
-        const std::string base = m_app ? m_app->scene().services().contentBaseUrl : std::string();
+        const std::string base = m_session.hasApp() ? m_session.scene().services().contentBaseUrl : std::string();
         if (base.empty() || location.compare(0, base.size(), base) != 0)
             return true;
         return answersOk(m_network->realContentBase(), location.substr(base.size()));
@@ -956,7 +956,7 @@ private:
     {
         if (!m_o.trace)
             return;
-        m_out << m_frame << ' ' << fmt::format("{:.3f}", m_time) << ' ' << e << '\n';
+        m_out << m_session.frame() << ' ' << fmt::format("{:.3f}", m_session.time()) << ' ' << e << '\n';
         m_traced = true;
     }
 
@@ -998,7 +998,6 @@ private:
     sim::SimVideoService m_simVideo;
     std::unique_ptr<ModuleVideo> m_video; // the decoder
     std::unique_ptr<TimedVideo> m_timedVideo;
-    sim::SimArWorld m_ar;
     sim::SimInput m_recordedInput;
     sim::RoomSensor m_sensor;
     sim::CameraView m_view;
@@ -1017,10 +1016,8 @@ private:
     };
     std::future<MadeTracker> m_visionMade; // ... then its tracker
     bool m_cameraFailed = false;
-    std::unique_ptr<AppSession> m_app; // last: it goes first
+    Session m_session; // last: the app goes first
 
-    std::uint64_t m_frame = 0;
-    double m_time = 0;
     double m_realTime = 0;
     double m_dt = 1.0 / 60.0;
     std::string m_dtText;
