@@ -12,6 +12,7 @@
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimSystem.h"
 #include "platform/sim/SimVideo.h"
+#include "platform/sim/SimCore.h"
 #include "session/AppSession.h"
 #include "session/Session.h"
 #include "harness/CaptureKit.h"
@@ -103,11 +104,11 @@ struct Recorded {
 class Run final : private FrameHook {
 public:
     Run(std::string name, const ScenarioOptions& options, std::ostream& out)
-        : m_name(std::move(name)), m_options(options), m_out(out), m_store(m_memory, m_effects), m_system(m_effects),
-          m_network(m_effects, options.contentUrl), m_capture(m_log, m_effects, options.render)
+        : m_name(std::move(name)), m_options(options), m_out(out), m_store(m_core.store, m_core.effects),
+          m_network(m_core.effects, options.contentUrl), m_capture(m_core.log, m_core.effects, options.render)
     {
-        m_effects.setSink([this](std::string_view e) { record(e); });
-        m_log.addListener([this](std::string_view line) { m_effects.emit("log " + std::string(line)); });
+        m_core.effects.setSink([this](std::string_view e) { record(e); });
+        m_core.log.addListener([this](std::string_view line) { m_core.effects.emit("log " + std::string(line)); });
         m_scenePath = options.sceneOverride.empty() ? defaultScenePath() : options.sceneOverride;
         m_video.setAvailability([this](const std::string& location) { return videoAvailable(location); });
         m_session.addHook(*this);
@@ -209,9 +210,9 @@ private:
         if (m_session.hasApp())
             malformed("platform comes before launch");
         if (w[1] == "android")
-            m_input.setPlatform(eng::RuntimePlatform::Android);
+            m_core.input.setPlatform(eng::RuntimePlatform::Android);
         else if (w[1] == "desktop")
-            m_input.setPlatform(eng::RuntimePlatform::Desktop);
+            m_core.input.setPlatform(eng::RuntimePlatform::Desktop);
         else
             malformed("platform is android or desktop");
     }
@@ -245,25 +246,25 @@ private:
         auto utc = eng::parseIsoUtc(w[1]);
         if (!utc)
             malformed("not an ISO 8601 UTC time: " + w[1]);
-        int offset = m_clock.localOffsetMinutes();
+        int offset = m_core.clock.localOffsetMinutes();
         if (w.size() == 3) {
             auto o = eng::parseUtcOffset(w[2]);
             if (!o)
                 malformed("not a UTC offset: " + w[2]);
             offset = *o;
         }
-        m_clock.set(*utc, offset);
+        m_core.clock.set(*utc, offset);
     }
 
     void storeCommand()
     {
         const auto& w = words();
         if (w.size() == 2 && w[1] == "clear") {
-            m_memory.clear();
+            m_core.store.clear();
             return;
         }
         need(3);
-        m_memory.setInt(w[1], integer(w[2]));
+        m_core.store.setInt(w[1], integer(w[2]));
     }
 
     void networkCommand()
@@ -272,7 +273,7 @@ private:
         need(2);
         if (w[1] != "on" && w[1] != "off")
             malformed("network on or off");
-        m_system.setNetwork(w[1] == "on");
+        m_core.system.setNetwork(w[1] == "on");
     }
 
     void contentCommand()
@@ -345,27 +346,27 @@ private:
     void pressCommand()
     {
         ensureLaunched();
-        m_input.press(point(1));
+        m_core.input.press(point(1));
     }
 
     void moveCommand()
     {
         need(3);
-        m_input.move({static_cast<float>(number(words()[1])), static_cast<float>(number(words()[2]))});
+        m_core.input.move({static_cast<float>(number(words()[1])), static_cast<float>(number(words()[2]))});
     }
 
     void releaseCommand()
     {
         need(1);
-        m_input.release();
+        m_core.input.release();
     }
 
     void tapCommand()
     {
         ensureLaunched();
-        m_input.press(point(1));
+        m_core.input.press(point(1));
         runFrame();
-        m_input.release();
+        m_core.input.release();
         runFrame();
     }
 
@@ -375,11 +376,11 @@ private:
         ensureLaunched();
         auto* bar = component<eng::Scrollbar>(words()[1]);
         const double to = number(words()[2]);
-        m_input.press(bar->pointOf(bar->value));
+        m_core.input.press(bar->pointOf(bar->value));
         runFrame();
-        m_input.move(bar->pointOf(static_cast<float>(to)));
+        m_core.input.move(bar->pointOf(static_cast<float>(to)));
         runFrame();
-        m_input.release();
+        m_core.input.release();
         runFrame();
     }
 
@@ -397,7 +398,7 @@ private:
         need(2);
         if (w[1] != "down" && w[1] != "up")
             malformed("back down or back up");
-        m_input.setBack(w[1] == "down");
+        m_core.input.setBack(w[1] == "down");
     }
 
     void cameraCommand()
@@ -598,7 +599,7 @@ private:
     {
         if (location.rfind("http://", 0) != 0 && location.rfind("https://", 0) != 0)
             return true;
-        if (!m_system.networkReachable())
+        if (!m_core.system.networkReachable())
             return false;
         const std::string base = m_session.hasApp() ? m_session.scene().services().contentBaseUrl : std::string();
         if (base.empty() || location.compare(0, base.size(), base) != 0)
@@ -608,13 +609,8 @@ private:
 
     void launch()
     {
-        eng::Services s;
-        s.log = &m_log;
-        s.effects = &m_effects;
+        eng::Services s = m_core.services();
         s.store = &m_store;
-        s.wallClock = &m_clock;
-        s.input = &m_input;
-        s.system = &m_system;
         s.video = &m_video;
         s.screenWidth = m_width;
         s.screenHeight = m_height;
@@ -674,7 +670,7 @@ private:
     // released at their virtual time, background work finished before the frame.
     void beforeFrame(const FrameTime& t) override
     {
-        m_clock.advance(t.dt);
+        m_core.clock.advance(t.dt);
         m_network.beforeFrame(t.time, t.frame);
         m_capture.beforeFrame();
     }
@@ -954,7 +950,7 @@ private:
     {
         const auto& w = m_line->words;
         need(4);
-        auto v = m_memory.find(w[2]);
+        auto v = m_core.store.find(w[2]);
         const std::string got = v ? std::to_string(*v) : "none";
         const std::string want = w[3] == "none" ? "none" : std::to_string(integer(w[3]));
         if (got != want)
@@ -1037,13 +1033,8 @@ private:
     std::string m_name;
     const ScenarioOptions& m_options;
     std::ostream& m_out;
-    eng::Effects m_effects;
-    eng::Log m_log;
-    eng::MemoryStore m_memory;
+    sim::SimCore m_core; // the simulated device: log, effects, store, clock, input, system
     RecordingStore m_store;
-    sim::SimClock m_clock;
-    sim::SimInput m_input;
-    sim::SimSystem m_system;
     ScriptedNetwork m_network;
     CaptureKit m_capture;
     std::unique_ptr<StepPictures> m_steps; // made by the first step

@@ -9,6 +9,7 @@
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/storage/MemoryStore.h"
+#include "platform/sim/SimCore.h"
 #include "session/AppSession.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +45,9 @@ public:
     // load throws, which fails the test with the loader's message.
     explicit TestScene(const std::string& objects, int width = 1000, int height = 1000)
     {
-        m_log.addListener([this](std::string_view line) { logLines.emplace_back(line); });
-        eng::Services s;
-        s.log = &m_log;
-        s.effects = &m_effects;
-        s.store = &m_store;
-        s.wallClock = &m_clock;
+        m_core.log.addListener([this](std::string_view line) { logLines.emplace_back(line); });
+        eng::Services s = m_core.services();
         s.input = &input;
-        s.system = &m_system;
         s.registry = &runner::appRegistry();
         s.screenWidth = width;
         s.screenHeight = height;
@@ -91,23 +87,7 @@ public:
     std::vector<std::string> logLines;
 
 private:
-    class FixedClock final : public eng::WallClock {
-    public:
-        eng::DateTime utcNow() const override { return {}; }
-        int localOffsetMinutes() const override { return 0; }
-    };
-    class NoSystem final : public eng::SystemServices {
-    public:
-        void openUrl(const std::string&) override {}
-        void quit() override {}
-        bool networkReachable() const override { return true; }
-    };
-
-    eng::Log m_log;
-    eng::Effects m_effects;
-    eng::MemoryStore m_store;
-    FixedClock m_clock;
-    NoSystem m_system;
+    sim::SimCore m_core;
     std::unique_ptr<eng::Scene> m_scene;
 };
 
