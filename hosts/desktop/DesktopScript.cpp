@@ -1,41 +1,13 @@
 #include "hosts/desktop/DesktopScript.h"
 
 #include "engine/reflect/Type.h"
+#include "harness/ScriptWords.h"
 
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 namespace runner {
-
-namespace {
-
-bool splitWords(const std::string& raw, std::vector<std::string>& words)
-{
-    std::size_t i = 0;
-    while (i < raw.size()) {
-        while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\r'))
-            ++i;
-        if (i >= raw.size())
-            break;
-        if (raw[i] == '"') {
-            const std::size_t close = raw.find('"', i + 1);
-            if (close == std::string::npos)
-                return false;
-            words.push_back(raw.substr(i + 1, close - i - 1));
-            i = close + 1;
-        } else {
-            std::size_t j = i;
-            while (j < raw.size() && raw[j] != ' ' && raw[j] != '\t' && raw[j] != '\r')
-                ++j;
-            words.push_back(raw.substr(i, j - i));
-            i = j;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 std::unique_ptr<DesktopScript> DesktopScript::load(const std::string& file, eng::RuntimePlatform platform, std::string& error)
 {
@@ -63,11 +35,14 @@ std::unique_ptr<DesktopScript> DesktopScript::parse(const std::string& text, con
             error = name + ":" + std::to_string(number) + ": " + why;
             return nullptr;
         };
-        Command c;
-        if (!splitWords(raw, c.words))
-            return fail("unclosed quote");
-        if (c.words.empty() || c.words[0].front() == '#')
+        ScriptLine line;
+        std::string why;
+        if (!splitScriptWords(raw, line, why))
+            return fail(why);
+        if (line.idle())
             continue;
+        Command c;
+        c.words = std::move(line.words);
         const auto& w = c.words;
         auto num = [&](std::size_t i, double& out) {
             const auto v = eng::parseNumber(w[i]);
