@@ -4,14 +4,12 @@
 // content server. For each frame of a screen: the app's own logic (the scene's frame without
 // drawing), the window frame as the renderer draws it (450 x 975; a frame equal to the one
 // before is not drawn again), the same frame drawn in full at the window's size and at the
-// phone's full resolution (for a capture), and afterwards, on the same screen, the renderer as
-// it was before (full resolution, then shrunk to the window). Figures are medians and 99th
-// percentiles over the frames, as counters (ms or us in their names). BM_FirstCapture times
-// the first capture on each screen over fresh renderers; BM_AppLogicPaced the app's logic
-// paced by sleeping and by spinning.
+// phone's full resolution (for a capture). Figures are medians and 99th percentiles over the
+// frames, as counters (ms or us in their names). BM_FirstCapture times the first capture on
+// each screen over fresh renderers; BM_AppLogicPaced the app's logic paced by sleeping and by
+// spinning.
 // Targets: window frame median under 4 ms and p99 under 8 ms; full resolution under 8 ms
 // median; app logic under 20 us.
-#include "bench/legacy_renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Ui.h"
 #include "platform/ffmpeg/FfmpegVideo.h"
@@ -26,7 +24,6 @@
 #include "harness/ScriptedNetwork.h"
 #include "harness/Target.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -232,7 +229,7 @@ void BM_DrawScreen(benchmark::State& state)
     eng::sdl::SdlRenderer renderer(windowOptions());
     renderer.setCameraBackground(&room);
     FullPainter window, full;
-    Stats app, drawn, windowFull, fullRes, capture, legacyFrame;
+    Stats app, drawn, windowFull, fullRes, capture;
     std::uint64_t changed = 0;
     double firstCapture = 0;
     const int frames = int(state.range(1));
@@ -286,22 +283,6 @@ void BM_DrawScreen(benchmark::State& state)
                 capture.add(since(t0));
             }
         }
-        // The same screen drawn the old way: in full at the phone's resolution, then shrunk.
-        legacy::RendererOptions lo;
-        lo.width = kScreenW;
-        lo.height = kScreenH;
-        legacy::LegacyRenderer old(lo);
-        SDL_Surface* shrunk = SDL_CreateRGBSurfaceWithFormat(0, kWindowW, kWindowH, 32, SDL_PIXELFORMAT_XRGB8888);
-        for (int i = 0; i < 40; ++i) {
-            w.frame();
-            const auto t0 = Clock::now();
-            old.draw(w.scene());
-            if (old.surface() && shrunk)
-                SDL_SoftStretchLinear(old.surface(), nullptr, shrunk, nullptr);
-            legacyFrame.add(since(t0));
-        }
-        if (shrunk)
-            SDL_FreeSurface(shrunk);
     }
     state.counters["app_us_median"] = app.at(0.5);
     state.counters["app_us_p99"] = app.at(0.99);
@@ -314,7 +295,6 @@ void BM_DrawScreen(benchmark::State& state)
     state.counters["full_ms_p99"] = fullRes.at(0.99);
     state.counters["capture_ms_median"] = capture.at(0.5);
     state.counters["capture_first_ms"] = firstCapture;
-    state.counters["old_window_ms_median"] = legacyFrame.at(0.5);
 }
 BENCHMARK(BM_DrawScreen)
     ->ArgsProduct({{Menu, Settings, Scan, Photo, Streaming}, {300}})
