@@ -6,14 +6,61 @@
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <system_error>
 
 namespace visionbench {
 
-Misses::Misses(std::string dir, int perClass) : m_dir(std::move(dir)), m_per(perClass)
+namespace {
+
+namespace fs = std::filesystem;
+
+// Everything in `dir` removed but the file named `keep`; the error, if any.
+std::error_code emptyAllBut(const fs::path& dir, const char* keep)
 {
     std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-    std::filesystem::create_directories(m_dir, ec);
+    std::vector<fs::path> old;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != keep)
+            old.push_back(it->path());
+    for (const fs::path& p : old)
+        if (!ec)
+            fs::remove_all(p, ec);
+    return ec;
+}
+
+} // namespace
+
+std::optional<std::string> Misses::claimFolder() const
+{
+    const fs::path dir(m_dir);
+    std::error_code ec;
+    const fs::file_status st = fs::status(dir, ec);
+    if (st.type() == fs::file_type::not_found) {
+        if (!fs::create_directories(dir, ec) && ec)
+            return "cannot make it: " + ec.message();
+    } else if (ec) {
+        return "cannot look at it: " + ec.message();
+    } else if (!fs::is_directory(st)) {
+        return "it is there and is not a folder";
+    } else if (fs::is_regular_file(dir / kMarkFile, ec)) {
+        // The bench's own, from an earlier run: its misses go, the mark stays.
+        if (const std::error_code err = emptyAllBut(dir, kMarkFile))
+            return "cannot empty it: " + err.message();
+        return std::nullopt;
+    } else {
+        const bool empty = fs::is_empty(dir, ec);
+        if (ec)
+            return "cannot look into it: " + ec.message();
+        if (!empty)
+            return std::string("it has files in it and was not made by this bench (it has no ") + kMarkFile +
+                   "); name a new or empty folder";
+    }
+    std::ofstream mark(dir / kMarkFile);
+    mark << "This folder holds the misses of mv_vision_bench, which empties it at the start of every run.\n";
+    if (!mark.flush())
+        return std::string("cannot write ") + kMarkFile + " in it";
+    return std::nullopt;
 }
 
 void Misses::add(const std::string& cls, const cv::Mat& grey, const std::string& note, const std::vector<Truth>& truths,

@@ -8,6 +8,8 @@
 // other programs share the machine).
 //
 //   mv_vision_bench [--quick] [--only SUITE] [--misses DIR] [--report FILE] [--seed N]
+//
+// The misses' folder is emptied first; a folder the bench did not make is refused (exit 2).
 #include "bench/vision/Bench.h"
 #include "bench/vision/Suites.h"
 
@@ -74,5 +76,9 @@ int main(int argc, char** argv)
         }
     }
     Bench b(o);
+    if (const auto refused = b.misses.claimFolder()) {
+        std::fprintf(stderr, "mv_vision_bench: --misses %s: %s\n", o.misses.c_str(), refused->c_str());
+        return 2;
+    }
     return run(b);
 }
