@@ -175,14 +175,7 @@ std::string Run::resolvePath(const std::string& p) const
 
 bool Run::videoAvailable(const std::string& location) const
 {
-    if (location.rfind("http://", 0) != 0 && location.rfind("https://", 0) != 0)
-        return true;
-    if (!m_core.system.networkReachable())
-        return false;
-    const std::string base = m_session.hasApp() ? m_session.scene().services().contentBaseUrl : std::string();
-    if (base.empty() || location.compare(0, base.size(), base) != 0)
-        return true;
-    return answersOk(m_network.realContentBase(), location.substr(base.size()));
+    return m_network.videoAvailable(location, m_core.system, m_session.hasApp() ? m_session.scene().services().contentBaseUrl : std::string());
 }
 
 void Run::launch()

@@ -1,5 +1,7 @@
 #include "harness/ScriptedNetwork.h"
 
+#include "harness/ContentProbe.h"
+
 #include "engine/reflect/Type.h"
 
 #include <chrono>
@@ -110,5 +112,17 @@ void ScriptedNetwork::beforeFrame(double time, std::uint64_t frame)
 }
 
 void ScriptedNetwork::afterFrame() { settle(); }
+
+bool ScriptedNetwork::videoAvailable(const std::string& location, const eng::SystemServices& system, const std::string& appContentBase) const
+{
+    if (location.rfind("http://", 0) != 0 && location.rfind("https://", 0) != 0)
+        return true;
+    if (!system.networkReachable())
+        return false;
+    const std::string& base = appContentBase;
+    if (base.empty() || location.compare(0, base.size(), base) != 0)
+        return true;
+    return answersOk(realContentBase(), location.substr(base.size()));
+}
 
 } // namespace runner

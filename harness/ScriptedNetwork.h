@@ -51,6 +51,10 @@ public:
     {
         return m_server ? (m_server->running() ? m_server->address() : std::string()) : m_external;
     }
+    // Whether a simulated video's source can play: files always (the simulation reads none),
+    // an address while `system` has the network, and one below the app's content address
+    // `appContentBase` only if the server really answers it with 200.
+    bool videoAvailable(const std::string& location, const eng::SystemServices& system, const std::string& appContentBase) const;
 
 private:
     void settle();

@@ -1,0 +1,221 @@
+// The desktop session's loop, its frames' hooks, notices, screenshots and the trace.
+#include "hosts/desktop/DesktopSession.h"
+
+#include <fmt/format.h>
+
+namespace runner {
+
+DesktopSession::DesktopSession(const DesktopRunOptions& o, std::ostream& out, std::ostream& err)
+    : m_o(o), m_out(out), m_err(err), m_recording(!o.recordFile.empty()), m_sensor(sim::SimRoom::standard())
+{
+    m_effects.setSink([this](std::string_view e) { traceEffect(e); });
+    m_log.addListener([this](std::string_view line) { m_effects.emit("log " + std::string(line)); });
+    // The platform's own diagnostics are not the app's log: they go to standard error.
+    m_platformLog.addListener([this](std::string_view line) { m_err << "moonvale-ar: " << line << '\n'; });
+}
+
+DesktopSession::~DesktopSession()
+{
+    m_background.waitIdle();
+    m_session.quit();
+    if (m_audio)
+        m_audio->stopAll();
+}
+
+bool DesktopSession::openWindow(std::string& error)
+{
+    // SDL would also try a console's graphics or an off-screen driver; without a display
+    // there is no window a person could see, unless SDL_VIDEODRIVER asks for one.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (!displayConfigured() && !(driver && *driver)) {
+        error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    eng::sdl::RendererOptions ro;
+    ro.width = m_o.settings.screenWidth;
+    ro.height = m_o.settings.screenHeight;
+    ro.target = eng::sdl::Target::Window;
+    ro.windowTitle = m_recording ? "Moonvale AR (recording) - H: help" : "Moonvale AR - H: help";
+    m_renderer = std::make_unique<eng::sdl::SdlRenderer>(ro, &m_log);
+    handRoom();
+    if (!m_renderer->openWindow()) {
+        error = m_renderer->error();
+        m_renderer.reset();
+        return false;
+    }
+    m_window = true;
+    return true;
+}
+
+void DesktopSession::handRoom()
+{
+    m_room = std::make_unique<glue::RoomPicture>();
+    if (m_renderer->paintsSmall())
+        m_room->shareOutLarge(int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)),
+                              long(m_o.settings.screenWidth) * m_o.settings.screenHeight / 2);
+    m_renderer->setCameraBackground(m_room.get());
+}
+
+int DesktopSession::run(DesktopDriver& driver)
+{
+    // The script was read whole before this, so nothing else would stop its being replaced.
+    const auto overScript = [&](const char* option, const std::string& file) {
+        std::error_code ec;
+        if (m_o.inputScript.empty() || !std::filesystem::equivalent(file, m_o.inputScript, ec))
+            return false;
+        m_err << "moonvale-ar: " << option << ": " << file << ": that is the --input script\n";
+        return true;
+    };
+    if (!m_o.recordFile.empty() && overScript("--record", m_o.recordFile))
+        return 2;
+    for (const Screenshot& shot : m_o.screenshots)
+        if (overScript("--screenshot-at", shot.file))
+            return 2;
+    for (const Screenshot& shot : m_o.screenshots)
+        if (std::string why = eng::desktop::replaceableTarget(shot.file); !why.empty()) {
+            m_err << "moonvale-ar: --screenshot-at: " << shot.file << ": " << why << '\n';
+            return 2;
+        }
+    if (const int failed = start(driver))
+        return failed;
+    while (!m_system->quitRequested()) {
+        ControlInput controls;
+        double realDt = 0;
+        if (!driver.nextFrame(controls, realDt))
+            break;
+        const double dt = frameTime(realDt);
+        applyControls(controls, dt);
+        world(dt);
+        if (m_recording)
+            recordInput(driver.input());
+        m_recorder.frame();
+        m_session.iterate(dt);
+        endOfFrame();
+        // FFmpeg's, OpenCV's and libcurl's libraries are mapped while the app runs, not
+        // before it shows itself.
+        if (m_session.frame() == kLoadAfterFrames)
+            loadLibraries();
+    }
+    if (m_network)
+        m_network->appClosed();
+    m_recorder.finish();
+    if (m_vision) {
+        std::string error;
+        if (!m_vision->finish(error)) {
+            m_err << "moonvale-ar: " << error << '\n';
+            return 1;
+        }
+    }
+    return screenshotsMissed() ? 1 : 0;
+}
+
+double DesktopSession::frameTime(double realDt)
+{
+    m_realTime += std::clamp(realDt, 0.0, kLongestFrame);
+    if (m_realTime - m_session.time() > kLongestFrame)
+        m_realTime = m_session.time() + kLongestFrame;
+    const long steps = std::clamp(std::lround((m_realTime - m_session.time()) / SessionRecorder::kDtStep), 1L, 100L);
+    const std::string text = SessionRecorder::number(double(steps) * SessionRecorder::kDtStep, 3);
+    if (text != m_dtText) {
+        m_recorder.line("dt " + text);
+        m_dtText = text;
+        m_dt = SessionRecorder::secondsAsRead(text);
+    }
+    return m_dt;
+}
+
+void DesktopSession::beforeFrame(const FrameTime& t)
+{
+    if (!m_recording)
+        return;
+    m_simClock.advance(t.dt);
+    m_network->beforeFrame(t.time, t.frame);
+    m_background.waitIdle();
+}
+
+void DesktopSession::afterFrame(const FrameTime&)
+{
+    if (m_recording)
+        m_network->afterFrame();
+    m_system->reap();
+}
+
+void DesktopSession::showOverlay()
+{
+    if (!m_renderer)
+        return;
+    std::vector<std::string> lines = m_help ? helpLines() : std::vector<std::string>();
+    if (!m_notice.empty())
+        lines.insert(lines.begin(), m_notice);
+    m_renderer->setOverlay(std::move(lines));
+}
+
+void DesktopSession::endOfFrame()
+{
+    if (!m_notice.empty() && m_session.time() >= m_noticeUntil) {
+        m_notice.clear();
+        showOverlay();
+    }
+    cameraNotice();
+    if (m_video)
+        if (const std::string why = m_video->takeFailure(); !why.empty())
+            m_err << "moonvale-ar: the video decoder cannot be loaded (" << why << "); videos play without pictures\n";
+    for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
+        if (!m_screenshotTried[i] && m_session.time() + 1e-9 >= m_o.screenshots[i].seconds) {
+            m_screenshotTried[i] = true;
+            if (!screenshot(m_o.screenshots[i].file))
+                m_screenshotFailed = true;
+        }
+    flushTrace();
+    if (m_session.frame() % 60 == 0)
+        m_recorder.flush();
+}
+
+bool DesktopSession::screenshot(const std::string& file)
+{
+    std::string error;
+    eng::Texture frame;
+    std::vector<std::uint8_t> png;
+    if (!m_renderer || !m_renderer->capture(frame))
+        error = m_renderer ? m_renderer->error() : "nothing is drawn (--no-render)";
+    else if (m_png.encodePng({frame.width, frame.height, std::move(frame.pixels)}, png, error))
+        eng::desktop::writeFileAtomically(file, png, error);
+    if (error.empty())
+        return true;
+    m_err << "moonvale-ar: no screenshot " << file << ": " << error << '\n';
+    return false;
+}
+
+bool DesktopSession::screenshotsMissed()
+{
+    bool missed = m_screenshotFailed;
+    for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
+        if (!m_screenshotTried[i]) {
+            m_err << "moonvale-ar: no screenshot " << m_o.screenshots[i].file << ": the session ended at "
+                  << fmt::format("{:.3f}", m_session.time()) << " s, before " << m_o.screenshots[i].seconds << " s\n";
+            missed = true;
+        }
+    return missed;
+}
+
+bool DesktopSession::videoAvailable(const std::string& location) const
+{
+    return m_network->videoAvailable(location, *m_system, m_session.hasApp() ? m_session.scene().services().contentBaseUrl : std::string());
+}
+
+void DesktopSession::traceEffect(std::string_view e)
+{
+    if (!m_o.trace)
+        return;
+    m_out << m_session.frame() << ' ' << fmt::format("{:.3f}", m_session.time()) << ' ' << e << '\n';
+    m_traced = true;
+}
+
+void DesktopSession::flushTrace()
+{
+    if (m_traced)
+        m_out.flush();
+    m_traced = false;
+}
+
+} // namespace runner

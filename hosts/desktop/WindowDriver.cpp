@@ -1,0 +1,52 @@
+#include "hosts/desktop/WindowDriver.h"
+
+#include "platform/sdl/SdlRenderer.h"
+
+#include <thread>
+
+
+namespace runner {
+
+namespace {
+
+// Real frames are paced at 60 a second; a frame that came later than this counts as this long.
+constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
+
+} // namespace
+
+WindowDriver::WindowDriver(eng::sdl::SdlRenderer& window, eng::RuntimePlatform platform)
+    : m_window(window), m_input(eng::sdl::SdlInput::mappingOf(window), platform)
+{
+}
+
+bool WindowDriver::nextFrame(ControlInput& c, double& dt)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point now = Clock::now();
+    if (!m_started) {
+        m_started = true;
+        dt = 1.0 / 60.0;
+        m_due = now + kFramePeriod;
+    } else {
+        if (now < m_due) {
+            std::this_thread::sleep_until(m_due);
+            now = Clock::now();
+        }
+        dt = std::chrono::duration<double>(now - m_last).count();
+        m_due += kFramePeriod;
+        if (m_due < now) // behind: go on from now rather than racing to catch up
+            m_due = now + kFramePeriod;
+    }
+    m_last = now;
+    m_input.poll();
+    if (m_input.quitRequested())
+        return false;
+    c.keysHeld = m_input.keysHeld();
+    c.keysPressed = m_input.takeKeysPressed();
+    c.turnDrag = m_input.takeTurnDrag();
+    if (m_input.takeExposed())
+        m_window.presentAgain();
+    return true;
+}
+
+} // namespace runner

@@ -1,0 +1,29 @@
+#pragma once
+// The window as a desktop session's driver: frames paced in real time at 60 a second (the
+// host's pacing: the session itself never waits), input from SDL. Main thread only.
+#include "hosts/desktop/DesktopDriver.h"
+#include "platform/sdl/SdlInput.h"
+
+#include <chrono>
+
+namespace eng::sdl {
+class SdlRenderer;
+}
+
+namespace runner {
+
+class WindowDriver final : public DesktopDriver {
+public:
+    WindowDriver(eng::sdl::SdlRenderer& window, eng::RuntimePlatform platform);
+
+    bool nextFrame(ControlInput& c, double& dt) override;
+    eng::InputSource& input() override { return m_input; }
+
+private:
+    eng::sdl::SdlRenderer& m_window;
+    eng::sdl::SdlInput m_input;
+    bool m_started = false;
+    std::chrono::steady_clock::time_point m_due, m_last;
+};
+
+} // namespace runner
