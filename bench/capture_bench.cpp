@@ -12,6 +12,7 @@
 #include "platform/png/PngCodec.h"
 #include "glue/room/RoomPicture.h"
 #include "platform/sdl/SdlRenderer.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/sim/SimCore.h"
 #include "session/AppSession.h"
 
@@ -24,6 +25,7 @@
 namespace {
 
 struct MenuWorld : sim::SimCore {
+    eng::desktop::FolderAssets sceneFiles{std::filesystem::path(runner::defaultScenePath()).parent_path()};
     glue::RoomPicture room;
     eng::sdl::SdlRenderer renderer;
     std::unique_ptr<runner::AppSession> app;
@@ -34,6 +36,7 @@ struct MenuWorld : sim::SimCore {
         store.setInt("App_Input", 1);
         store.setInt("Main_Input", 1);
         eng::Services s = services();
+        s.assets = &sceneFiles;
         s.renderer = &renderer;
         app = std::make_unique<runner::AppSession>(s);
         if (!app->load(runner::defaultScenePath()).ok)

@@ -19,6 +19,7 @@
 #include "platform/sdl/SdlRenderer.h"
 #include "platform/sdl/TextCache.h"
 #include "platform/sim/SimArWorld.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/sim/SimCore.h"
 #include "session/AppSession.h"
 #include "harness/ScriptedNetwork.h"
@@ -60,6 +61,7 @@ struct Stats {
 // The app on the simulated platform, with real video and the loopback content server.
 struct World {
     sim::SimCore core;
+    eng::desktop::FolderAssets sceneFiles{std::filesystem::path(runner::defaultScenePath()).parent_path()};
     runner::ScriptedNetwork network{core.effects, "", std::filesystem::path(MV_SOURCE_DIR) / "content"};
     eng::ffmpeg::FfmpegVideoService video;
     sim::SimArWorld ar;
@@ -73,6 +75,7 @@ struct World {
         core.store.setInt("App_Input", 1);
         core.store.setInt("Main_Input", 1);
         eng::Services s = core.services();
+        s.assets = &sceneFiles;
         s.screenWidth = kScreenW;
         s.screenHeight = kScreenH;
         s.video = &video;

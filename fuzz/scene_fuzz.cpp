@@ -3,6 +3,7 @@
 // crash. Assets are looked up beside the default scene, as the app does.
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneLoader.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/sim/SimCore.h"
 #include "session/AppSession.h"
 
@@ -15,12 +16,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string assets = std::filesystem::path(runner::defaultScenePath()).parent_path().string();
+    static const eng::desktop::FolderAssets assets(std::filesystem::path(runner::defaultScenePath()).parent_path());
     const std::string text(reinterpret_cast<const char*>(data), size);
     sim::SimCore core;
     eng::Services services = core.services();
     services.registry = &runner::appRegistry();
-    services.assetRoot = assets;
+    services.assets = &assets;
     eng::Scene scene(services);
     const eng::LoadResult r = eng::loadSceneText(scene, text, "fuzz.json");
     if (!r.ok) {

@@ -11,6 +11,7 @@
 #include "harness/ScriptedNetwork.h"
 #include "harness/Target.h"
 #include "harness/Tour.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/sim/SimCore.h"
 #include "platform/sim/SimVideo.h"
 #include "session/Session.h"
@@ -193,6 +194,7 @@ private:
     std::unique_ptr<ImageTracker> m_visionAr;
     sim::SimVideoService m_video; // outlives the app's players
     std::string m_scenePath;
+    std::unique_ptr<eng::desktop::FolderAssets> m_assets; // the scene's files, read by the app
     int m_width = 1080, m_height = 2340;
     double m_dt = 1.0 / 60.0;
     std::vector<Recorded> m_effectsSeen;

@@ -188,6 +188,8 @@ void Run::launch()
     if (std::string error = m_network.prepare(s); !error.empty())
         malformed(error);
     m_capture.attach(s, m_width, m_height);
+    m_assets = std::make_unique<eng::desktop::FolderAssets>(std::filesystem::path(m_scenePath).parent_path());
+    s.assets = m_assets.get();
     if (eng::LoadResult r = m_session.load(s, m_scenePath); !r.ok)
         malformed(r.error);
     m_visionAr.reset();

@@ -38,14 +38,14 @@ AppSession::~AppSession()
 
 eng::LoadResult AppSession::load(const std::string& scenePath)
 {
-    m_services.assetRoot = std::filesystem::path(scenePath).parent_path().string();
+    const std::filesystem::path path(scenePath);
+    m_services.assetRoot = path.parent_path().string();
     m_scene = std::make_unique<eng::Scene>(m_services);
-    return checked(eng::loadScene(*m_scene, scenePath), scenePath);
+    return checked(eng::loadScene(*m_scene, path.filename().string(), scenePath), scenePath);
 }
 
-eng::LoadResult AppSession::loadText(const std::string& text, const std::string& name, const std::string& assetRoot)
+eng::LoadResult AppSession::loadText(const std::string& text, const std::string& name)
 {
-    m_services.assetRoot = assetRoot;
     m_scene = std::make_unique<eng::Scene>(m_services);
     return checked(eng::loadSceneText(*m_scene, text, name), name);
 }

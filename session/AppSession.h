@@ -22,10 +22,11 @@ public:
     explicit AppSession(eng::Services services);
     ~AppSession();
 
-    // Loads the scene; the asset root is the scene file's folder.
+    // Loads the scene file at `scenePath`, read by its file name through the services' asset
+    // source, which the host made for the scene's folder (its assets are beside it).
     eng::LoadResult load(const std::string& scenePath);
     // The same from the scene's text; `name` stands for the file in messages.
-    eng::LoadResult loadText(const std::string& text, const std::string& name, const std::string& assetRoot);
+    eng::LoadResult loadText(const std::string& text, const std::string& name);
     // Runs the created and shown hooks and attaches the effect observers.
     void launch();
 

@@ -13,11 +13,11 @@ eng::LoadResult Session::load(eng::Services services, const std::string& scenePa
     return loaded(m_app->load(scenePath));
 }
 
-eng::LoadResult Session::loadText(eng::Services services, const std::string& text, const std::string& name, const std::string& assetRoot)
+eng::LoadResult Session::loadText(eng::Services services, const std::string& text, const std::string& name)
 {
     quit();
     m_app = std::make_unique<AppSession>(std::move(services));
-    return loaded(m_app->loadText(text, name, assetRoot));
+    return loaded(m_app->loadText(text, name));
 }
 
 eng::LoadResult Session::loaded(eng::LoadResult r)

@@ -52,7 +52,7 @@ public:
     // `services`, with the AR world attached. A host that relaunches the app loads again
     // after quit(), with services of the new app's; the frame count and time go on.
     eng::LoadResult load(eng::Services services, const std::string& scenePath);
-    eng::LoadResult loadText(eng::Services services, const std::string& text, const std::string& name, const std::string& assetRoot);
+    eng::LoadResult loadText(eng::Services services, const std::string& text, const std::string& name);
     // The app starts: its created and shown hooks run. Anything that must see the scene
     // first (a tracker reporting into it) is attached between load() and start().
     void start();

@@ -25,6 +25,10 @@ public:
     // element) finds the asset: a file path on the desktop, an address on the web. Empty
     // when the name is refused.
     virtual std::string locate(std::string_view name) const = 0;
+    // Empty when `name` is one this source would hand over or simply lacks; else why it will
+    // not (a name that leads out, a file that is not a regular one). A reader that failed
+    // tells a refusal as it is and a missing or unreadable asset in its own words.
+    virtual std::string refusal(std::string_view name) const { return nameError(name); }
     // Empty when `name` is a name this source would look up at all, else why not (one line).
     static std::string nameError(std::string_view name);
 };

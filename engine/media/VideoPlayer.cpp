@@ -1,10 +1,10 @@
 #include "engine/media/VideoPlayer.h"
 
+#include "engine/assets/AssetSource.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 
 #include <cmath>
-#include <filesystem>
 #include <fmt/format.h>
 
 namespace eng {
@@ -25,7 +25,9 @@ std::string VideoPlayer::location() const
 {
     if (source.empty() || isAddress(source))
         return source;
-    return (std::filesystem::path(scene().services().assetRoot) / source).string();
+    // Where the host's video backend finds the scene's file; empty (nothing plays) when the
+    // name is refused.
+    return scene().services().assets->locate(source);
 }
 
 void VideoPlayer::prepare()
@@ -33,6 +35,8 @@ void VideoPlayer::prepare()
     if (source.empty())
         return;
     const std::string where = location();
+    if (where.empty())
+        return; // a name that the assets refuse plays nothing
     if (m_media && where != m_mediaLocation)
         stop(); // the source changed since it was opened
     if (!m_media) {

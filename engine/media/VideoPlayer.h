@@ -52,7 +52,8 @@ public:
     void setDirectAudioMute(int track, bool muted);
     bool getDirectAudioMute(int track) const;
 
-    // The source as the backend sees it: addresses as they are, files below the asset root.
+    // The source as the backend sees it: addresses as they are, a scene's file where the
+    // asset source locates it (empty when it refuses the name).
     std::string location() const;
 
 protected:

@@ -1,11 +1,6 @@
 #include "engine/scene/Assets.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <vector>
 
 namespace eng {
 
@@ -17,38 +12,11 @@ std::uint16_t le16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] <
 
 } // namespace
 
-std::string assetPathError(const std::string& root, const std::string& rel)
+std::optional<PictureSize> readPngSize(std::span<const std::uint8_t> bytes)
 {
-    namespace fs = std::filesystem;
-    const fs::path p(rel);
-    if (rel.empty() || p.is_absolute() || rel.find('\0') != std::string::npos)
-        return "asset paths are relative to the scene's folder: " + rel;
-    for (const fs::path& part : p)
-        if (part == "..")
-            return "asset paths stay inside the scene's folder: " + rel;
-    const fs::path base = root.empty() ? fs::path(".") : fs::path(root);
-    const fs::path full = base / p;
-    std::error_code ec;
-    if (!fs::exists(full, ec))
-        return {}; // the reader says it cannot read it
-    if (!fs::is_regular_file(full, ec))
-        return "not a regular file: " + full.string();
-    const fs::path realRoot = fs::canonical(base, ec);
-    const fs::path realFile = ec ? fs::path() : fs::canonical(full, ec);
-    if (ec)
-        return "cannot read " + full.string() + ": " + ec.message();
-    const auto [end, _] = std::mismatch(realRoot.begin(), realRoot.end(), realFile.begin(), realFile.end());
-    if (end != realRoot.end())
-        return "asset paths stay inside the scene's folder: " + rel + " leads to " + realFile.string();
-    return {};
-}
-
-std::optional<PictureSize> readPngSize(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    unsigned char h[24];
-    if (!in.read(reinterpret_cast<char*>(h), sizeof h))
+    if (bytes.size() < 24)
         return std::nullopt;
+    const unsigned char* h = bytes.data();
     static const unsigned char sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (std::memcmp(h, sig, 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
         return std::nullopt;
@@ -58,34 +26,36 @@ std::optional<PictureSize> readPngSize(const std::string& file)
     return PictureSize{int(w), int(hh)};
 }
 
-std::optional<double> readWavLength(const std::string& file)
+std::optional<double> readWavLength(std::span<const std::uint8_t> bytes)
 {
-    std::ifstream in(file, std::ios::binary);
-    unsigned char riff[12];
-    if (!in.read(reinterpret_cast<char*>(riff), 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    const unsigned char* riff = bytes.data();
+    if (bytes.size() < 12 || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return std::nullopt;
     std::uint32_t byteRate = 0;
+    std::size_t at = 12;
     for (int guard = 0; guard < 64; ++guard) {
-        unsigned char ch[8];
-        if (!in.read(reinterpret_cast<char*>(ch), 8))
+        if (bytes.size() - at < 8)
             return std::nullopt;
+        const unsigned char* ch = bytes.data() + at;
         const std::uint32_t size = le32(ch + 4);
+        at += 8;
         if (std::memcmp(ch, "fmt ", 4) == 0) {
-            if (size < 16 || size > 1024)
+            if (size < 16 || size > 1024 || bytes.size() - at < size)
                 return std::nullopt;
-            std::vector<unsigned char> fmt(size);
-            if (!in.read(reinterpret_cast<char*>(fmt.data()), size))
+            const unsigned char* fmt = bytes.data() + at;
+            if (le16(fmt) != 1) // PCM only
                 return std::nullopt;
-            if (le16(fmt.data()) != 1) // PCM only
-                return std::nullopt;
-            byteRate = le32(fmt.data() + 8);
+            byteRate = le32(fmt + 8);
         } else if (std::memcmp(ch, "data", 4) == 0) {
+            // The samples need not all be there: the length is what the header says.
             if (byteRate == 0)
                 return std::nullopt;
             return double(size) / byteRate;
-        } else {
-            in.seekg(size + (size & 1), std::ios::cur);
         }
+        const std::size_t skip = std::size_t(size) + (size & 1);
+        if (bytes.size() - at < skip)
+            return std::nullopt;
+        at += skip;
     }
     return std::nullopt;
 }

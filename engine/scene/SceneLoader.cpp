@@ -1,5 +1,6 @@
 #include "engine/scene/SceneLoader.h"
 
+#include "engine/assets/AssetSource.h"
 #include "engine/core/Text.h"
 #include "engine/media/Audio.h"
 #include "engine/scene/Assets.h"
@@ -9,9 +10,6 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Ui.h"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 
 namespace eng {
@@ -170,15 +168,23 @@ private:
         const std::string key = want.name() + ":" + rel;
         if (Object* o = m_scene.findAsset(key))
             return o;
-        if (std::string why = assetPathError(m_scene.services().assetRoot, rel); !why.empty()) {
+        const AssetSource* source = m_scene.services().assets;
+        if (!source) {
+            error = "no asset source to read " + rel + " from";
+            return nullptr;
+        }
+        std::string why;
+        const auto bytes = source->read(rel, kMaxAssetBytes, why);
+        // A refused name is told as such; a missing or unreadable file as not being the asset.
+        if (!bytes && !(why = source->refusal(rel)).empty()) {
             error = std::move(why);
             return nullptr;
         }
-        const std::string full = (std::filesystem::path(m_scene.services().assetRoot) / rel).string();
+        const std::span<const std::uint8_t> data = bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
         if (want.isA(Sprite::staticClass())) {
-            auto size = readPngSize(full);
+            auto size = readPngSize(data);
             if (!size) {
-                error = "not a readable PNG picture: " + full;
+                error = "not a readable PNG picture: " + source->locate(rel);
                 return nullptr;
             }
             auto s = std::make_unique<Sprite>();
@@ -188,9 +194,9 @@ private:
             s->rect = {0, 0, float(size->width), float(size->height)};
             return &m_scene.adoptAsset(key, std::move(s));
         }
-        auto len = readWavLength(full);
+        auto len = readWavLength(data);
         if (!len) {
-            error = "not a readable PCM WAV sound: " + full;
+            error = "not a readable PCM WAV sound: " + source->locate(rel);
             return nullptr;
         }
         auto a = std::make_unique<AudioClip>();
@@ -214,14 +220,18 @@ LoadResult loadSceneText(Scene& scene, const std::string& text, const std::strin
     return Loader(scene, name).run(text);
 }
 
-LoadResult loadScene(Scene& scene, const std::string& file)
+LoadResult loadScene(Scene& scene, std::string_view name, const std::string& shownAs)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {false, file + ": cannot read the scene file"};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return loadSceneText(scene, ss.str(), file);
+    const AssetSource* source = scene.services().assets;
+    if (!source)
+        return {false, shownAs + ": cannot read the scene file (no asset source)"};
+    std::string why;
+    const auto bytes = source->read(name, kMaxAssetBytes, why);
+    if (!bytes) {
+        const std::string refused = source->refusal(name);
+        return {false, escapeControls(shownAs + ": cannot read the scene file" + (refused.empty() ? "" : " (" + refused + ")"))};
+    }
+    return loadSceneText(scene, std::string(bytes->begin(), bytes->end()), shownAs);
 }
 
 } // namespace eng

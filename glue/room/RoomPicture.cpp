@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <set>
-#include <system_error>
 
 namespace glue {
 
@@ -21,23 +19,22 @@ constexpr Rgba8 kBackground{0xE4, 0xE0, 0xD8, 255}; // where no surface of the r
 
 RoomPicture::RoomPicture() = default;
 
-void RoomPicture::loadPictures(const std::string& assetRoot)
+void RoomPicture::loadPictures(const eng::AssetSource* assets)
 {
-    if (m_loaded && assetRoot == m_assetRoot)
+    if (m_loaded && assets == m_assets)
         return;
     m_loaded = true;
-    m_assetRoot = assetRoot;
+    m_assets = assets;
     std::set<std::string> seen;
     for (const sim::RoomMarker& m : sim::SimRoom::standard().markers) {
         if (!seen.insert(m.picture).second)
             continue;
         // A scene without the marker pictures gets plain squares.
-        const std::string file = (std::filesystem::path(assetRoot) / m.picture).string();
-        std::error_code ec;
         std::string error;
         std::optional<eng::RgbImage> image;
-        if (std::filesystem::is_regular_file(file, ec))
-            image = eng::png::readPngFile(file, error);
+        if (assets)
+            if (auto bytes = assets->read(m.picture, eng::kMaxAssetBytes, error))
+                image = eng::png::decodePng(*bytes, error);
         m_raster.setPicture(m.picture, image ? *image : eng::RgbImage{});
     }
 }
@@ -54,7 +51,7 @@ void RoomPicture::paint(const CameraShot& shot, int screenW, int screenH, const 
         fillRect(out, out.bounds(), kBackground);
         return; // the room is filmed by a pinhole camera only
     }
-    loadPictures(shot.assetRoot);
+    loadPictures(shot.assets);
     // The camera's viewport, in the pixels drawn (rows top-down).
     const float sx = float(out.width) / float(screenW), sy = float(out.height) / float(screenH);
     const int x0 = int(std::lround(shot.viewportMin.x * float(screenW) * sx)), x1 = int(std::lround(shot.viewportMax.x * float(screenW) * sx));

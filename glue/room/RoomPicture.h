@@ -22,11 +22,11 @@ public:
     void shareOutLarge(int threads, long pixels);
 
 private:
-    // The marker pictures of the scene whose assets are below `assetRoot`, once.
-    void loadPictures(const std::string& assetRoot);
+    // The marker pictures among the scene's `assets`, once for each source.
+    void loadPictures(const eng::AssetSource* assets);
 
     sim::RoomRaster m_raster;
-    std::string m_assetRoot;
+    const eng::AssetSource* m_assets = nullptr;
     bool m_loaded = false;
     int m_largeThreads = 1;
     long m_largePixels = 0;

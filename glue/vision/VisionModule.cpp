@@ -179,7 +179,7 @@ public:
     std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, const std::string& assetRoot, bool waitEveryPicture,
                                               std::string& error) override
     {
-        auto v = roomVision(scene, assetRoot, waiting(waitEveryPicture), error);
+        auto v = roomVision(scene, waiting(waitEveryPicture), error);
         if (!v)
             return nullptr;
         return std::make_unique<Tracker>(nullptr, std::move(v), scene);
@@ -187,14 +187,14 @@ public:
 
     TrackerWork roomTrackerWork(eng::Scene& scene, const std::string& assetRoot, bool waitEveryPicture, std::string& error) override
     {
-        std::vector<ReferenceFile> files = sceneReferenceFiles(scene, assetRoot, error);
+        std::vector<ReferenceFile> files = sceneReferenceFiles(scene, error);
         if (files.empty())
             return {};
-        return [files = std::move(files), &scene, assetRoot, waitEveryPicture](std::string& why) -> std::unique_ptr<ImageTracker> {
+        return [files = std::move(files), &scene, waitEveryPicture](std::string& why) -> std::unique_ptr<ImageTracker> {
             std::vector<vision::Reference> refs = readReferences(files, why);
             if (refs.empty())
                 return nullptr;
-            return std::make_unique<Tracker>(nullptr, roomVision(std::move(refs), assetRoot, waiting(waitEveryPicture)), scene);
+            return std::make_unique<Tracker>(nullptr, roomVision(std::move(refs), *files.front().assets, waiting(waitEveryPicture)), scene);
         };
     }
 
@@ -206,7 +206,7 @@ public:
             error = "no camera";
             return nullptr;
         }
-        auto v = cameraVision(scene, assetRoot, std::move(camera->source), camera->markerWidth, waiting(waitEveryPicture), error);
+        auto v = cameraVision(scene, std::move(camera->source), camera->markerWidth, waiting(waitEveryPicture), error);
         if (!v)
             return nullptr;
         auto t = std::make_unique<Tracker>(camera->slot, std::move(v), scene);

@@ -1,12 +1,14 @@
 #include "glue/vision/VisionSetup.h"
 
 #include "engine/ar/ArComponents.h"
+#include "engine/assets/AssetSource.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "platform/sim/RoomRaster.h"
 #include "platform/sim/SimRoom.h"
 #include "platform/desktop/DesktopConfig.h"
 #include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/png/PngCodec.h"
 #include "platform/vision/CameraFeed.h"
 #include "session/AppSession.h"
@@ -47,14 +49,32 @@ cv::Mat readGrey(const std::string& path)
     }
 }
 
+cv::Mat decodeGrey(const std::vector<std::uint8_t>& bytes)
+{
+    try {
+        return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+    } catch (const cv::Exception&) {
+        return {};
+    }
+}
+
+// The asset's picture in grey; empty when it cannot be read or decoded.
+cv::Mat readGrey(const eng::AssetSource& assets, const std::string& name)
+{
+    std::string why;
+    const auto bytes = assets.read(name, eng::kMaxAssetBytes, why);
+    return bytes ? decodeGrey(*bytes) : cv::Mat();
+}
+
+// The installed scene's marker pictures, which the printed sheets show.
 std::vector<vision::Reference> roomReferences(std::string& error)
 {
-    const std::filesystem::path root = std::filesystem::path(defaultScenePath()).parent_path();
+    const eng::desktop::FolderAssets assets(std::filesystem::path(defaultScenePath()).parent_path());
     std::vector<vision::Reference> refs;
     for (const sim::RoomMarker& m : sim::SimRoom::standard().markers) {
-        cv::Mat picture = readGrey((root / m.picture).string());
+        cv::Mat picture = readGrey(assets, m.picture);
         if (picture.empty()) {
-            error = "cannot read the marker picture " + (root / m.picture).string();
+            error = "cannot read the marker picture " + assets.locate(m.picture);
             return {};
         }
         refs.push_back({m.name, picture, m.size});
@@ -63,21 +83,27 @@ std::vector<vision::Reference> roomReferences(std::string& error)
 }
 
 // The room with the scene's marker pictures on it.
-std::shared_ptr<sim::RoomRaster> roomRaster(const std::string& assetRoot)
+std::shared_ptr<sim::RoomRaster> roomRaster(const eng::AssetSource& assets)
 {
     auto r = std::make_shared<sim::RoomRaster>(sim::SimRoom::standard());
     for (const sim::RoomMarker& m : sim::SimRoom::standard().markers) {
         std::string why;
-        if (auto image = eng::png::readPngFile((std::filesystem::path(assetRoot) / m.picture).string(), why))
-            r->setPicture(m.picture, *image);
+        if (auto bytes = assets.read(m.picture, eng::kMaxAssetBytes, why))
+            if (auto image = eng::png::decodePng(*bytes, why))
+                r->setPicture(m.picture, *image);
     }
     return r;
 }
 
 } // namespace
 
-std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, const std::string& assetRoot, std::string& error)
+std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, std::string& error)
 {
+    const eng::AssetSource* assets = scene.services().assets;
+    if (!assets) {
+        error = "the scene has no assets to read its reference pictures from";
+        return {};
+    }
     const eng::ArReferenceImageLibrary* library = nullptr;
     const_cast<eng::Scene&>(scene).root().forEach([&](eng::SceneObject& o) {
         if (!library)
@@ -94,8 +120,7 @@ std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, const st
             error = "the reference image " + library->names[i] + " has no picture";
             return {};
         }
-        files.push_back({library->names[i], sprite->path, (std::filesystem::path(assetRoot) / sprite->path).string(),
-                         printedWidth(library->names[i])});
+        files.push_back({library->names[i], sprite->path, assets, printedWidth(library->names[i])});
     }
     return files;
 }
@@ -104,7 +129,7 @@ std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& 
 {
     std::vector<vision::Reference> refs;
     for (const ReferenceFile& f : files) {
-        cv::Mat picture = readGrey(f.path);
+        cv::Mat picture = readGrey(*f.assets, f.picture);
         if (picture.empty()) {
             error = "cannot read the reference picture " + f.picture;
             return {};
@@ -114,24 +139,23 @@ std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& 
     return refs;
 }
 
-std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const std::string& assetRoot, std::string& error)
+std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, std::string& error)
 {
-    std::vector<ReferenceFile> files = sceneReferenceFiles(scene, assetRoot, error);
+    std::vector<ReferenceFile> files = sceneReferenceFiles(scene, error);
     return files.empty() ? std::vector<vision::Reference>() : readReferences(files, error);
 }
 
-std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std::string& assetRoot, vision::Waiting waiting,
-                                             std::string& error)
+std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, vision::Waiting waiting, std::string& error)
 {
-    std::vector<vision::Reference> refs = sceneReferences(scene, assetRoot, error);
+    std::vector<vision::Reference> refs = sceneReferences(scene, error);
     if (refs.empty())
         return nullptr;
-    return roomVision(std::move(refs), assetRoot, waiting);
+    return roomVision(std::move(refs), *scene.services().assets, waiting);
 }
 
-std::unique_ptr<vision::VisionAr> roomVision(std::vector<vision::Reference> refs, const std::string& assetRoot, vision::Waiting waiting)
+std::unique_ptr<vision::VisionAr> roomVision(std::vector<vision::Reference> refs, const eng::AssetSource& assets, vision::Waiting waiting)
 {
-    auto draw = [raster = roomRaster(assetRoot)](const eng::Pose& pose, const vision::Intrinsics& k, cv::Mat& grey) {
+    auto draw = [raster = roomRaster(assets)](const eng::Pose& pose, const vision::Intrinsics& k, cv::Mat& grey) {
         grey.create(k.height, k.width, CV_8U);
         sim::PinholeCamera camera;
         camera.width = k.width;
@@ -148,11 +172,10 @@ std::unique_ptr<vision::VisionAr> roomVision(std::vector<vision::Reference> refs
     return std::make_unique<vision::VisionAr>(std::move(refs), std::move(source), waiting);
 }
 
-std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, const std::string& assetRoot,
-                                               std::unique_ptr<vision::CameraSource> source, double markerWidth,
+std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, std::unique_ptr<vision::CameraSource> source, double markerWidth,
                                                vision::Waiting waiting, std::string& error)
 {
-    std::vector<vision::Reference> refs = sceneReferences(scene, assetRoot, error);
+    std::vector<vision::Reference> refs = sceneReferences(scene, error);
     if (refs.empty())
         return nullptr;
     for (vision::Reference& r : refs)

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace eng {
+class AssetSource;
 class Scene;
 }
 
@@ -20,18 +21,19 @@ namespace runner {
 constexpr int kRoomPictureWidth = 480, kRoomPictureHeight = 640;
 constexpr double kRoomFieldOfView = 60;
 
-// The scene's stored reference library as the tracker's references; empty with `error` set
-// when the scene has none or a picture cannot be read.
-std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, const std::string& assetRoot, std::string& error);
+// The scene's stored reference library as the tracker's references, its pictures read
+// through the scene's assets; empty with `error` set when the scene has none or a picture
+// cannot be read.
+std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, std::string& error);
 // The same in two steps, so that the pictures can be read away from the main thread: the
-// library's names and picture files, read from the scene, then their pictures.
+// library's names and picture assets, read from the scene, then their pictures.
 struct ReferenceFile {
     std::string name;
-    std::string picture; // as the scene names it
-    std::string path;    // where it is
+    std::string picture;                     // the asset, as the scene names it
+    const eng::AssetSource* assets = nullptr; // the scene's (any thread)
     double widthMetres = 0;
 };
-std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, const std::string& assetRoot, std::string& error);
+std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, std::string& error);
 std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& files, std::string& error);
 
 // The printed sheet's width of every marker (each on a page of its own), for the real
@@ -39,15 +41,14 @@ std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& 
 constexpr double kPrintedMarkerWidth = 0.15;
 
 // Image tracking from the room filmed from the AR camera's pose, for `scene`.
-std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, const std::string& assetRoot, vision::Waiting waiting,
-                                             std::string& error);
-// ... from the references already read (on any thread).
-std::unique_ptr<vision::VisionAr> roomVision(std::vector<vision::Reference> refs, const std::string& assetRoot, vision::Waiting waiting);
+std::unique_ptr<vision::VisionAr> roomVision(const eng::Scene& scene, vision::Waiting waiting, std::string& error);
+// ... from the references already read (on any thread), the room's markers showing the
+// pictures of `assets`.
+std::unique_ptr<vision::VisionAr> roomVision(std::vector<vision::Reference> refs, const eng::AssetSource& assets, vision::Waiting waiting);
 
 // Image tracking from a real camera (a clip or a webcam) looking at the printed markers,
 // `markerWidth` metres wide.
-std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, const std::string& assetRoot,
-                                               std::unique_ptr<vision::CameraSource> source, double markerWidth,
+std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, std::unique_ptr<vision::CameraSource> source, double markerWidth,
                                                vision::Waiting waiting, std::string& error);
 
 // `--track FILE...` (one camera's consecutive frames) or `--detect FILE...` (each alone):

@@ -15,6 +15,7 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopSystem.h"
 #include "platform/desktop/FileStore.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/desktop/FolderGallery.h"
 #include "platform/desktop/SystemClock.h"
 #include "platform/png/PngCodec.h"
@@ -177,6 +178,7 @@ private:
     std::unique_ptr<HostSystem> m_system;
     eng::png::PngEncoder m_png;
     eng::desktop::DesktopFiles m_files;
+    std::unique_ptr<eng::desktop::FolderAssets> m_assets; // the scene's files; outlives all that reads them
     eng::BackgroundWork m_background;
     std::unique_ptr<eng::desktop::FolderGallery> m_folderGallery;
     std::unique_ptr<sim::RecordingGallery> m_gallery;

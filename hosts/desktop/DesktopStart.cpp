@@ -50,6 +50,7 @@ int DesktopSession::openDevice(eng::Services& s)
         showOverlay();
     });
     m_gallery = std::make_unique<sim::RecordingGallery>(*m_folderGallery, m_effects);
+    m_assets = std::make_unique<eng::desktop::FolderAssets>(std::filesystem::path(scenePath()).parent_path());
 
     if (!m_renderer && m_o.render != RenderMode::Off) {
         eng::sdl::RendererOptions ro;
@@ -60,7 +61,7 @@ int DesktopSession::openDevice(eng::Services& s)
         handRoom();
     }
     if (m_window) {
-        m_audio = std::make_unique<eng::sdl::SdlAudio>(std::filesystem::path(scenePath()).parent_path().string());
+        m_audio = std::make_unique<eng::sdl::SdlAudio>(m_assets.get());
         std::string why;
         if (!m_audio->open(why)) {
             m_err << "moonvale-ar: no sound (" << why << ")\n";
@@ -73,6 +74,7 @@ int DesktopSession::openDevice(eng::Services& s)
     s.store = m_store.get();
     s.system = m_system.get();
     s.audio = m_audio.get();
+    s.assets = m_assets.get();
     s.screenWidth = st.screenWidth;
     s.screenHeight = st.screenHeight;
     s.renderer = m_renderer.get();

@@ -19,7 +19,7 @@ public:
 
     const std::filesystem::path& root() const { return m_root; }
     // Empty when `name` is an asset inside the folder or is missing; else why it is refused.
-    std::string refusal(std::string_view name) const;
+    std::string refusal(std::string_view name) const override;
 
 private:
     std::filesystem::path m_root;

@@ -4,6 +4,7 @@
 // drawn at the window's size for the window and at the screen's size for a capture. Two
 // lists that compare equal make the same picture, which is how a still screen is not drawn
 // again. Plain data; main thread.
+#include "engine/assets/AssetSource.h"
 #include "engine/math/Math.h"
 #include "engine/ui/Ui.h"
 
@@ -36,14 +37,14 @@ struct CameraShot {
     bool orthographic = false;
     float orthographicSize = 5;
     Vec2 viewportMin{0, 0}, viewportMax{1, 1};
-    std::string assetRoot; // where the pictures it shows are
+    const AssetSource* assets = nullptr; // the scene's, where the pictures it shows are
     bool operator==(const CameraShot& o) const
     {
         return position.x == o.position.x && position.y == o.position.y && position.z == o.position.z && rotation.x == o.rotation.x &&
                rotation.y == o.rotation.y && rotation.z == o.rotation.z && rotation.w == o.rotation.w && fieldOfView == o.fieldOfView &&
                nearClip == o.nearClip && farClip == o.farClip && orthographic == o.orthographic && orthographicSize == o.orthographicSize &&
                viewportMin.x == o.viewportMin.x && viewportMin.y == o.viewportMin.y && viewportMax.x == o.viewportMax.x &&
-               viewportMax.y == o.viewportMax.y && assetRoot == o.assetRoot;
+               viewportMax.y == o.viewportMax.y && assets == o.assets;
     }
 };
 

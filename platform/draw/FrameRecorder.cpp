@@ -78,7 +78,7 @@ void recordWorld(Scene& scene, int width, int height, DrawList& out)
     shot.orthographicSize = cam->orthographicSize;
     shot.viewportMin = cam->viewportMin;
     shot.viewportMax = cam->viewportMax;
-    shot.assetRoot = scene.services().assetRoot;
+    shot.assets = scene.services().assets;
     out.hasCamera = true;
     out.commands.push_back(command(DrawCommand::Kind::Camera, Color{1, 1, 1, 1}));
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace eng::sdl {
 
@@ -31,7 +32,7 @@ bool soundPossible()
 
 } // namespace
 
-SdlAudio::SdlAudio(std::string assetRoot) : m_assetRoot(std::move(assetRoot)) {}
+SdlAudio::SdlAudio(const AssetSource* assets) : m_assets(assets) {}
 
 SdlAudio::~SdlAudio()
 {
@@ -73,7 +74,11 @@ bool SdlAudio::open(std::string& error)
     return true;
 }
 
-void SdlAudio::setAssetRoot(std::string assetRoot) { m_assetRoot = std::move(assetRoot); }
+void SdlAudio::setAssets(const AssetSource* assets)
+{
+    m_assets = assets;
+    m_clips.clear(); // the same names may be other sounds there
+}
 
 std::shared_ptr<const SdlAudio::Clip> SdlAudio::load(const std::string& path)
 {
@@ -81,12 +86,16 @@ std::shared_ptr<const SdlAudio::Clip> SdlAudio::load(const std::string& path)
     if (it != m_clips.end())
         return it->second;
     std::shared_ptr<Clip> clip;
-    const std::string file = (std::filesystem::path(m_assetRoot) / path).string();
     SDL_AudioSpec spec{};
     std::uint8_t* data = nullptr;
     std::uint32_t length = 0;
     std::string error;
-    if (!SDL_LoadWAV(file.c_str(), &spec, &data, &length)) {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    if (!m_assets)
+        error = "cannot load the sound " + path + ": no assets";
+    else if (!(bytes = m_assets->read(path, kMaxAssetBytes, error)))
+        error = "cannot load the sound " + path + ": " + error;
+    else if (SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), int(bytes->size())); !rw || !SDL_LoadWAV_RW(rw, 1, &spec, &data, &length)) {
         error = "cannot load the sound " + path + ": " + SDL_GetError();
     } else {
         SDL_AudioCVT cvt;

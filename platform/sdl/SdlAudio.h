@@ -1,12 +1,13 @@
 #pragma once
-// Sound through SDL audio: the clips of the app's audio sources (WAV files, loaded with
-// SDL_LoadWAV and converted once to 48 kHz 16-bit stereo) and the sound of video players
+// Sound through SDL audio: the clips of the app's audio sources (WAV assets read through the
+// scene's AssetSource, decoded by SDL from the bytes and converted once to 48 kHz 16-bit stereo) and the sound of video players
 // (the video backend's audio sink) are mixed into one output. Each audio source has one voice
 // for its own clip (play restarts it, stop ends it, `loop` repeats it) and any number of
 // overlapping one-shots, all at the source's volume; a video's sound is queued as it is
 // decoded and played in arrival order. Owned by the desktop runner. play, stop, setVolume and
 // stopAll run on the main thread, write and flush on decoder threads, mixing on SDL's audio
 // thread; one mutex guards the voices and queues, held only for short copies and the mix.
+#include "engine/assets/AssetSource.h"
 #include "engine/media/Audio.h"
 #include "engine/media/VideoBackend.h"
 
@@ -27,8 +28,8 @@ public:
     // A video's sound waiting to be played is capped (older samples are dropped first).
     static constexpr std::size_t kMaxQueuedFrames = kRate * 2;
 
-    // Clip paths are relative to `assetRoot` (the scene's folder).
-    explicit SdlAudio(std::string assetRoot);
+    // Clips are the assets of `assets` (borrowed; the scene's), by the names the scene gives.
+    explicit SdlAudio(const AssetSource* assets);
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
@@ -36,7 +37,7 @@ public:
     // Opens the default output device; false with `error` when there is none. Until it is
     // open nothing is heard, but everything else works (tests mix by hand).
     bool open(std::string& error);
-    void setAssetRoot(std::string assetRoot);
+    void setAssets(const AssetSource* assets);
 
     void play(const AudioSource& source, const AudioClip& clip, bool oneShot) override;
     void stop(const AudioSource& source) override;
@@ -72,7 +73,7 @@ private:
     std::shared_ptr<const Clip> load(const std::string& path); // main thread
     static void callback(void* self, std::uint8_t* stream, int bytes);
 
-    std::string m_assetRoot;
+    const AssetSource* m_assets = nullptr;
     std::map<std::string, std::shared_ptr<const Clip>> m_clips; // main thread only
     std::uint32_t m_device = 0;
     bool m_initialised = false;

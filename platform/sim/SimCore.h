@@ -1,7 +1,9 @@
 #pragma once
 // The core services of a simulated run in one place: log, effects, an in-memory store, the
-// virtual clock, scripted input and the host system, with the Services that point at them.
+// virtual clock, scripted input, the host system and the assets (in memory, empty until the
+// owner adds some or points the Services elsewhere), with the Services that point at them.
 // Tests and benchmarks own one; main thread only.
+#include "engine/assets/MemoryAssets.h"
 #include "engine/core/Effects.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
@@ -19,6 +21,7 @@ struct SimCore {
     SimClock clock;
     SimInput input;
     SimSystem system{effects};
+    eng::MemoryAssets assets;
 
     // The services of these parts; the rest (renderer, registry, ...) is the caller's to add.
     eng::Services services()
@@ -30,6 +33,7 @@ struct SimCore {
         s.wallClock = &clock;
         s.input = &input;
         s.system = &system;
+        s.assets = &assets;
         return s;
     }
 };

@@ -2,7 +2,11 @@
 #include "support/TestWorld.h"
 
 #include "app/core/GameManager.h"
+#include "engine/assets/MemoryAssets.h"
+#include "engine/media/Audio.h"
+#include "engine/media/VideoPlayer.h"
 #include "engine/ui/Ui.h"
+#include "platform/png/PngCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +73,9 @@ TEST(SceneLoaderTest, AssetsAreRegularFilesInsideTheSceneFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sprite);
         TestWorld w;
+        const eng::desktop::FolderAssets assets(dir / "scene");
         eng::Services s = w.services();
-        s.assetRoot = (dir / "scene").string();
+        s.assets = &assets;
         eng::Scene scene(s);
         const eng::LoadResult r = eng::loadSceneText(
             scene, R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": ")" + c.sprite + R"("}]}]})", "test.json");
@@ -80,6 +85,77 @@ TEST(SceneLoaderTest, AssetsAreRegularFilesInsideTheSceneFolder)
         EXPECT_EQ(r.error.substr(0, want.size()), want);
     }
     fs::remove_all(dir);
+}
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+// A PCM WAV header saying `seconds` of 8 kHz mono 8-bit sound, with no samples after it.
+std::vector<std::uint8_t> wavHeader(double seconds)
+{
+    const auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    const std::string fmt = std::string("\x01\x00\x01\x00", 4) + u32(8000) + u32(8000) + std::string("\x01\x00\x08\x00", 4);
+    return bytesOf("RIFF" + u32(36) + "WAVE" + "fmt " + u32(16) + fmt + "data" + u32(std::uint32_t(seconds * 8000)));
+}
+
+} // namespace
+
+// The scene file, its pictures and its sounds come from the scene's asset source alone: none
+// of these names is a file anywhere, and a name that would lead out is refused by the source.
+TEST(SceneLoaderTest, AnInMemorySceneLoadsWithItsPictureAndSoundAndTouchesNoFile)
+{
+    eng::RgbImage picture{3, 2, std::vector<std::uint8_t>(3 * 2 * 3, 200)};
+    std::vector<std::uint8_t> png;
+    std::string error;
+    ASSERT_TRUE(eng::png::PngEncoder().encodePng(picture, png, error)) << error;
+    eng::MemoryAssets bundle("https://bundle.invalid/");
+    bundle.add("in-memory/pictures/dot.png", png);
+    bundle.add("in-memory/sounds/beep.wav", wavHeader(1.5));
+    bundle.add("in-memory/scene.json", bytesOf(R"({"objects": [
+        {"name": "A", "components": [{"type": "Image", "sprite": "in-memory/pictures/dot.png"},
+                                     {"type": "AudioSource", "clip": "in-memory/sounds/beep.wav"},
+                                     {"type": "VideoPlayer", "source": "in-memory/videos/v.mp4"}]},
+        {"name": "B", "components": [{"type": "VideoPlayer", "source": "http://example.invalid/v.mp4"}]}]})"));
+    ASSERT_FALSE(std::filesystem::exists("in-memory"));
+
+    TestWorld w;
+    eng::Services s = w.services();
+    s.assets = &bundle;
+    eng::Scene scene(s);
+    const eng::LoadResult r = eng::loadScene(scene, "in-memory/scene.json", "the bundle's scene");
+    ASSERT_TRUE(r.ok) << r.error;
+    eng::SceneObject& a = *scene.find("/A");
+    const eng::Sprite* sprite = a.get<eng::Image>()->sprite;
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->path, "in-memory/pictures/dot.png");
+    EXPECT_EQ(sprite->width, 3);
+    EXPECT_EQ(sprite->height, 2);
+    const eng::AudioClip* clip = a.get<eng::AudioSource>()->clip;
+    ASSERT_NE(clip, nullptr);
+    EXPECT_DOUBLE_EQ(clip->length, 1.5);
+    // A video's file is where the source says; an address stays an address.
+    EXPECT_EQ(a.get<eng::VideoPlayer>()->location(), "https://bundle.invalid/in-memory/videos/v.mp4");
+    EXPECT_EQ(scene.find("/B")->get<eng::VideoPlayer>()->location(), "http://example.invalid/v.mp4");
+
+    const struct {
+        std::string_view json, message;
+    } bad[] = {
+        {R"("sprite": "../dot.png")", "the bundle's scene: /A: Image.sprite: asset paths stay inside the scene's folder: ../dot.png"},
+        {R"("sprite": "in-memory/pictures/none.png")",
+         "the bundle's scene: /A: Image.sprite: not a readable PNG picture: https://bundle.invalid/in-memory/pictures/none.png"},
+        {R"("sprite": "in-memory/sounds/beep.wav")",
+         "the bundle's scene: /A: Image.sprite: not a readable PNG picture: https://bundle.invalid/in-memory/sounds/beep.wav"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.json);
+        bundle.add("in-memory/bad.json", bytesOf(R"({"objects": [{"name": "A", "components": [{"type": "Image", )" + std::string(c.json) + "}]}]}"));
+        eng::Scene other(s);
+        const eng::LoadResult failed = eng::loadScene(other, "in-memory/bad.json", "the bundle's scene");
+        EXPECT_EQ(failed.error.substr(0, c.message.size()), c.message);
+    }
+    eng::Scene missing(s);
+    EXPECT_EQ(eng::loadScene(missing, "in-memory/none.json", "the bundle's scene").error, "the bundle's scene: cannot read the scene file");
 }
 
 TEST(SceneLoaderTest, TheMessageEndsWithTheLineAndColumnOfTheBadValue)

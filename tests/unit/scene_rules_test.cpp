@@ -63,7 +63,7 @@ eng::LoadResult loadEdited(const Cut& c)
     TestWorld w;
     runner::AppSession session(w.services());
     const std::filesystem::path file = runner::defaultScenePath();
-    return session.loadText(scene.dump(), file.filename().string(), file.parent_path().string());
+    return session.loadText(scene.dump(), file.filename().string());
 }
 
 } // namespace

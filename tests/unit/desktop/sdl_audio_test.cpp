@@ -1,28 +1,33 @@
 // The SDL sound mixer, driven by hand (no device): clips per audio source with its volume,
 // overlapping one-shots, stop and loop, and the queued sound of video players.
+#include "engine/assets/MemoryAssets.h"
 #include "platform/sdl/SdlAudio.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // A 16-bit WAV of `frames` frames of the constant `value` in every channel.
-void writeWav(const fs::path& file, int rate, int channels, int frames, std::int16_t value)
+std::vector<std::uint8_t> wav(int rate, int channels, int frames, std::int16_t value)
 {
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    std::vector<std::uint8_t> out;
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        out.push_back(std::uint8_t(v));
+        out.push_back(std::uint8_t(v >> 8));
+    };
+    auto text = [&](std::string_view t) { out.insert(out.end(), t.begin(), t.end()); };
     const std::uint32_t bytes = std::uint32_t(frames * channels * 2);
-    out << "RIFF";
+    text("RIFF");
     u32(36 + bytes);
-    out << "WAVEfmt ";
+    text("WAVEfmt ");
     u32(16);
     u16(1);
     u16(std::uint16_t(channels));
@@ -30,26 +35,23 @@ void writeWav(const fs::path& file, int rate, int channels, int frames, std::int
     u32(std::uint32_t(rate * channels * 2));
     u16(std::uint16_t(channels * 2));
     u16(16);
-    out << "data";
+    text("data");
     u32(bytes);
     for (int i = 0; i < frames * channels; ++i)
         u16(std::uint16_t(value));
+    return out;
 }
 
 class SdlAudioTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("mv-audio-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_dir);
-        writeWav(m_dir / "a.wav", 48000, 2, 100, 1000);
-        writeWav(m_dir / "b.wav", 48000, 2, 50, 300);
-        writeWav(m_dir / "mono.wav", 24000, 1, 100, 1000);
+        m_assets.add("a.wav", wav(48000, 2, 100, 1000));
+        m_assets.add("b.wav", wav(48000, 2, 50, 300));
+        m_assets.add("mono.wav", wav(24000, 1, 100, 1000));
         a.path = "a.wav";
         b.path = "b.wav";
     }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     // The next `frames` frames, left channel.
     std::vector<int> next(int frames)
@@ -62,14 +64,13 @@ protected:
         return left;
     }
 
-    fs::path m_dir;
-    eng::sdl::SdlAudio audio{""};
+    eng::MemoryAssets m_assets;
+    eng::sdl::SdlAudio audio{&m_assets};
     eng::AudioClip a, b;
 };
 
 TEST_F(SdlAudioTest, OneShotsOverlapAtTheSourceVolumeAndEndWithTheirClip)
 {
-    audio.setAssetRoot(m_dir.string());
     eng::AudioSource s;
     s.volume = 0.5f;
     audio.play(s, a, true);
@@ -89,7 +90,6 @@ TEST_F(SdlAudioTest, OneShotsOverlapAtTheSourceVolumeAndEndWithTheirClip)
 
 TEST_F(SdlAudioTest, PlayRestartsTheSourcesClipStopEndsItButNotItsOneShotsLoopRepeats)
 {
-    audio.setAssetRoot(m_dir.string());
     eng::AudioSource s;
     audio.play(s, a, false);
     next(80);
@@ -115,7 +115,6 @@ TEST_F(SdlAudioTest, PlayRestartsTheSourcesClipStopEndsItButNotItsOneShotsLoopRe
 
 TEST_F(SdlAudioTest, ClipsAreConvertedAndAMissingOneIsSilentWithAReason)
 {
-    audio.setAssetRoot(m_dir.string());
     eng::AudioSource s;
     eng::AudioClip mono, missing;
     mono.path = "mono.wav";

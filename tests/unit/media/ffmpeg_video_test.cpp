@@ -592,10 +592,11 @@ TEST(FfmpegVideo, SoundReachesTheSinkAt48kHzStereoUnlessMuted)
 TEST(FfmpegVideo, APausedPlayerKeepsItsPictureAndResumesFromIt)
 {
     eng::ffmpeg::FfmpegVideoService service; // outlives the scene, as the runner's does
+    const eng::desktop::FolderAssets videos(kVideos);
     TestWorld w;
     eng::Services s = w.services();
     s.video = &service;
-    s.assetRoot = kVideos;
+    s.assets = &videos;
     w.scene = std::make_unique<eng::Scene>(s);
     eng::SceneObject& o = w.add("Player");
     auto& surface = w.attach<eng::RawImage>(o);

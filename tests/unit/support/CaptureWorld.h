@@ -10,6 +10,7 @@
 #include "engine/scene/SceneObject.h"
 #include "engine/storage/MemoryStore.h"
 #include "platform/desktop/DesktopFiles.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/desktop/FolderGallery.h"
 #include "platform/png/PngCodec.h"
 #include "glue/room/RoomPicture.h"
@@ -80,6 +81,7 @@ struct CaptureWorld : sim::SimCore {
     eng::BackgroundWork background;
     eng::png::PngEncoder png;
     eng::desktop::DesktopFiles files;
+    std::unique_ptr<eng::desktop::FolderAssets> folderAssets;
     glue::RoomPicture room; // what the camera sees
     eng::sdl::SdlRenderer renderer;
     std::unique_ptr<eng::desktop::FolderGallery> folderGallery;
@@ -109,6 +111,8 @@ struct CaptureWorld : sim::SimCore {
         s.registry = &runner::appRegistry();
         s.screenWidth = kWidth;
         s.screenHeight = kHeight;
+        folderAssets = std::make_unique<eng::desktop::FolderAssets>(assetRoot);
+        s.assets = folderAssets.get();
         s.assetRoot = std::move(assetRoot);
         s.renderer = &renderer;
         s.imageEncoder = &png;

@@ -1,22 +1,25 @@
 #pragma once
 // A scene with simulated services for unit tests: build objects in code or from JSON text,
-// then step frames by hand.
+// then step frames by hand. Its assets are the default scene's files.
 #include "engine/core/Effects.h"
 #include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneLoader.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/storage/MemoryStore.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/sim/SimCore.h"
 #include "platform/sim/SimInput.h"
 #include "platform/sim/SimSystem.h"
 #include "session/AppSession.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct TestWorld : sim::SimCore {
+    eng::desktop::FolderAssets sceneFiles{std::filesystem::path(runner::defaultScenePath()).parent_path()};
     std::vector<std::string> logLines;
     std::vector<std::string> effectLines;
     std::unique_ptr<eng::Scene> scene;
@@ -32,6 +35,7 @@ struct TestWorld : sim::SimCore {
     {
         eng::Services s = SimCore::services();
         s.registry = &runner::appRegistry();
+        s.assets = &sceneFiles;
         return s;
     }
 
