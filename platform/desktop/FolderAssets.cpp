@@ -64,7 +64,8 @@ bool FolderAssets::exists(std::string_view name) const
 
 std::string FolderAssets::locate(std::string_view name) const
 {
-    if (!AssetSource::nameError(name).empty())
+    // A decoder opens what it is given: a link out or a FIFO is refused here as by read().
+    if (!refusal(name).empty())
         return {};
     return (m_root / fs::path(std::string(name))).string();
 }
