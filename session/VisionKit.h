@@ -84,16 +84,16 @@ public:
     // Tracking from the simulated room filmed from the AR camera's pose, or from `camera`.
     // `waitEveryPicture`: each picture's result is reported in its own frame (a run that is
     // the same every time); otherwise the tracker never holds a frame up. `backdrop`: the
-    // camera's pictures are kept for drawing behind the content.
-    virtual std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, const std::string& assetRoot, bool waitEveryPicture,
-                                                      std::string& error) = 0;
+    // camera's pictures are kept for drawing behind the content. The marker pictures are the
+    // scene's assets.
+    virtual std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, bool waitEveryPicture, std::string& error) = 0;
     // The room's tracker for a window that must not wait for it: what it needs of the scene
     // is read now, on the main thread; the work returned makes it on any thread (once).
     // Empty with `error` set when the scene gives it nothing to look for.
     using TrackerWork = std::function<std::unique_ptr<ImageTracker>(std::string& error)>;
-    virtual TrackerWork roomTrackerWork(eng::Scene& scene, const std::string& assetRoot, bool waitEveryPicture, std::string& error) = 0;
-    virtual std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, const std::string& assetRoot, std::unique_ptr<OpenCamera> camera,
-                                                        bool waitEveryPicture, bool backdrop, std::string& error) = 0;
+    virtual TrackerWork roomTrackerWork(eng::Scene& scene, bool waitEveryPicture, std::string& error) = 0;
+    virtual std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, std::unique_ptr<OpenCamera> camera, bool waitEveryPicture,
+                                                        bool backdrop, std::string& error) = 0;
 };
 
 // How the program gets its kit: a desktop binary opens the vision module, a program that

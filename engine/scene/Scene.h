@@ -60,10 +60,11 @@ struct Services {
     const Registry* registry = nullptr;
     int screenWidth = 1080;
     int screenHeight = 2340;
-    std::string assetRoot; // folder that asset paths are relative to
-    // The scene's assets by name (the host's: files below assetRoot on the desktop, a
-    // bundle on the web); optional while readers still open files below assetRoot.
+    // The scene's assets by name, which every reader goes through (the host's: the files
+    // below the scene's folder on the desktop, a bundle on the web). Must be set.
     const AssetSource* assets = nullptr;
+    // The scene's folder, for the drawing alone, which still opens picture files by path.
+    std::string assetRoot;
     // Optional services of screen capture (all may be empty: a capture is then black, a
     // save is skipped). The renderer draws in step 8 and reads the drawn frame back; slow
     // work runs on `background`, whose completions the scene delivers in step 3.

@@ -176,8 +176,7 @@ public:
         return camera;
     }
 
-    std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, const std::string& assetRoot, bool waitEveryPicture,
-                                              std::string& error) override
+    std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, bool waitEveryPicture, std::string& error) override
     {
         auto v = roomVision(scene, waiting(waitEveryPicture), error);
         if (!v)
@@ -185,7 +184,7 @@ public:
         return std::make_unique<Tracker>(nullptr, std::move(v), scene);
     }
 
-    TrackerWork roomTrackerWork(eng::Scene& scene, const std::string& assetRoot, bool waitEveryPicture, std::string& error) override
+    TrackerWork roomTrackerWork(eng::Scene& scene, bool waitEveryPicture, std::string& error) override
     {
         std::vector<ReferenceFile> files = sceneReferenceFiles(scene, error);
         if (files.empty())
@@ -198,8 +197,8 @@ public:
         };
     }
 
-    std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, const std::string& assetRoot, std::unique_ptr<OpenCamera> opened,
-                                                bool waitEveryPicture, bool backdrop, std::string& error) override
+    std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, std::unique_ptr<OpenCamera> opened, bool waitEveryPicture, bool backdrop,
+                                                std::string& error) override
     {
         auto* camera = dynamic_cast<Camera*>(opened.get());
         if (!camera || !camera->source) {

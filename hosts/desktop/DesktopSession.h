@@ -204,7 +204,7 @@ private:
     std::string m_clipName;               // a recording's camera pictures, beside its script
     std::unique_ptr<ImageTracker> m_vision; // image tracking from the room's (or the camera's) pictures
     bool m_visionWanted = false;            // --ar vision, until the tracker is there (or cannot be)
-    std::string m_visionError, m_assetRoot;
+    std::string m_visionError;
     std::future<VisionKit*> m_visionLoad;   // the window's, on a worker
     struct MadeTracker {
         std::unique_ptr<ImageTracker> tracker;

@@ -182,10 +182,9 @@ int DesktopSession::loadApp(const eng::Services& s)
         m_err << r.error << '\n';
         return 2;
     }
-    const std::string assetRoot = std::filesystem::path(scenePath).parent_path().string();
     if (m_camera) {
         std::string error;
-        m_vision = m_kit->cameraTracker(m_session.scene(), assetRoot, std::move(m_camera), waitEveryPicture(), m_renderer != nullptr, error);
+        m_vision = m_kit->cameraTracker(m_session.scene(), std::move(m_camera), waitEveryPicture(), m_renderer != nullptr, error);
         if (!m_vision) {
             m_err << "moonvale-ar: " << error << '\n';
             m_session.quit();
@@ -199,7 +198,6 @@ int DesktopSession::loadApp(const eng::Services& s)
         // A scripted or recorded session has the tracker from its first frame, so that it
         // runs the same every time; the window loads it once it shows its first frame,
         // and its first pictures are looked at when it is there.
-        m_assetRoot = assetRoot;
         m_visionWanted = true;
         if (waitEveryPicture() && !roomTracker(visionKit(m_visionError))) {
             m_session.quit();

@@ -6,7 +6,7 @@
 //
 // Usage:
 //     sim::RoomRaster raster;                                   // SimRoom::standard()
-//     raster.setPicture(marker.picture, *eng::png::readPngFile(root + "/" + marker.picture, err));
+//     raster.setPicture(marker.picture, *eng::png::decodePng(*assets.read(marker.picture, eng::kMaxAssetBytes, err), err));
 //     const auto cam = sim::PinholeCamera::fromVerticalFov(640, 480, 60);
 //     std::vector<std::uint8_t> grey(640 * 480);
 //     raster.drawGrey(cameraPose, cam, grey.data(), 640);      // rows top-down
