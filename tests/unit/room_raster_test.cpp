@@ -2,6 +2,8 @@
 // the pixel says it is (near the floor, the walls and the ceiling, and with the near plane
 // cutting through the floor and the table), edges where the projected geometry is, the
 // marker pictures the right way round, and PNG pictures of every colour type decoded.
+#include "engine/assets/MemoryAssets.h"
+#include "glue/room/RoomPicture.h"
 #include "platform/png/PngCodec.h"
 #include "platform/sim/RoomRaster.h"
 
@@ -469,6 +471,41 @@ TEST(PngDecoding, PaletteGreyAndTransparentPicturesComeOutAsRgbRowsBottomUp)
     EXPECT_EQ(std::vector<std::uint8_t>(p.begin() + 6, p.end()), (std::vector<std::uint8_t>{10, 10, 10, 200, 200, 200}));
     EXPECT_FALSE(eng::png::decodePng({1, 2, 3}, error));
     EXPECT_FALSE(error.empty());
+}
+
+// The room behind the content shows the marker pictures of the scene's assets, as the shot
+// names them; another source is read again, and without one the markers are plain squares.
+TEST(RoomPicture, MarkerPicturesAreTheShotsAssets)
+{
+    const sim::RoomMarker& m = *sim::SimRoom::standard().marker("Marker01");
+    auto bundleOf = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        eng::RgbImage plain{4, 4, {}};
+        for (int i = 0; i < 16; ++i)
+            plain.pixels.insert(plain.pixels.end(), {r, g, b});
+        std::vector<std::uint8_t> png;
+        std::string error;
+        EXPECT_TRUE(eng::png::PngEncoder().encodePng(plain, png, error)) << error;
+        auto bundle = std::make_unique<eng::MemoryAssets>();
+        bundle->add(m.picture, std::move(png));
+        return bundle;
+    };
+    const auto red = bundleOf(255, 0, 0), blue = bundleOf(0, 0, 255);
+    glue::RoomPicture room;
+    eng::draw::CameraShot shot;
+    shot.position = m.position + Vec3{0, 0, -1};
+    shot.rotation = eng::Quat::euler({0, 0, 0});
+    std::vector<std::uint32_t> pixels(64 * 64);
+    const eng::draw::PixelView out{pixels.data(), 64, 64, 64};
+    auto centre = [&](const eng::AssetSource* assets) {
+        shot.assets = assets;
+        room.paint(shot, 64, 64, out);
+        const std::uint32_t p = pixels[32 * 64 + 32];
+        return Rgb{int(p >> 16 & 255), int(p >> 8 & 255), int(p & 255)};
+    };
+    const Rgb seenRed = centre(red.get()), seenBlue = centre(blue.get()), plain = centre(nullptr);
+    EXPECT_TRUE(seenRed.r > 200 && seenRed.g < 50 && seenRed.b < 50) << seenRed.r << "," << seenRed.g << "," << seenRed.b;
+    EXPECT_TRUE(seenBlue.b > 200 && seenBlue.r < 50 && seenBlue.g < 50) << seenBlue.r << "," << seenBlue.g << "," << seenBlue.b;
+    EXPECT_TRUE(plain.r == 0x80 && plain.g == 0x80 && plain.b == 0x80) << plain.r << "," << plain.g << "," << plain.b;
 }
 
 } // namespace
