@@ -165,9 +165,10 @@ double Run::positive(const std::string& word) const
 int Run::integer(const std::string& word) const
 {
     const double d = number(word);
-    if (d != std::floor(d) || std::fabs(d) > 2147483647.0)
+    const std::optional<int> i = eng::wholeInt(d);
+    if (!i)
         malformed("not an integer: " + word);
-    return static_cast<int>(d);
+    return *i;
 }
 
 eng::Vec3 Run::vec3(std::size_t at) const

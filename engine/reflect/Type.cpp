@@ -54,6 +54,13 @@ std::string describe(const Value& v)
     return "?";
 }
 
+std::optional<int> wholeInt(double d)
+{
+    if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::floor(d))
+        return std::nullopt;
+    return static_cast<int>(d);
+}
+
 std::optional<double> parseNumber(std::string_view w)
 {
     auto parsePlain = [](std::string_view s) -> std::optional<double> {
@@ -251,9 +258,10 @@ const TypeInfo& intType()
         "integer", [](const int& i) { return Value::ofNumber(i); },
         [](int& i, const Value& v) {
             double d = 0;
-            if (!numberOf(v, d) || d != std::floor(d) || d < -2147483648.0 || d > 2147483647.0)
+            const std::optional<int> whole = numberOf(v, d) ? wholeInt(d) : std::nullopt;
+            if (!whole)
                 return false;
-            i = static_cast<int>(d);
+            i = *whole;
             return true;
         },
         parseNumberWord);
@@ -413,8 +421,9 @@ std::optional<Value> EnumTypeBase::parse(std::string_view w) const
     for (std::size_t i = 0; i < m_names.size(); ++i)
         if (m_names[i] == w)
             return valueOf(static_cast<int>(i));
-    if (auto d = parseNumber(w); d && *d == std::floor(*d))
-        return valueOf(static_cast<int>(*d));
+    if (auto d = parseNumber(w))
+        if (const std::optional<int> i = wholeInt(*d))
+            return valueOf(*i);
     return std::nullopt;
 }
 
@@ -424,8 +433,8 @@ std::optional<Value> EnumTypeBase::fromJson(const Json& j, LoadContext&, std::st
         if (auto v = parse(j.get_ref<const std::string&>()))
             return v;
     if (j.is_number())
-        if (const double d = j.get<double>(); d == std::floor(d) && std::fabs(d) <= 2147483647.0)
-            return valueOf(static_cast<int>(d));
+        if (const std::optional<int> i = wholeInt(j.get<double>()))
+            return valueOf(*i);
     std::string all;
     for (const auto& n : m_names)
         all += (all.empty() ? "" : ", ") + n;
@@ -435,9 +444,11 @@ std::optional<Value> EnumTypeBase::fromJson(const Json& j, LoadContext&, std::st
 
 bool EnumTypeBase::toInt(const Value& v, int& out) const
 {
-    if (v.kind == Value::Kind::Number && v.number == std::floor(v.number)) {
-        out = static_cast<int>(v.number);
-        return true;
+    if (v.kind == Value::Kind::Number) {
+        const std::optional<int> i = wholeInt(v.number);
+        if (i)
+            out = *i;
+        return i.has_value();
     }
     if (v.kind == Value::Kind::Text)
         if (auto p = parse(v.text)) {

@@ -140,6 +140,9 @@ template <> struct TypeOf<Pose> { static const TypeInfo& get() { return poseType
 
 // Parses the words the scenario format allows for numbers: decimals and fractions "1/60".
 std::optional<double> parseNumber(std::string_view word);
+// `d` as an int when it is a whole number an int can hold; nullopt for a fraction, a value
+// out of range (1e300 would overflow the conversion) or one that is not finite.
+std::optional<int> wholeInt(double d);
 
 // ---- enumerations ---------------------------------------------------------------------
 
