@@ -49,4 +49,15 @@ T* InstanceOf(T*& instance, GameManager* host)
     return instance;
 }
 
+// What every concrete state declares alike: its singleton accessor Instance(host) and the
+// private static `_instance` it keeps. Placed right after MV_OBJECT, before `public:`.
+#define MV_SCREEN_STATE(T)                                                                  \
+public:                                                                                     \
+    static T* Instance(GameManager* host) { return InstanceOf(_instance, host); }          \
+                                                                                            \
+private:                                                                                    \
+    template <class U>                                                                      \
+    friend U* InstanceOf(U*&, GameManager*);                                                \
+    inline static T* _instance = nullptr;
+
 } // namespace States

@@ -24,9 +24,7 @@ void SetButton(const UITemplate* view, BtnIndex i, bool shown)
 
 } // namespace
 
-Abstract_Upload* Abstract_Upload::_instance = nullptr;
 
-Abstract_Upload* Abstract_Upload::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
 std::span<const ViewNeeds> Abstract_Upload::viewNeeds() { return kNeeds; }
 

@@ -15,8 +15,8 @@ namespace States {
 
 class Abstract_Upload final : public Abstract_Core {
     MV_OBJECT(Abstract_Upload)
+    MV_SCREEN_STATE(Abstract_Upload)
 public:
-    static Abstract_Upload* Instance(GameManager* host);
 
     void Enter(GameManager* host) override;
     void Stay(GameManager* host) override;
@@ -34,9 +34,6 @@ public:
 
 private:
     void SetButtonListener();
-    template <class T>
-    friend T* InstanceOf(T*&, GameManager*);
-    static Abstract_Upload* _instance;
     Abstract_Core* core = nullptr;
     UITemplate* m_boundTo = nullptr; // handlers are added once per view
 };

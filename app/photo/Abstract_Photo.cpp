@@ -16,7 +16,6 @@
 
 namespace States {
 
-Abstract_Photo* Abstract_Photo::_instance = nullptr;
 
 namespace {
 
@@ -31,7 +30,6 @@ constexpr ViewNeeds kNeeds[] = {{"Abstract_Photo", &UIManager::arPhotoUI, kPhoto
 
 std::span<const ViewNeeds> Abstract_Photo::viewNeeds() { return kNeeds; }
 
-Abstract_Photo* Abstract_Photo::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
 eng::SceneObject* Abstract_Photo::frame(int i) const
 {

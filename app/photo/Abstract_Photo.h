@@ -21,10 +21,10 @@ namespace States {
 
 class Abstract_Photo final : public Abstract_Core {
     MV_OBJECT(Abstract_Photo)
+    MV_SCREEN_STATE(Abstract_Photo)
 public:
     enum class PhotoState { WAIT = 0, LOAD = 1 };
 
-    static Abstract_Photo* Instance(GameManager* host);
 
     void Enter(GameManager* host) override;
     void Stay(GameManager* host) override;
@@ -60,9 +60,6 @@ private:
     void setAllFrames(bool shown);
     void setAllPlanes(bool shown);
     eng::SceneObject* frame(int i) const;
-    template <class T>
-    friend T* InstanceOf(T*&, GameManager*);
-    static Abstract_Photo* _instance;
     Abstract_Core* core = nullptr;
     UITemplate* m_boundTo = nullptr; // handlers are added once per view
 };

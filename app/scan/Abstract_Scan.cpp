@@ -12,9 +12,7 @@
 
 namespace States {
 
-Abstract_Scan* Abstract_Scan::_instance = nullptr;
 
-Abstract_Scan* Abstract_Scan::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
 namespace {
 

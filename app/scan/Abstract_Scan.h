@@ -20,8 +20,8 @@ namespace States {
 
 class Abstract_Scan final : public Abstract_Core {
     MV_OBJECT(Abstract_Scan)
+    MV_SCREEN_STATE(Abstract_Scan)
 public:
-    static Abstract_Scan* Instance(GameManager* host);
 
     void Enter(GameManager* host) override;
     void Stay(GameManager* host) override;
@@ -48,9 +48,6 @@ private:
     void SetButtonListener();
     // The current marker's camera and player; false when there is none.
     bool lookUpCurrent();
-    template <class T>
-    friend T* InstanceOf(T*&, GameManager*);
-    static Abstract_Scan* _instance;
     Abstract_Core* core = nullptr;
     UITemplate* m_boundTo = nullptr; // handlers are added once per view
 };

@@ -65,11 +65,9 @@ void FireTrigger(const UITemplate* view, ObjIndex i, const std::string& name)
 
 } // namespace
 
-Abstract_Main* Abstract_Main::_instance = nullptr;
 
 std::span<const ViewNeeds> Abstract_Main::viewNeeds() { return kNeeds; }
 
-Abstract_Main* Abstract_Main::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
 UITemplate* Abstract_Main::View() const { return ui ? ui : gameManager->uiManager->mainUI; }
 

@@ -17,10 +17,10 @@ namespace States {
 
 class Abstract_Main final : public Abstract_Core {
     MV_OBJECT(Abstract_Main)
+    MV_SCREEN_STATE(Abstract_Main)
 public:
     enum class CoverState { DEFAULT = 0, PHOTO = 1, SCAN = 2, LIVE = 3, SETTINGS = 4 };
 
-    static Abstract_Main* Instance(GameManager* host);
 
     void Enter(GameManager* host) override;
     void Stay(GameManager* host) override;
@@ -36,9 +36,6 @@ public:
     static std::span<const ViewNeeds> viewNeeds();
 
 private:
-    template <class T>
-    friend T* InstanceOf(T*&, GameManager*);
-    static Abstract_Main* _instance;
     Abstract_Core* core = nullptr;
     UITemplate* ui = nullptr;
 

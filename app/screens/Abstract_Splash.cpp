@@ -9,7 +9,6 @@
 
 namespace States {
 
-Abstract_Splash* Abstract_Splash::_instance = nullptr;
 
 namespace {
 
@@ -20,7 +19,6 @@ constexpr ViewNeeds kNeeds[] = {{"Abstract_Splash", &UIManager::splashUI, kSplas
 
 std::span<const ViewNeeds> Abstract_Splash::viewNeeds() { return kNeeds; }
 
-Abstract_Splash* Abstract_Splash::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
 void Abstract_Splash::Enter(GameManager* host)
 {

@@ -13,8 +13,8 @@ namespace States {
 
 class Abstract_Splash final : public Abstract_Core {
     MV_OBJECT(Abstract_Splash)
+    MV_SCREEN_STATE(Abstract_Splash)
 public:
-    static Abstract_Splash* Instance(GameManager* host);
 
     void Enter(GameManager* host) override;
     void Stay(GameManager* host) override;
@@ -28,9 +28,6 @@ public:
     UITemplate* ui = nullptr;
 
 private:
-    template <class T>
-    friend T* InstanceOf(T*&, GameManager*);
-    static Abstract_Splash* _instance;
     Abstract_Core* core = nullptr;
 };
 

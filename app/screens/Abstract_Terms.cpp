@@ -8,7 +8,6 @@
 
 namespace States {
 
-Abstract_Terms* Abstract_Terms::_instance = nullptr;
 
 namespace {
 
@@ -19,7 +18,6 @@ constexpr ViewNeeds kNeeds[] = {{"Abstract_Terms", &UIManager::userTermUI, kTerm
 
 std::span<const ViewNeeds> Abstract_Terms::viewNeeds() { return kNeeds; }
 
-Abstract_Terms* Abstract_Terms::Instance(GameManager* host) { return InstanceOf(_instance, host); }
 
 void Abstract_Terms::Enter(GameManager*)
 {

@@ -12,8 +12,8 @@ namespace States {
 
 class Abstract_Terms final : public Abstract_Core {
     MV_OBJECT(Abstract_Terms)
+    MV_SCREEN_STATE(Abstract_Terms)
 public:
-    static Abstract_Terms* Instance(GameManager* host);
 
     void Enter(GameManager* host) override;
     void Stay(GameManager* host) override;
@@ -29,9 +29,6 @@ public:
 
 private:
     void SetButtonListener();
-    template <class T>
-    friend T* InstanceOf(T*&, GameManager*);
-    static Abstract_Terms* _instance;
     Abstract_Core* core = nullptr;
     UITemplate* m_boundTo = nullptr; // handlers are added once per view
 };
