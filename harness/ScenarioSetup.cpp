@@ -209,13 +209,13 @@ void Run::launch()
                 malformed("camera-file: " + error);
             // Pictures of the screen show the clip behind the content, as the window does.
             const bool captured = m_capture.renderer() != nullptr;
-            m_visionAr = kit->cameraTracker(m_session.scene(), std::move(camera), true, captured, error);
+            m_visionAr = kit->cameraTracker(m_session.scene(), std::move(camera), PictureWait::EveryPicture, captured ? Backdrop::Kept : Backdrop::None, error);
 #if MV_HAVE_WINDOW
             if (m_visionAr && captured)
                 m_capture.renderer()->setCameraBackground(m_visionAr->backdrop());
 #endif
         } else {
-            m_visionAr = kit->roomTracker(m_session.scene(), true, error);
+            m_visionAr = kit->roomTracker(m_session.scene(), PictureWait::EveryPicture, error);
         }
         if (!m_visionAr)
             malformed("ar vision: " + error);

@@ -48,8 +48,8 @@ int main(int argc, char** argv)
         runner::VisionKit* kit = runner::visionKit(why);
         if (!kit)
             return failure(why);
-        return line.track.empty() ? kit->track(line.detect, line.fov, true, std::cout, std::cerr)
-                                  : kit->track(line.track, line.fov, false, std::cout, std::cerr);
+        return line.track.empty() ? kit->track(line.detect, line.fov, runner::TrackMode::EachAlone, std::cout, std::cerr)
+                                  : kit->track(line.track, line.fov, runner::TrackMode::Sequence, std::cout, std::cerr);
     }
     if (line.calibrate) {
         if (!line.scenario.empty())

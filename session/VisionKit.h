@@ -22,6 +22,14 @@ class CameraBackground;
 
 namespace runner {
 
+// How a tracker's results reach the frames: each picture's in its own frame (a run that is
+// the same every time), or whenever they are ready, never holding a frame up (the window).
+enum class PictureWait { EveryPicture, Never };
+// Whether a camera's pictures are kept for drawing behind the content.
+enum class Backdrop { Kept, None };
+// `--track` takes the pictures as one camera's frames in order; `--detect` each alone.
+enum class TrackMode { Sequence, EachAlone };
+
 // A sighting posed in the world, as the AR framework reports it.
 struct SeenImage {
     std::string name;
@@ -74,7 +82,7 @@ class VisionKit {
 public:
     virtual ~VisionKit() = default;
     // `--track FILE...` (one camera's frames in order) or `--detect FILE...` (each alone).
-    virtual int track(const std::vector<std::string>& files, double verticalFov, bool eachAlone, std::ostream& out, std::ostream& err) = 0;
+    virtual int track(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err) = 0;
     // `--calibrate` from a webcam or a clip, stored in `configFile`.
     virtual int calibrate(const std::string& camera, const std::string& clip, double markerWidth, double verticalFov,
                           const std::string& configFile, std::ostream& out, std::ostream& err) = 0;
@@ -82,18 +90,17 @@ public:
     virtual bool clipReadable(const std::string& clip, std::string& error) = 0;
     virtual std::unique_ptr<OpenCamera> openCamera(const CameraRequest& request, std::string& error) = 0;
     // Tracking from the simulated room filmed from the AR camera's pose, or from `camera`.
-    // `waitEveryPicture`: each picture's result is reported in its own frame (a run that is
-    // the same every time); otherwise the tracker never holds a frame up. `backdrop`: the
-    // camera's pictures are kept for drawing behind the content. The marker pictures are the
+    // `wait`: see PictureWait; `backdrop`: the camera's pictures are kept for drawing behind
+    // the content. The marker pictures are the
     // scene's assets.
-    virtual std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, bool waitEveryPicture, std::string& error) = 0;
+    virtual std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, PictureWait wait, std::string& error) = 0;
     // The room's tracker for a window that must not wait for it: what it needs of the scene
     // is read now, on the main thread; the work returned makes it on any thread (once).
     // Empty with `error` set when the scene gives it nothing to look for.
     using TrackerWork = std::function<std::unique_ptr<ImageTracker>(std::string& error)>;
-    virtual TrackerWork roomTrackerWork(eng::Scene& scene, bool waitEveryPicture, std::string& error) = 0;
-    virtual std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, std::unique_ptr<OpenCamera> camera, bool waitEveryPicture,
-                                                        bool backdrop, std::string& error) = 0;
+    virtual TrackerWork roomTrackerWork(eng::Scene& scene, PictureWait wait, std::string& error) = 0;
+    virtual std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, std::unique_ptr<OpenCamera> camera, PictureWait wait,
+                                                        Backdrop backdrop, std::string& error) = 0;
 };
 
 // How the program gets its kit: a desktop binary opens the vision module, a program that

@@ -97,13 +97,13 @@ private:
     mutable bool m_imagesFound = false;
 };
 
-vision::Waiting waiting(bool everyPicture) { return everyPicture ? vision::Waiting::EveryPicture : vision::Waiting::Never; }
+vision::Waiting waiting(PictureWait wait) { return wait == PictureWait::EveryPicture ? vision::Waiting::EveryPicture : vision::Waiting::Never; }
 
 class Kit final : public VisionKit {
 public:
-    int track(const std::vector<std::string>& files, double verticalFov, bool eachAlone, std::ostream& out, std::ostream& err) override
+    int track(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err) override
     {
-        return runTrackCommand(files, verticalFov, eachAlone ? TrackMode::EachAlone : TrackMode::Sequence, out, err);
+        return runTrackCommand(files, verticalFov, mode, out, err);
     }
 
     int calibrate(const std::string& camera, const std::string& clip, double markerWidth, double verticalFov, const std::string& configFile,
@@ -176,28 +176,28 @@ public:
         return camera;
     }
 
-    std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, bool waitEveryPicture, std::string& error) override
+    std::unique_ptr<ImageTracker> roomTracker(eng::Scene& scene, PictureWait wait, std::string& error) override
     {
-        auto v = roomVision(scene, waiting(waitEveryPicture), error);
+        auto v = roomVision(scene, waiting(wait), error);
         if (!v)
             return nullptr;
         return std::make_unique<Tracker>(nullptr, std::move(v), scene);
     }
 
-    TrackerWork roomTrackerWork(eng::Scene& scene, bool waitEveryPicture, std::string& error) override
+    TrackerWork roomTrackerWork(eng::Scene& scene, PictureWait wait, std::string& error) override
     {
         std::vector<ReferenceFile> files = sceneReferenceFiles(scene, error);
         if (files.empty())
             return {};
-        return [files = std::move(files), &scene, waitEveryPicture](std::string& why) -> std::unique_ptr<ImageTracker> {
+        return [files = std::move(files), &scene, wait](std::string& why) -> std::unique_ptr<ImageTracker> {
             std::vector<vision::Reference> refs = readReferences(files, why);
             if (refs.empty())
                 return nullptr;
-            return std::make_unique<Tracker>(nullptr, roomVision(std::move(refs), *files.front().assets, waiting(waitEveryPicture)), scene);
+            return std::make_unique<Tracker>(nullptr, roomVision(std::move(refs), *files.front().assets, waiting(wait)), scene);
         };
     }
 
-    std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, std::unique_ptr<OpenCamera> opened, bool waitEveryPicture, bool backdrop,
+    std::unique_ptr<ImageTracker> cameraTracker(eng::Scene& scene, std::unique_ptr<OpenCamera> opened, PictureWait wait, Backdrop backdrop,
                                                 std::string& error) override
     {
         auto* camera = dynamic_cast<Camera*>(opened.get());
@@ -205,11 +205,11 @@ public:
             error = "no camera";
             return nullptr;
         }
-        auto v = cameraVision(scene, std::move(camera->source), camera->markerWidth, waiting(waitEveryPicture), error);
+        auto v = cameraVision(scene, std::move(camera->source), camera->markerWidth, waiting(wait), error);
         if (!v)
             return nullptr;
         auto t = std::make_unique<Tracker>(camera->slot, std::move(v), scene);
-        if (backdrop)
+        if (backdrop == Backdrop::Kept)
             t->showPictures();
         return t;
     }

@@ -4,6 +4,7 @@
 // widths the room gives them), the room as a camera source, and the `--track` and
 // `--detect` commands that run the tracker on picture files. Main thread only.
 #include "platform/vision/VisionAr.h"
+#include "session/VisionKit.h"
 
 #include <iosfwd>
 #include <memory>
@@ -53,7 +54,6 @@ std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, std::uni
 
 // `--track FILE...` (one camera's consecutive frames) or `--detect FILE...` (each alone):
 // a line per frame and marker found. Returns the exit status.
-enum class TrackMode { Sequence, EachAlone };
 int runTrackCommand(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err);
 
 // `--calibrate`: the camera's focal length and principal point from views of the printed

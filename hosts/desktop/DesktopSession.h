@@ -115,7 +115,7 @@ private:
 
     // A scripted or recorded session waits for every picture's result, so that it runs the
     // same every time; the window never waits for the tracker.
-    bool waitEveryPicture() const { return !m_o.inputScript.empty() || m_recording; }
+    PictureWait pictureWait() const { return !m_o.inputScript.empty() || m_recording ? PictureWait::EveryPicture : PictureWait::Never; }
 
     // The decoder, from its module, which is loaded once the first frame is on the screen.
     std::unique_ptr<ModuleVideo> decoder();

@@ -184,7 +184,7 @@ int DesktopSession::loadApp(const eng::Services& s)
     }
     if (m_camera) {
         std::string error;
-        m_vision = m_kit->cameraTracker(m_session.scene(), std::move(m_camera), waitEveryPicture(), m_renderer != nullptr, error);
+        m_vision = m_kit->cameraTracker(m_session.scene(), std::move(m_camera), pictureWait(), m_renderer ? Backdrop::Kept : Backdrop::None, error);
         if (!m_vision) {
             m_err << "moonvale-ar: " << error << '\n';
             m_session.quit();
@@ -199,7 +199,7 @@ int DesktopSession::loadApp(const eng::Services& s)
         // runs the same every time; the window loads it once it shows its first frame,
         // and its first pictures are looked at when it is there.
         m_visionWanted = true;
-        if (waitEveryPicture() && !roomTracker(visionKit(m_visionError))) {
+        if (pictureWait() == PictureWait::EveryPicture && !roomTracker(visionKit(m_visionError))) {
             m_session.quit();
             return 2;
         }

@@ -15,7 +15,7 @@ bool DesktopSession::roomTracker(VisionKit* kit)
         return true;
     }
     std::string error;
-    m_vision = kit->roomTracker(m_session.scene(), waitEveryPicture(), error);
+    m_vision = kit->roomTracker(m_session.scene(), pictureWait(), error);
     if (!m_vision)
         m_err << "moonvale-ar: --ar vision: " << error << '\n';
     return m_vision != nullptr;
@@ -27,7 +27,7 @@ void DesktopSession::visionLoading()
     if (ready(m_visionLoad)) {
         VisionKit* kit = m_visionLoad.get();
         std::string error;
-        VisionKit::TrackerWork work = kit ? kit->roomTrackerWork(m_session.scene(), false, error) : VisionKit::TrackerWork();
+        VisionKit::TrackerWork work = kit ? kit->roomTrackerWork(m_session.scene(), PictureWait::Never, error) : VisionKit::TrackerWork();
         if (!work) {
             m_visionWanted = false;
             m_err << "moonvale-ar: --ar vision: " << (kit ? error : m_visionError) << "; the images are found as with --ar oracle\n";
