@@ -11,6 +11,8 @@ constexpr int kMinScreenSide = 64;
 constexpr int kMaxScreenSide = 8192;
 // Frames one `frame` or `wait` command may run (about 4.6 hours of frames at 1/60 s).
 constexpr double kMaxFramesPerCommand = 1'000'000;
+// How long `wait until CONDITION` waits without `at most SECONDS`, in seconds of frame time.
+constexpr double kDefaultWaitUntilSeconds = 60;
 // A frame's duration in seconds.
 constexpr double kMinFrameSeconds = 0.0001;
 constexpr double kMaxFrameSeconds = 1;

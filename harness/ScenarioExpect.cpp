@@ -1,6 +1,7 @@
 // Expectations: what the app did (state, store, effects, log) and values compared.
 #include "harness/ScenarioRun.h"
 
+#include "app/core/Abstract_Core.h"
 #include "app/core/GameManager.h"
 
 #include <fmt/format.h>
@@ -144,6 +145,15 @@ void Run::expectState()
 {
     const auto& w = m_line->words;
     need(3);
+    // A name that is no screen state would fail as a regression of the app would: it is a typo.
+    const eng::ClassInfo* named = w[2] == "none" ? nullptr : m_session.app()->scene().services().registry->find(w[2]);
+    if (w[2] != "none" && !(named && named->isA(States::Abstract_Core::staticClass()) && named != &States::Abstract_Core::staticClass())) {
+        std::string states;
+        for (const eng::ClassInfo* c : m_session.app()->scene().services().registry->all())
+            if (c != &States::Abstract_Core::staticClass() && c->isA(States::Abstract_Core::staticClass()))
+                states += (states.empty() ? "" : ", ") + c->name();
+        malformed(fmt::format("expect state: {} is no screen state (the states: {}, or none)", w[2], states));
+    }
     auto* core = m_session.host()->CurrentCore();
     const std::string got = core ? core->classInfo().name() : "none";
     if (got != w[2])

@@ -2,6 +2,7 @@
 #include "harness/ScenarioRun.h"
 
 #include "harness/Limits.h"
+#include "harness/OutputFolder.h"
 
 #include <fmt/format.h>
 
@@ -36,7 +37,8 @@ const std::vector<Run::Command>& Run::commands()
         {"relaunch", "", "close the app and launch it again on the same world", &Run::relaunchCommand},
         // time
         {"frame", "[N]", "run N frames (1)", &Run::frameCommand},
-        {"wait", "SECONDS", "run frames until SECONDS of frame time have passed", &Run::waitCommand},
+        {"wait", "SECONDS | until CONDITION [at most SECONDS]",
+         "run frames until SECONDS of frame time have passed, or until CONDITION (an expectation) holds", &Run::waitCommand},
         // input
         {"press", "X Y | TARGET", "the finger goes down", &Run::pressCommand},
         {"move", "X Y", "the held finger moves", &Run::moveCommand},
@@ -82,9 +84,11 @@ void Run::execute(const ScriptLine& l)
 void Run::frameCommand()
 {
     const auto& w = words();
+    if (w.size() > 2)
+        malformed("frame [N]: one number of frames at most, not " + m_line->rest(1));
     const int n = w.size() > 1 ? integer(w[1]) : 1;
-    if (w.size() > 2 || n < 0)
-        malformed("frame [N]");
+    if (n < 0)
+        malformed("frame [N]: N is a number of frames, 0 or more, not " + w[1]);
     if (n > kMaxFramesPerCommand)
         malformed(fmt::format("frame: at most {:.0f} frames at once, not {}", kMaxFramesPerCommand, w[1]));
     for (int i = 0; i < n; ++i)
@@ -93,14 +97,62 @@ void Run::frameCommand()
 
 void Run::waitCommand()
 {
+    if (words().size() > 1 && words()[1] == "until")
+        return waitUntil();
     need(2);
     const double s = number(words()[1]);
-    if (!(s / m_dt <= kMaxFramesPerCommand))
-        malformed(fmt::format("wait: at most {:.0f} frames at once ({:g} seconds at dt {:g}), not {}", kMaxFramesPerCommand,
-                              kMaxFramesPerCommand * m_dt, m_dt, words()[1]));
+    checkWaitBound(s, words()[1]);
     double passed = 0;
     ensureLaunched();
     while (passed + eng::Scheduler::kTimeEpsilon < s) {
+        runFrame();
+        passed += m_dt;
+    }
+}
+
+void Run::checkWaitBound(double seconds, const std::string& word) const
+{
+    if (!(seconds / m_dt <= kMaxFramesPerCommand))
+        malformed(fmt::format("wait: at most {:.0f} frames at once ({:g} seconds at dt {:g}), not {}", kMaxFramesPerCommand,
+                              kMaxFramesPerCommand * m_dt, m_dt, word));
+}
+
+void Run::waitUntil()
+{
+    // `wait until CONDITION [at most SECONDS]`: the condition is an expectation without its
+    // `expect`, checked now and after every frame; the last three words, when they are
+    // `at most N`, are always the bound.
+    const ScriptLine& line = *m_line;
+    const auto& w = line.words;
+    const std::size_t n = w.size();
+    const bool bounded = n >= 6 && w[n - 3] == "at" && w[n - 2] == "most";
+    if (n < 4 || (bounded && n < 7))
+        malformed("wait until CONDITION [at most SECONDS] (CONDITION as after expect: state NAME, shown TARGET, ...)");
+    const double bound = bounded ? positive(w[n - 1]) : kDefaultWaitUntilSeconds;
+    checkWaitBound(bound, w[n - 1]);
+    const std::size_t end = bounded ? line.starts[n - 3] : line.raw.size();
+    const std::string condition = trimBlanks(line.raw.substr(line.starts[2], end - line.starts[2]));
+    ScriptLine check;
+    std::string error;
+    splitScriptWords("expect " + condition, check, error);
+    check.number = line.number;
+    ensureLaunched();
+    struct Restore {
+        const ScriptLine*& line;
+        const ScriptLine* was;
+        ~Restore() { line = was; }
+    } restore{m_line, m_line};
+    double passed = 0;
+    while (true) {
+        m_line = &check;
+        try {
+            expect();
+            return;
+        } catch (const Failed& f) {
+            if (passed + eng::Scheduler::kTimeEpsilon >= bound)
+                failed(fmt::format("waited {:g} s until {}: {}", bound, condition, f.message));
+        }
+        m_line = &line;
         runFrame();
         passed += m_dt;
     }
@@ -118,7 +170,8 @@ void Run::screenshotCommand()
     ensureLaunched();
     std::string error;
     m_session.scene().drawNow();
-    if (!m_capture.screenshot(words()[1], error))
+    // Missing folders are made, as --screenshot-at makes them.
+    if (!makeParentFolders(words()[1], error) || !m_capture.screenshot(words()[1], error))
         malformed("screenshot: " + error);
 }
 

@@ -93,6 +93,8 @@ private:
 
     void setCommand();
     void showCommand();
+    void waitUntil();
+    void checkWaitBound(double seconds, const std::string& word) const;
     void markCommand();
     void screenshotCommand();
     void stepCommand();

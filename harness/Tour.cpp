@@ -163,7 +163,7 @@ std::filesystem::path tourFolder()
 
 int playTour(ScenarioOptions options, std::ostream& out, std::ostream& err)
 {
-    const std::filesystem::path folder = tourFolder();
+    const std::filesystem::path folder = options.stepFolder.empty() ? tourFolder() : std::filesystem::path(options.stepFolder);
     // Pictures of an earlier, longer tour would mix with this one's.
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {

@@ -10,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace runner {
 
@@ -158,6 +159,9 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
     app.add_option("--scene", o.sceneOverride, "the scene to load (default: the installed scene/main.scene.json)")
         ->type_name("FILE")->group(kScenario);
     app.add_flag("--trace", o.trace, "print every effect as FRAME TIME EFFECT")->group(kScenario);
+    app.add_option("--steps", o.stepFolder, "keep the pictures of `step` and `contact` in DIR (made when missing; default: "
+                                            "the run's temporary folder, removed at its end; the tour: out/tour)")
+        ->type_name("DIR")->group(kScenario);
     app.add_flag_callback("--render", [&o] { o.render = RenderMode::EveryFrame; },
                           "draw every frame in full (default: only the frames a capture or screenshot reads)")
         ->group(kScenario);
@@ -168,20 +172,21 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
         ->type_name("FILE")->group(kRecording);
     app.add_option("--record", d.record, "write the session as a scenario script that --scenario replays to the same trace")
         ->type_name("FILE")->group(kRecording);
+    CLI::Option* track = nullptr;
     CLI::Option* shots = app.add_option("--screenshot-at", "write the phone's picture at that time of the session as a PNG "
                                                            "(may be given more than once)")
                              ->type_name("SECONDS FILE")->option_text("SECONDS FILE")->expected(2)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
                              ->group(kRecording);
 
-    app.add_option("--track", line.track, "run the marker tracker on pictures (PNG or JPEG) as consecutive "
+    track = app.add_option("--track", line.track, "run the marker tracker on pictures (PNG or JPEG) as consecutive "
                                         "frames of one camera; a line per frame and marker found: INDEX FILE MARKER STATE "
                                         "X0,Y0 X1,Y1 X2,Y2 X3,Y3 TX,TY,TZ (the corners top-left, top-right, bottom-right, "
                                         "bottom-left in pixels from the picture's top-left, y down; T the marker's centre in "
                                         "the camera's frame in metres, x right, y down, z forward); INDEX FILE none for a frame "
                                         "without")
-                             ->type_name("FILE...")->expected(1, -1)->group(kVision);
-    app.add_option("--detect", line.detect, "the same with every picture looked at alone")
-                              ->type_name("FILE...")->expected(1, -1)->group(kVision);
+                             ->type_name("FILE...")->expected(0, -1)->group(kVision);
+    CLI::Option* detect = app.add_option("--detect", line.detect, "the same with every picture looked at alone")
+                              ->type_name("FILE...")->expected(0, -1)->group(kVision);
     app.add_option("--fov", line.fov, "the pictures' (or the --camera's) vertical field of view in degrees (default 60)")
         ->type_name("DEGREES")->group(kVision);
     app.add_flag("--calibrate", line.calibrate, "estimate the --camera's (or --camera-file's) focal length and principal point "
@@ -198,8 +203,18 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
                                ->expected(1, settingWords(s.key))
                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll));
 
+    // `--` ends the options: what follows are pictures of --track or --detect (a name may then
+    // start with a dash). CLI11 would take it as the end of --detect's list only.
+    std::vector<std::string> afterDashes;
+    int optionWords = argc;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--") {
+            optionWords = i;
+            afterDashes.assign(argv + i + 1, argv + argc);
+            break;
+        }
     try {
-        app.parse(argc, argv);
+        app.parse(optionWords, argv);
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return 0;
@@ -215,8 +230,16 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
         err << "moonvale-ar: " << eng::escapeControls(why) << " (see --help)\n";
         return 2;
     };
-    if (!line.track.empty() && !line.detect.empty())
+    if (track->count() && detect->count())
         return bad("--track and --detect exclude each other");
+    if (!afterDashes.empty() && !track->count() && !detect->count())
+        return bad("unknown argument " + afterDashes.front());
+    std::vector<std::string>& pictures = track->count() ? line.track : line.detect;
+    // Given with nothing before `--`, the option holds one empty word.
+    std::erase(pictures, std::string());
+    pictures.insert(pictures.end(), afterDashes.begin(), afterDashes.end());
+    if ((track->count() || detect->count()) && pictures.empty())
+        return bad(std::string(track->count() ? "--track" : "--detect") + " needs a file");
     if (!(line.fov >= 1 && line.fov <= 179))
         return bad("--fov needs a vertical field of view between 1 and 179 degrees");
     const auto& shot = shots->results();

@@ -1,6 +1,8 @@
 // The desktop session's loop, its frames' hooks, notices, screenshots and the trace.
 #include "hosts/desktop/DesktopSession.h"
 
+#include "harness/OutputFolder.h"
+
 #include <fmt/format.h>
 
 namespace runner {
@@ -178,7 +180,8 @@ bool DesktopSession::screenshot(const std::string& file)
     std::vector<std::uint8_t> png;
     if (!m_renderer || !m_renderer->capture(frame))
         error = m_renderer ? m_renderer->error() : "nothing is drawn (--no-render)";
-    else if (m_png.encodePng({frame.width, frame.height, std::move(frame.pixels)}, png, error))
+    // Missing folders are made, as a scenario's `screenshot` makes them.
+    else if (m_png.encodePng({frame.width, frame.height, std::move(frame.pixels)}, png, error) && makeParentFolders(file, error))
         eng::desktop::writeFileAtomically(file, png, error);
     if (error.empty())
         return true;

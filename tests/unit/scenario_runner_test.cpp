@@ -57,12 +57,43 @@ TEST(ScenarioRunnerTest, ExitCodesAndMessages)
         {"tap \"unclosed\n", 2, "t.scn:1: unclosed quote"},
         {"launch\nexpect effect nothing*\n", 1, "t.scn:2: expected effect nothing*, got none"},
         {"scene /no/such/scene.json\nlaunch\n", 2, "t.scn:2: /no/such/scene.json: cannot read the scene file"},
+        // A typo in a state's name is the script's fault, not the app's.
+        {"launch\nexpect state Abstract_Mian\n", 2, "t.scn:2: expect state: Abstract_Mian is no screen state (the states: Abstract_Splash, "},
+        {"launch\nexpect state GameManager\n", 2, "t.scn:2: expect state: GameManager is no screen state"},
+        {"launch\nframe\nexpect state none\n", 1, "t.scn:3: expected state none, got Abstract_Splash"},
+        {"frame -1\n", 2, "t.scn:1: frame [N]: N is a number of frames, 0 or more, not -1"},
+        {"frame 1 2\n", 2, "t.scn:1: frame [N]: one number of frames at most, not 1 2"},
+        // wait until: the condition checked before each frame, up to its bound.
+        {"wait until state Abstract_Splash\nexpect state Abstract_Splash\n", 0, ""},
+        {"store App_Input 1\nwait until state Abstract_Main at most 10\n", 1,
+         "t.scn:2: waited 10 s until state Abstract_Main: expected state Abstract_Main, got Abstract_Splash"},
+        {"store App_Input 1\nwait until state Abstract_Terms\n", 1, "t.scn:2: waited 60 s until state Abstract_Terms: "},
+        {"wait until effect trigger Shine at most 1\n", 1, "t.scn:1: waited 1 s until effect trigger Shine: expected effect"},
+        {"wait until state Abstract_Typo\n", 2, "t.scn:1: expect state: Abstract_Typo is no screen state"},
+        {"wait until host.nothing = 1\n", 2, "t.scn:1: host.nothing: GameManager has no nothing"},
+        {"wait until\n", 2, "t.scn:1: wait until CONDITION [at most SECONDS]"},
+        {"wait until state Abstract_Main at most 0\n", 2, "t.scn:1: must be positive: 0"},
+        {"wait until state Abstract_Main at most 1e9\n", 2, "t.scn:1: wait: at most 1000000 frames at once"},
     };
     for (const Case& c : cases) {
         const Outcome o = play(c.script);
         EXPECT_EQ(o.code, c.code) << c.script << "\n" << o.err;
         EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << c.script << "\ngot: " << o.err;
     }
+}
+
+TEST(ScenarioRunnerTest, WaitUntilEndsAtTheFirstFrameTheConditionHoldsIn)
+{
+    // The splash ends at 11 s: the frame that enters the menu is the first at or past it.
+    const Outcome o = play("store App_Input 1\nstore Main_Input 1\nwait until state Abstract_Main at most 12\n"
+                           "expect effects 1 state Abstract_Main\nwait until state Abstract_Main\nexpect effects 1 state Abstract_Main\n",
+                           true);
+    ASSERT_EQ(o.code, 0) << o.err;
+    const std::size_t at = o.out.find(" state Abstract_Main\n");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    const std::size_t line = o.out.rfind('\n', at) + 1;
+    EXPECT_EQ(o.out.substr(line, at - line), "661 11.017") << "entered in the frame that passed 11 s";
+    EXPECT_EQ(o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1, 4), "661 ") << "the second wait ran no frame:\n" << o.out;
 }
 
 TEST(ScenarioRunnerTest, TraceIsFrameTimeEffectAndTheSameEveryRun)

@@ -68,6 +68,21 @@ TEST(CommandLineTest, AValueOfSeveralWordsAsSeparateArgumentsOrOneQuoted)
     EXPECT_EQ(few.err, "moonvale-ar: --camera-calibration: camera-calibration is W H FX FY CX CY in pixels, not \"640 480 500\" (see --help)\n");
 }
 
+TEST(CommandLineTest, PicturesAfterTheEndOfOptionsGoToTrackOrDetect)
+{
+    const Parsed detect = parse({"--detect", "--", "-x.png", "--fov"});
+    ASSERT_EQ(detect.code, -1) << detect.err;
+    EXPECT_EQ(detect.line.detect, (std::vector<std::string>{"-x.png", "--fov"}));
+    const Parsed track = parse({"--track", "a.png", "--fov", "50", "--", "-b.png"});
+    ASSERT_EQ(track.code, -1) << track.err;
+    EXPECT_EQ(track.line.track, (std::vector<std::string>{"a.png", "-b.png"}));
+    EXPECT_EQ(track.line.fov, 50);
+    const Parsed steps = parse({"--scenario", "a.scn", "--steps", "kept"});
+    ASSERT_EQ(steps.code, -1) << steps.err;
+    EXPECT_EQ(steps.line.options.stepFolder, "kept");
+    EXPECT_EQ(steps.line.desktop.firstGiven, "") << "a scenario's option";
+}
+
 TEST(CommandLineTest, EveryScreenshotGivenIsKept)
 {
     const Parsed p = parse({"--screenshot-at", "1.5", "a.png", "--input", "in.txt", "--screenshot-at=3", "b.png"});
@@ -101,6 +116,10 @@ TEST(CommandLineTest, HelpAndVersionExitZeroABadOptionTwoWithOneLine)
     } bad[] = {
         {{"--bogus"}, "moonvale-ar: unknown argument --bogus (see --help)\n"},
         {{"--", "extra"}, "moonvale-ar: unknown argument extra (see --help)\n"},
+        {{"--headless", "--", "-x.png"}, "moonvale-ar: unknown argument -x.png (see --help)\n"},
+        {{"--detect"}, "moonvale-ar: --detect needs a file (see --help)\n"},
+        {{"--track", "--"}, "moonvale-ar: --track needs a file (see --help)\n"},
+        {{"--track", "a.png", "--detect", "--", "b.png"}, "moonvale-ar: --track and --detect exclude each other (see --help)\n"},
         {{"--scenario"}, "moonvale-ar: --scenario needs a file (see --help)\n"},
         {{"--screenshot-at", "1"}, "moonvale-ar: --screenshot-at needs SECONDS and a file (see --help)\n"},
         {{"--screenshot-at", "soon", "a.png"}, "moonvale-ar: --screenshot-at needs a number of seconds, not soon (see --help)\n"},
