@@ -14,13 +14,23 @@ MV_PACKAGES+=(nlohmann-json3-dev)
 # and clicks it with xdotool (it is skipped without them).
 MV_TEST_PACKAGES=(xvfb xdotool)
 
+# mv_installed PACKAGE[:ARCH]: whether the package is installed for ARCH (the host's when none
+# is named; a package of all architectures counts for every one). Without the architecture,
+# dpkg-query would also answer for a copy installed for another one (an arm64 -dev package
+# from the cross build) that the host's compiler cannot use.
+mv_installed() {
+    local name=${1%%:*} arch=${1#*:}
+    [ "$name" = "$1" ] && arch=$(dpkg --print-architecture)
+    dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$name" 2>/dev/null | grep -Eq "^($arch|all) ii"
+}
+
 # mv_ensure_packages [test]: with "test", the test-time packages too.
 mv_ensure_packages() {
     local missing=()
     local wanted=("${MV_PACKAGES[@]}")
     [ "${1:-}" = test ] && wanted+=("${MV_TEST_PACKAGES[@]}")
     for p in "${wanted[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        mv_installed "$p" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing missing packages: ${missing[*]}" >&2
@@ -58,7 +68,7 @@ MV_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static
 mv_ensure_arm64_packages() {
     local missing=()
     for p in "${MV_ARM64_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        mv_installed "$p" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing missing packages: ${missing[*]}" >&2
