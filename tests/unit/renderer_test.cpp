@@ -145,6 +145,23 @@ TEST(RendererTest, ScreenshotCommandWritesTheFrameDrawnLast)
     EXPECT_NE(err.find("shot.scn:2: screenshot: needs the renderer"), std::string::npos) << err;
     EXPECT_EQ(run("screenshot " + file + "\n", runner::RenderMode::OnDemand, err), 2);
     EXPECT_NE(err.find("no frame has been drawn yet"), std::string::npos) << err;
+    // Missing folders are made; a file where a folder should be is named.
+    const std::string deep = (out.path / "a" / "b" / "menu.png").string();
+    ASSERT_EQ(run("screen 216 468\nframe\nscreenshot " + deep + "\n", runner::RenderMode::OnDemand, err), 0) << err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(deep));
+    EXPECT_EQ(run("screen 216 468\nframe\nscreenshot " + file + "/x.png\n", runner::RenderMode::OnDemand, err), 2);
+    EXPECT_NE(err.find("shot.scn:3: screenshot: "), std::string::npos) << err;
+}
+
+TEST(RendererTest, StepPicturesStayInTheFolderTheOptionsName)
+{
+    TempFolder out;
+    runner::ScenarioOptions o;
+    o.stepFolder = (out.path / "kept").string();
+    std::ostringstream sout, serr;
+    ASSERT_EQ(runner::runScenarioText("screen 216 468\nframe\nstep menu\ncontact\n", "steps.scn", o, sout, serr), 0) << serr.str();
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.path / "kept" / "step-01-menu.png"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out.path / "kept" / "contact-sheet.png"));
 }
 
 TEST(RendererTest, AStillScreenIsNotDrawnAgainButAChangeOrANewTexturePictureIs)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -94,6 +96,21 @@ TEST(ScenarioRunnerTest, WaitUntilEndsAtTheFirstFrameTheConditionHoldsIn)
     const std::size_t line = o.out.rfind('\n', at) + 1;
     EXPECT_EQ(o.out.substr(line, at - line), "661 11.017") << "entered in the frame that passed 11 s";
     EXPECT_EQ(o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1, 4), "661 ") << "the second wait ran no frame:\n" << o.out;
+}
+
+TEST(ScenarioRunnerTest, AnExternalContentServerTakesOnlyDelays)
+{
+    runner::ScenarioOptions o;
+    o.contentUrl = "http://127.0.0.1:9";
+    for (const auto& [script, code, err] : std::vector<std::tuple<std::string, int, std::string>>{
+             {"content /a.txt delay 2\n", 0, ""},
+             {"content /a.txt 200 yes\n", 2, "t.scn:1: content: the content server is external (--content-url)\n"},
+             {"content down\n", 2, "t.scn:1: content down: the content server is external (--content-url)\n"},
+         }) {
+        std::ostringstream out, e;
+        EXPECT_EQ(runner::runScenarioText(script, "t.scn", o, out, e), code) << script;
+        EXPECT_EQ(e.str(), err) << script;
+    }
 }
 
 TEST(ScenarioRunnerTest, TraceIsFrameTimeEffectAndTheSameEveryRun)
