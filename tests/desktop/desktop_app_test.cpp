@@ -301,13 +301,14 @@ TEST(DesktopAppTest, EveryScreenshotAskedForIsWrittenOrNamedWithANonZeroExit)
         EXPECT_TRUE(eng::png::readPngFile((dir / file).string(), error)) << file << ": " << error;
     }
 
-    // Half a second of frames: the one at 100 s never comes; the folder that is not there.
+    // Half a second of frames: the one at 100 s never comes; a folder that is not there is
+    // made, as a scenario's `screenshot` makes it.
     const Result late = session({"0.1", "taken.png", "100", "late.png", "0.2", "missing/x.png"});
     EXPECT_EQ(late.status, 1);
     EXPECT_TRUE(fs::exists(dir / "taken.png"));
     EXPECT_TRUE(contains(late.err, "no screenshot " + (dir / "late.png").string() + ": the session ended at 0.500 s, before 100 s"))
         << late.err;
-    EXPECT_TRUE(contains(late.err, "no screenshot " + (dir / "missing/x.png").string() + ": ")) << late.err;
+    EXPECT_TRUE(fs::is_regular_file(dir / "missing/x.png")) << late.err;
     EXPECT_FALSE(fs::exists(dir / "late.png"));
 }
 
