@@ -71,9 +71,10 @@ void playScripts(const fs::path& markdown, int& played)
     for (const Block& b : blocks(markdown)) {
         if (b.tag.rfind("scenario", 0) != 0)
             continue;
-        if (b.tag.size() > 9)
+        if (b.tag.size() > 9) {
             EXPECT_EQ(b.text, readFile(kSource / b.tag.substr(9)))
                 << markdown.filename().string() << ":" << b.line << ": the block is not the file it names";
+        }
         std::ostringstream out, err;
         runner::ScenarioOptions o;
         o.render = runner::RenderMode::Off;
