@@ -13,11 +13,11 @@
 #include "engine/scene/Scene.h"
 #include "engine/ui/Ui.h"
 #include "platform/ffmpeg/FfmpegVideo.h"
-#include "platform/sdl/FramePainter.h"
-#include "platform/sdl/PictureCache.h"
+#include "platform/draw/FramePainter.h"
+#include "platform/draw/PictureCache.h"
 #include "glue/room/RoomPicture.h"
 #include "platform/sdl/SdlRenderer.h"
-#include "platform/sdl/TextCache.h"
+#include "platform/draw/TextCache.h"
 #include "platform/sim/SimArWorld.h"
 #include "platform/desktop/FolderAssets.h"
 #include "platform/sim/SimCore.h"
@@ -206,11 +206,19 @@ eng::sdl::RendererOptions windowOptions()
 
 // A painter of its own for drawing every frame in full (the renderer's skips a frame equal to
 // the one before); its caches warm up as the renderer's do.
+eng::draw::AssetReader sceneFolder()
+{
+    eng::draw::AssetReader r;
+    r.set(nullptr, std::string(MV_SOURCE_DIR) + "/scene");
+    return r;
+}
+
 struct FullPainter {
-    eng::sdl::PictureCache pictures{[](const std::string&) {}};
-    eng::sdl::TextCache texts{eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {}};
+    eng::draw::AssetReader reader = sceneFolder();
+    eng::draw::PictureCache pictures{[](const std::string&) {}, &reader};
+    eng::draw::TextCache texts{[this](std::string& error) { return reader.read(eng::draw::kFontAsset, error); }, [](const std::string&) {}};
     glue::RoomPicture room;
-    eng::sdl::FramePainter painter{pictures, texts, room};
+    eng::draw::FramePainter painter{pictures, texts, room};
     std::vector<std::uint32_t> pixels;
     double paint(const eng::draw::DrawList& list, int w, int h)
     {

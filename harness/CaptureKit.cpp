@@ -4,19 +4,8 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/FolderGallery.h"
 #include "platform/png/PngCodec.h"
-#if MV_HAVE_WINDOW
 #include "glue/room/RoomPicture.h"
-#include "platform/sdl/SdlRenderer.h"
-#else
-// A build without SDL never makes a renderer; the type is complete only so that the empty
-// pointer to one can be destroyed.
-namespace eng::sdl {
-class SdlRenderer {};
-} // namespace eng::sdl
-namespace glue {
-class RoomPicture {};
-} // namespace glue
-#endif
+#include "platform/draw/SoftRenderer.h"
 #include "platform/sim/RecordingGallery.h"
 
 #include <cstdlib>
@@ -69,24 +58,19 @@ CaptureKit::~CaptureKit()
 
 void CaptureKit::attach(eng::Services& s, int width, int height)
 {
-#if MV_HAVE_WINDOW
     if (m_mode != RenderMode::Off) {
-        eng::sdl::RendererOptions o;
+        eng::draw::SoftOptions o;
         o.width = width;
         o.height = height;
-        o.rasterize = m_mode == RenderMode::EveryFrame ? eng::sdl::Rasterize::EveryFrame : eng::sdl::Rasterize::OnDemand;
+        o.rasterize = m_mode == RenderMode::EveryFrame ? eng::draw::Rasterize::EveryFrame : eng::draw::Rasterize::OnDemand;
         // A relaunch gets a renderer with nothing drawn yet.
-        m_renderer = std::make_unique<eng::sdl::SdlRenderer>(o, &m_log);
+        m_renderer = std::make_unique<eng::draw::SoftRenderer>(o, &m_log);
         if (!m_room)
             m_room = std::make_unique<glue::RoomPicture>();
         m_renderer->setCameraBackground(m_room.get());
         s.renderer = m_renderer.get();
         s.drawOnlyWhenRead = m_mode != RenderMode::EveryFrame;
     }
-#else
-    (void)width;
-    (void)height;
-#endif
     s.imageEncoder = &m_parts->png;
     s.files = &m_parts->files;
     s.gallery = &m_parts->gallery;
@@ -97,14 +81,9 @@ void CaptureKit::attach(eng::Services& s, int width, int height)
 bool CaptureKit::screenshot(const std::string& file, std::string& error)
 {
     if (!m_renderer) {
-#if MV_HAVE_WINDOW
         error = "needs the renderer (this run has --no-render)";
-#else
-        error = "needs the renderer (this build has none: it was built without SDL, MV_WINDOW)";
-#endif
         return false;
     }
-#if MV_HAVE_WINDOW
     eng::Texture frame;
     if (!m_renderer->capture(frame)) {
         error = m_renderer->error().empty() ? "no frame has been drawn yet" : m_renderer->error();
@@ -118,10 +97,6 @@ bool CaptureKit::screenshot(const std::string& file, std::string& error)
         return false;
     }
     return true;
-#else
-    (void)file;
-    return false;
-#endif
 }
 
 } // namespace runner

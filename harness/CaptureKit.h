@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-namespace eng::sdl {
-class SdlRenderer;
+namespace eng::draw {
+class SoftRenderer;
 }
 
 namespace glue {
@@ -45,7 +45,7 @@ public:
 
     const std::filesystem::path& folder() const { return m_folder; }
     // The renderer (null with RenderMode::Off), for a camera picture of its own.
-    eng::sdl::SdlRenderer* renderer() const { return m_renderer.get(); }
+    eng::draw::SoftRenderer* renderer() const { return m_renderer.get(); }
 
 private:
     struct Parts;
@@ -56,7 +56,7 @@ private:
     eng::BackgroundWork m_background;
     std::unique_ptr<Parts> m_parts;
     std::unique_ptr<glue::RoomPicture> m_room; // the camera's picture, as the renderer draws it
-    std::unique_ptr<eng::sdl::SdlRenderer> m_renderer;
+    std::unique_ptr<eng::draw::SoftRenderer> m_renderer;
 };
 
 } // namespace runner

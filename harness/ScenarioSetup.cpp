@@ -3,9 +3,7 @@
 
 #include "harness/ContentProbe.h"
 #include "harness/Limits.h"
-#if MV_HAVE_WINDOW
-#include "platform/sdl/SdlRenderer.h"
-#endif
+#include "platform/draw/SoftRenderer.h"
 
 #include <fmt/format.h>
 
@@ -210,10 +208,8 @@ void Run::launch()
             // Pictures of the screen show the clip behind the content, as the window does.
             const bool captured = m_capture.renderer() != nullptr;
             m_visionAr = kit->cameraTracker(m_session.scene(), std::move(camera), PictureWait::EveryPicture, captured ? Backdrop::Kept : Backdrop::None, error);
-#if MV_HAVE_WINDOW
             if (m_visionAr && captured)
                 m_capture.renderer()->setCameraBackground(m_visionAr->backdrop());
-#endif
         } else {
             m_visionAr = kit->roomTracker(m_session.scene(), PictureWait::EveryPicture, error);
         }

@@ -16,7 +16,7 @@ namespace eng::draw {
 
 // A picture the frame shows: a file, or a run-time texture at a version of its pixels.
 struct Source {
-    std::string file;                 // a picture file (full path), or
+    std::string file;                 // a picture among the scene's assets (its name), or
     const Texture* texture = nullptr; // pixels made at run time
     std::uint64_t version = 0;        // the texture's version when recorded
     Rect rect;                        // the part used, pixels, origin bottom-left

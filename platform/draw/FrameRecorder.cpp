@@ -49,14 +49,6 @@ Face quadFace(const SceneObject& o, Color color)
     return face;
 }
 
-// A picture file below the asset root (joined as text: this runs for every picture of every frame).
-std::string assetFile(const std::string& root, const std::string& relative)
-{
-    if (root.empty() || (!relative.empty() && relative.front() == '/'))
-        return relative;
-    return root.back() == '/' ? root + relative : root + '/' + relative;
-}
-
 Source textureSource(const Texture* t, Rect rect) { return {std::string(), t, t->version, rect}; }
 
 Rect toTopLeft(const Rect& r, float screenHeight) { return {r.x, screenHeight - (r.y + r.h), r.w, r.h}; }
@@ -98,7 +90,7 @@ void recordWorld(Scene& scene, int width, int height, DrawList& out)
             if (sp->texture)
                 f.source = textureSource(sp->texture, sp->rect);
             else
-                f.source = {assetFile(scene.services().assetRoot, sp->path), nullptr, 0, sp->rect};
+                f.source = {sp->path, nullptr, 0, sp->rect};
         } else if (const RawImage* raw = o.get<RawImage>(); raw && raw->enabled() && raw->texture) {
             f.textured = true;
             f.source = textureSource(raw->texture, {0, 0, float(raw->texture->width), float(raw->texture->height)});
@@ -112,7 +104,6 @@ void recordWorld(Scene& scene, int width, int height, DrawList& out)
 void recordUi(Scene& scene, int height, DrawList& out)
 {
     const float h = float(height);
-    const std::string& root = scene.services().assetRoot;
     for (Graphic* g : scene.eventSystem().drawList()) {
         const UIRect* r = g->object().uiRect();
         if (!r || g->color.a <= 0)
@@ -141,7 +132,7 @@ void recordUi(Scene& scene, int height, DrawList& out)
                 if (sp->texture)
                     source = textureSource(sp->texture, sp->rect);
                 else
-                    source = {assetFile(root, sp->path), nullptr, 0, sp->rect};
+                    source = {sp->path, nullptr, 0, sp->rect};
                 if (image->preserveAspect && source.rect.w > 0 && source.rect.h > 0) {
                     const float k = std::min(rect.w / source.rect.w, rect.h / source.rect.h);
                     const float w = source.rect.w * k, hh = source.rect.h * k;

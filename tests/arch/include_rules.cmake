@@ -2,7 +2,8 @@
 # only the layers it stands on (see docs/architecture.md). The portable layers (the engine,
 # the app, the drawing, the simulated platform, the session) also include nothing from the
 # system beyond the C++ standard library, {fmt} and nlohmann/json (the drawing: and the
-# processors' SIMD headers), so they compile unchanged for a phone or a browser.
+# processors' SIMD headers, and the stb headers of third_party/), so they compile unchanged
+# for a phone or a browser.
 #   cmake -DSOURCE_DIR=... -P include_rules.cmake
 cmake_minimum_required(VERSION 3.25)
 set(std_headers
@@ -42,7 +43,8 @@ set(allow_hosts/web engine app session platform/sim platform/draw platform/visio
 set(allow_runner engine app session ${platform_backends} glue harness hosts runner)
 # The layers whose angle-bracket includes are the standard library's (and the few named).
 set(portable engine app platform/draw platform/sim session)
-set(extra_platform/draw emmintrin.h immintrin.h tmmintrin.h arm_neon.h wasm_simd128.h hwy/highway.h)
+# The drawing's third-party headers are copied into third_party/stb (with their licence).
+set(extra_platform/draw emmintrin.h immintrin.h tmmintrin.h arm_neon.h wasm_simd128.h hwy/highway.h stb_image.h stb_truetype.h)
 
 set(bad "")
 foreach(layer ${layers})

@@ -4,14 +4,17 @@
 #include "engine/render/Shape.h"
 #include "engine/ui/Ui.h"
 #include "harness/Scenario.h"
-#include "platform/sdl/FramePainter.h"
+#include "platform/draw/FramePainter.h"
+#include "platform/draw/PictureDecode.h"
 #include "glue/room/RoomPicture.h"
 #include "support/CaptureWorld.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <png.h>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <fmt/format.h>
 #include <sstream>
 #include <thread>
@@ -57,6 +60,7 @@ TEST(RendererTest, UiIsDrawnInOrderWithFillAmountSpritesAndText)
         ASSERT_TRUE(eng::png::PngEncoder().encodePng(pic, bytes, error)) << error;
         std::ofstream(assets.path / "pic.png", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+    addProjectFont(assets.path);
     CaptureWorld w(assets.path.string());
     w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "color": "#FF0000"})") + "," +
                   box("Bar", 0, 10, 100, 20, R"({"type": "Image", "color": "#00FF00", "filled": true, "fill": 0.25})") + "," +
@@ -109,7 +113,7 @@ TEST(RendererTest, ShapesAreDrawnInPerspectiveFromTheMainCamera)
 
 TEST(RendererTest, OnDemandMakesPixelsOnlyWhenTheFrameIsRead)
 {
-    CaptureWorld w({}, eng::sdl::Rasterize::OnDemand);
+    CaptureWorld w({}, eng::draw::Rasterize::OnDemand);
     w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "color": "#336699"})")));
     eng::Texture t;
     EXPECT_FALSE(w.renderer.capture(t)) << "nothing drawn yet";
@@ -202,10 +206,10 @@ TEST(RendererTest, AFrameDrawnAtHalfSizeShowsTheSamePictureAsTheFullOne)
            box("Bar", 10, 10, 60, 20, R"({"type": "Image", "color": "#00FF00"})") + "]}]}");
     w.frames(1);
     const auto full = w.screen();
-    eng::sdl::PictureCache pictures([](const std::string&) {});
-    eng::sdl::TextCache texts(eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {});
+    eng::draw::PictureCache pictures([](const std::string&) {});
+    eng::draw::TextCache texts(projectFont(), [](const std::string&) {});
     glue::RoomPicture room;
-    eng::sdl::FramePainter painter(pictures, texts, room);
+    eng::draw::FramePainter painter(pictures, texts, room);
     const int W = full.width / 2, H = full.height / 2;
     std::vector<std::uint32_t> half(std::size_t(W) * std::size_t(H));
     painter.paint(w.renderer.frame(), {half.data(), W, H, W});
@@ -250,10 +254,10 @@ TEST(RendererTest, WhatALaterOpaqueRectangleCoversIsLeftOutWithoutAGapAtItsEdges
     EXPECT_TRUE(near(pixelAt(img, 22, 35), {0xC7, 0x50, 0x70}, 3)) << "a translucent square over the cover's corner";
     EXPECT_TRUE(near(pixelAt(img, 16, 31), {0xC7, 0x50, 0x70}, 3)) << "and over the panel";
     // A third of the size, as a window draws it: the same colours.
-    eng::sdl::PictureCache pictures([](const std::string&) {});
-    eng::sdl::TextCache texts(eng::sdl::SdlRenderer::defaultFontFile(), [](const std::string&) {});
+    eng::draw::PictureCache pictures([](const std::string&) {});
+    eng::draw::TextCache texts(projectFont(), [](const std::string&) {});
     glue::RoomPicture room;
-    eng::sdl::FramePainter painter(pictures, texts, room);
+    eng::draw::FramePainter painter(pictures, texts, room);
     std::vector<std::uint32_t> small(36 * 78);
     painter.paint(w.renderer.frame(), {small.data(), 36, 78, 36});
     auto at = [&](int x, int y) { // from the bottom-left
@@ -302,12 +306,12 @@ TEST(RendererTest, PicturesPreparedForACaptureGiveTheSameCapture)
         eng::Texture reference;
         ASSERT_TRUE(w.renderer.capture(reference));
         for (bool wait : {false, true}) {
-            eng::sdl::RendererOptions o;
+            eng::draw::SoftOptions o;
             o.width = CaptureWorld::kWidth;
             o.height = CaptureWorld::kHeight;
             o.drawWidth = 45;
             o.drawHeight = 97;
-            eng::sdl::SdlRenderer small(o);
+            eng::draw::SoftRenderer small(o);
             glue::RoomPicture roomPicture;
             small.setCameraBackground(&roomPicture);
             for (int i = 0; i < 5; ++i)
@@ -351,18 +355,67 @@ TEST(RendererTest, TheRoomBehindShowsFloorWallAndCeilingWhereTheyAreAtPosesNearT
     }
 }
 
-// Pictures read side by side are the ones the general loader makes (every kind of PNG the
-// scene holds: palette with and without transparency, RGB, RGBA), scaled as where they are
-// drawn, and a file that cannot be read is still named once, where it is drawn.
-TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
+// A PNG as libpng's simplified reader makes it: one ARGB word a pixel, not premultiplied.
+std::vector<std::uint32_t> libpngArgb(const std::string& file, int& w, int& h)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint32_t> words;
+    if (png_image_begin_read_from_file(&image, file.c_str())) {
+        image.format = PNG_FORMAT_BGRA; // little-endian bytes of 0xAARRGGBB
+        words.resize(std::size_t(image.width) * image.height);
+        if (!png_image_finish_read(&image, nullptr, words.data(), 0, nullptr))
+            words.clear();
+        w = int(image.width);
+        h = int(image.height);
+        png_image_free(&image);
+    }
+    return words;
+}
+
+// Every PNG the project ships (palette with and without transparency, RGB, RGBA) decodes to
+// the pixels libpng gives; what is not a PNG or JPEG picture is refused with a reason.
+TEST(RendererTest, PicturesDecodeToTheSamePixelsAsLibpngDoes)
+{
+    int checked = 0;
+    for (const char* folder : {"/scene", "/content"})
+        for (const auto& e : std::filesystem::recursive_directory_iterator(std::string(MV_SOURCE_DIR) + folder)) {
+            if (e.path().extension() != ".png")
+                continue;
+            SCOPED_TRACE(e.path().string());
+            int lw = 0, lh = 0, w = 0, h = 0;
+            const std::vector<std::uint32_t> want = libpngArgb(e.path().string(), lw, lh);
+            ASSERT_FALSE(want.empty());
+            std::ifstream in(e.path(), std::ios::binary);
+            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<std::uint32_t> got;
+            std::string error;
+            ASSERT_TRUE(eng::draw::decodeArgb(bytes, w, h, got, error)) << error;
+            EXPECT_EQ(w, lw);
+            EXPECT_EQ(h, lh);
+            EXPECT_TRUE(got == want);
+            ++checked;
+        }
+    EXPECT_GT(checked, 50);
+    std::string error;
+    const std::string text = "not a picture";
+    EXPECT_EQ(eng::draw::decodePicture(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(eng::draw::decodePicture({}, error), nullptr);
+}
+
+// Pictures read side by side are those read one by one, scaled as where they are drawn, and
+// a file that cannot be read is still named once, where it is drawn.
+TEST(RendererTest, PicturesReadSideBySideAreThoseReadOneByOne)
 {
     const std::string dir = std::string(MV_SOURCE_DIR) + "/scene/assets/";
     const std::vector<std::string> files = {dir + "ui/icon_back.png", dir + "markers/Marker01.png", dir + "markers/sheet.png",
                                             dir + "ar/glow.png", dir + "missing.png", std::string(MV_SOURCE_DIR) + "/README.md"};
     std::vector<std::string> said;
-    eng::sdl::PictureCache pictures([&](const std::string& why) { said.push_back(why); });
-    std::vector<eng::sdl::Source> sources(files.size());
-    std::vector<eng::sdl::PictureCache::Wanted> wanted;
+    eng::draw::PictureCache pictures([&](const std::string& why) { said.push_back(why); });
+    std::vector<eng::draw::Source> sources(files.size());
+    std::vector<eng::draw::PictureCache::Wanted> wanted;
     for (std::size_t i = 0; i < files.size(); ++i) {
         sources[i].file = files[i];
         sources[i].rect = {0, 0, 4000, 4000};
@@ -373,41 +426,29 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseOfTheGeneralLoader)
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         const eng::draw::Picture* p = pictures.file(f);
-        SDL_Surface* loaded = IMG_Load(f.c_str());
-        if (!loaded) {
+        std::ifstream in(f, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        const std::unique_ptr<eng::draw::Picture> alone = eng::draw::decodePicture(bytes, error);
+        if (!alone) {
             EXPECT_EQ(p, nullptr);
             continue;
         }
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(loaded);
-        ASSERT_NE(s, nullptr);
         ASSERT_NE(p, nullptr);
-        ASSERT_EQ(p->width, s->w);
-        ASSERT_EQ(p->height, s->h);
-        int differ = 0;
-        bool opaque = true;
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x) {
-                const std::uint32_t c = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch)[x];
-                const std::uint32_t a = c >> 24;
-                opaque = opaque && a == 255;
-                auto m = [&](int shift) { return ((c >> shift & 255u) * a + 127) / 255 << shift; };
-                differ += p->pixels[std::size_t(y) * std::size_t(s->w) + std::size_t(x)] != (a << 24 | m(16) | m(8) | m(0));
-            }
-        SDL_FreeSurface(s);
-        EXPECT_EQ(differ, 0);
-        EXPECT_EQ(p->opaque, opaque);
+        EXPECT_EQ(p->width, alone->width);
+        EXPECT_EQ(p->height, alone->height);
+        EXPECT_TRUE(p->pixels == alone->pixels);
+        EXPECT_EQ(p->opaque, alone->opaque);
         // Its picture made ahead is the one made where it is drawn.
-        const std::size_t bytes = pictures.bytes();
+        const std::size_t before = pictures.bytes();
         const eng::draw::Picture* ahead = pictures.scaled(sources[std::size_t(&f - files.data())], 30, 20, {255, 128, 255, 255});
         ASSERT_NE(ahead, nullptr);
-        EXPECT_EQ(pictures.bytes(), bytes) << "made ahead, not again";
+        EXPECT_EQ(pictures.bytes(), before) << "made ahead, not again";
         eng::draw::Texels t{p->pixels.data(), nullptr, 3, p->width, p->height, p->opaque};
         EXPECT_TRUE(ahead->pixels == eng::draw::scalePicture(t, 0, 0, p->width, p->height, 30, 20, {255, 128, 255, 255}).pixels);
     }
     pictures.file(dir + "missing.png");
     ASSERT_EQ(said.size(), 2u) << "the missing file and the text file, each once";
-    // The general loader, opened for them, says why.
+    EXPECT_EQ(said[0].rfind("cannot load the picture missing.png: ", 0), 0u) << said[0];
     EXPECT_EQ(said[1].rfind("cannot load the picture README.md: ", 0), 0u) << said[1];
-    EXPECT_EQ(said[1].find("cannot be loaded"), std::string::npos) << said[1];
 }

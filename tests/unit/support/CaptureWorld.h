@@ -14,7 +14,8 @@
 #include "platform/desktop/FolderGallery.h"
 #include "platform/png/PngCodec.h"
 #include "glue/room/RoomPicture.h"
-#include "platform/sdl/SdlRenderer.h"
+#include "platform/draw/SoftRenderer.h"
+#include "platform/draw/TextCache.h"
 #include "platform/sim/RecordingGallery.h"
 #include "platform/sim/SimCore.h"
 #include "session/AppSession.h"
@@ -26,6 +27,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +56,28 @@ inline std::vector<std::string> entriesOf(const std::filesystem::path& folder)
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The project's font, for a text cache made by a test.
+inline eng::draw::TextCache::ReadFont projectFont()
+{
+    return [](std::string& error) -> std::optional<std::vector<std::uint8_t>> {
+        const std::string file = std::string(MV_SOURCE_DIR) + "/scene/" + eng::draw::kFontAsset;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            error = "cannot open " + file;
+            return std::nullopt;
+        }
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+}
+
+// A test's own asset folder with the project's font in it, where the renderer looks for it.
+inline void addProjectFont(const std::filesystem::path& root)
+{
+    const std::filesystem::path to = root / eng::draw::kFontAsset;
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(std::string(MV_SOURCE_DIR) + "/scene/" + eng::draw::kFontAsset, to);
 }
 
 using Rgb = std::array<int, 3>;
@@ -83,21 +108,23 @@ struct CaptureWorld : sim::SimCore {
     eng::desktop::DesktopFiles files;
     std::unique_ptr<eng::desktop::FolderAssets> folderAssets;
     glue::RoomPicture room; // what the camera sees
-    eng::sdl::SdlRenderer renderer;
+    eng::draw::SoftRenderer renderer;
     std::unique_ptr<eng::desktop::FolderGallery> folderGallery;
     std::unique_ptr<sim::RecordingGallery> gallery;
     std::unique_ptr<eng::Scene> scene;
 
-    static eng::sdl::RendererOptions options(eng::sdl::Rasterize mode)
+    static eng::draw::SoftOptions options(eng::draw::Rasterize mode)
     {
-        eng::sdl::RendererOptions o;
+        eng::draw::SoftOptions o;
         o.width = kWidth;
         o.height = kHeight;
         o.rasterize = mode;
         return o;
     }
 
-    explicit CaptureWorld(std::string assetRoot = {}, eng::sdl::Rasterize mode = eng::sdl::Rasterize::EveryFrame)
+    // The assets are the project's scene folder's unless `assetRoot` names another (which
+    // needs the font, addProjectFont, when the test draws text).
+    explicit CaptureWorld(std::string assetRoot = {}, eng::draw::Rasterize mode = eng::draw::Rasterize::EveryFrame)
         : renderer(options(mode), &log)
     {
         renderer.setCameraBackground(&room);
@@ -111,6 +138,8 @@ struct CaptureWorld : sim::SimCore {
         s.registry = &runner::appRegistry();
         s.screenWidth = kWidth;
         s.screenHeight = kHeight;
+        if (assetRoot.empty())
+            assetRoot = std::string(MV_SOURCE_DIR) + "/scene";
         folderAssets = std::make_unique<eng::desktop::FolderAssets>(assetRoot);
         s.assets = folderAssets.get();
         s.assetRoot = std::move(assetRoot);

@@ -1,4 +1,4 @@
-#include "platform/sdl/FramePainter.h"
+#include "platform/draw/FramePainter.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace eng::sdl {
+namespace eng::draw {
 
 namespace {
 
@@ -427,4 +427,4 @@ void FramePainter::paint(const DrawList& list, const PixelView& t)
     m_texts.endFrame();
 }
 
-} // namespace eng::sdl
+} // namespace eng::draw

@@ -6,9 +6,9 @@
 // the background stay the same. Owned by the renderer; main thread only.
 #include "platform/draw/CameraBackground.h"
 #include "platform/draw/DrawList.h"
-#include "platform/sdl/PictureCache.h"
+#include "platform/draw/PictureCache.h"
 #include "platform/draw/Raster.h"
-#include "platform/sdl/TextCache.h"
+#include "platform/draw/TextCache.h"
 
 #include <future>
 #include <map>
@@ -16,10 +16,7 @@
 #include <memory>
 #include <vector>
 
-namespace eng::sdl {
-
-// The window's drawing is the portable one's (platform/draw), shown through SDL.
-using namespace eng::draw;
+namespace eng::draw {
 
 Rgba8 rgba8(Color c);
 
@@ -106,4 +103,4 @@ private:
     void prepareFull(const DrawList& list);
 };
 
-} // namespace eng::sdl
+} // namespace eng::draw

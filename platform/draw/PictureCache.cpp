@@ -1,9 +1,6 @@
-#include "platform/sdl/PictureCache.h"
+#include "platform/draw/PictureCache.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
-#include <dlfcn.h>
-#include <png.h>
+#include "platform/draw/PictureDecode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,94 +10,13 @@
 #include <filesystem>
 #include <vector>
 
-namespace eng::sdl {
+namespace eng::draw {
 
-namespace {
-
-// ARGB8888 pixels made premultiplied, row by row from `rows` (pitch in bytes).
-std::unique_ptr<Picture> premultiplied(const std::uint8_t* rows, int w, int h, std::size_t pitch)
+std::unique_ptr<Picture> PictureCache::decodeFile(const std::string& name, std::string& error) const
 {
-    auto p = std::make_unique<Picture>();
-    p->width = w;
-    p->height = h;
-    p->pixels.resize(std::size_t(w) * std::size_t(h));
-    bool opaque = true;
-    for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(rows + std::size_t(y) * pitch);
-        std::uint32_t* out = p->pixels.data() + std::size_t(y) * std::size_t(w);
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t c = row[x], a = c >> 24;
-            opaque = opaque && a == 255;
-            if (a == 255) {
-                out[x] = c;
-                continue;
-            }
-            auto m = [&](int shift) { return ((c >> shift & 255u) * a + 127) / 255 << shift; };
-            out[x] = a << 24 | m(16) | m(8) | m(0);
-        }
-    }
-    p->opaque = opaque;
-    return p;
+    std::optional<std::vector<std::uint8_t>> bytes = m_reader->read(name, error);
+    return bytes ? decodePicture(*bytes, error) : nullptr;
 }
-
-// A PNG file through libpng (any thread); null for anything else or any fault, which the
-// general loader then reads (and names) as before.
-std::unique_ptr<Picture> decodePngFile(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return nullptr;
-    unsigned char magic[8] = {};
-    const bool isPng = std::fread(magic, 1, 8, f) == 8 && png_sig_cmp(magic, 0, 8) == 0;
-    if (!isPng || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        return nullptr;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    std::unique_ptr<Picture> p;
-    if (png_image_begin_read_from_stdio(&image, f)) {
-        if (image.width > 0 && image.height > 0 && image.width <= 16384 && image.height <= 16384) {
-            // Bytes in the order that makes one ARGB8888 word of each pixel.
-            image.format = SDL_BYTEORDER == SDL_LIL_ENDIAN ? PNG_FORMAT_BGRA : PNG_FORMAT_ARGB;
-            std::vector<std::uint8_t> raw(PNG_IMAGE_SIZE(image));
-            if (png_image_finish_read(&image, nullptr, raw.data(), 0, nullptr))
-                p = premultiplied(raw.data(), int(image.width), int(image.height), PNG_IMAGE_ROW_STRIDE(image));
-        }
-        png_image_free(&image);
-    }
-    std::fclose(f);
-    return p;
-}
-
-// The general loader (every other kind of picture) is opened when the first such picture is
-// met: PNGs do without it, and its format libraries are not loaded at start.
-SDL_Surface* loadAnyPicture(const char* path, std::string& error)
-{
-    using Load = SDL_Surface* (*)(const char*);
-    static Load load = nullptr;
-    static std::string missing;
-    if (!load && missing.empty()) {
-        void* lib = dlopen("libSDL2_image-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (lib)
-            load = reinterpret_cast<Load>(dlsym(lib, "IMG_Load"));
-        if (!load) {
-            const char* why = dlerror();
-            missing = std::string("the image library cannot be loaded (") + (why ? why : "no IMG_Load") + ")";
-        }
-    }
-    if (!load) {
-        error = missing;
-        return nullptr;
-    }
-    SDL_Surface* s = load(path);
-    if (!s)
-        error = IMG_GetError();
-    return s;
-}
-
-} // namespace
 
 void PictureCache::preload(const std::vector<Wanted>& wanted)
 {
@@ -142,10 +58,11 @@ void PictureCache::preload(const std::vector<Wanted>& wanted)
     }
     if (work < 2)
         return; // one is made where it is needed, as fast
-    auto run = [](Task& task) {
+    auto run = [this](Task& task) {
         const Picture* p = task.known;
         if (!p) {
-            task.read = decodePngFile(*task.file);
+            std::string ignored; // said where it is drawn
+            task.read = decodeFile(*task.file, ignored);
             p = task.read.get();
         }
         if (!p)
@@ -196,23 +113,10 @@ const Picture* PictureCache::file(const std::string& path)
     auto it = m_files.find(path);
     if (it != m_files.end())
         return it->second.get();
-    std::unique_ptr<Picture> p = decodePngFile(path);
-    if (!p) {
-        std::string error;
-        SDL_Surface* loaded = loadAnyPicture(path.c_str(), error);
-        const bool read = loaded;
-        SDL_Surface* s = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-        if (loaded)
-            SDL_FreeSurface(loaded);
-        if (s) {
-            SDL_LockSurface(s);
-            p = premultiplied(static_cast<const std::uint8_t*>(s->pixels), s->w, s->h, std::size_t(s->pitch));
-            SDL_UnlockSurface(s);
-            SDL_FreeSurface(s);
-        } else {
-            m_fail("cannot load the picture " + std::filesystem::path(path).filename().string() + ": " + (read ? SDL_GetError() : error));
-        }
-    }
+    std::string error;
+    std::unique_ptr<Picture> p = decodeFile(path, error);
+    if (!p)
+        m_fail("cannot load the picture " + std::filesystem::path(path).filename().string() + ": " + error);
     return m_files.emplace(path, std::move(p)).first->second.get();
 }
 
@@ -473,4 +377,4 @@ void PictureCache::endFrame()
     ++m_frame;
 }
 
-} // namespace eng::sdl
+} // namespace eng::draw

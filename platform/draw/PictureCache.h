@@ -1,11 +1,12 @@
 #pragma once
-// The pictures the renderer draws, kept ready to draw: picture files decoded once
+// The pictures the renderer draws, kept ready to draw: picture files read and decoded once
 // (premultiplied), and every picture scaled once to the size it is drawn at, its tint baked
 // in, so that drawing it again is a plain copy or blend. A run-time texture's scaled
 // pictures are made again only when its version changes (a new video picture), and only the
 // newest version is kept. Pictures not drawn for a while go, and the oldest go first when the
 // cache grows past its budget. Owned by the renderer; main thread only (its helper thread
 // scales prepared pictures from decoded files and touches nothing else).
+#include "platform/draw/AssetReader.h"
 #include "platform/draw/DrawList.h"
 #include "platform/draw/Raster.h"
 
@@ -23,19 +24,21 @@
 #include <tuple>
 #include <vector>
 
-namespace eng::sdl {
-
-// The window's drawing is the portable one's (platform/draw), shown through SDL.
-using namespace eng::draw;
+namespace eng::draw {
 
 class PictureCache {
 public:
-    explicit PictureCache(std::function<void(const std::string&)> fail) : m_fail(std::move(fail)) {}
+    // Files are read through `reader` (kept by the caller); without one, by their names as
+    // paths.
+    explicit PictureCache(std::function<void(const std::string&)> fail, const AssetReader* reader = nullptr)
+        : m_reader(reader ? reader : &m_ownReader), m_fail(std::move(fail))
+    {
+    }
     ~PictureCache();
     PictureCache(const PictureCache&) = delete;
     PictureCache& operator=(const PictureCache&) = delete;
 
-    // The file decoded; null when it cannot be read (said once, through `fail`).
+    // The file (an asset's name) decoded; null when it cannot be read (said once, through `fail`).
     const Picture* file(const std::string& path);
     // Files read, and pictures scaled as `scaled` makes them, side by side (a new screen's
     // pictures at once); a zero size: the file only.
@@ -100,6 +103,8 @@ private:
     void adopt(Key key, Picture picture);
     void takeFinished();
     void work();
+    // Any thread: reads and decodes, touching nothing of the cache.
+    std::unique_ptr<Picture> decodeFile(const std::string& name, std::string& error) const;
 
     // The helper thread's share: jobs waiting, the one being made, pictures made. Under m_lock.
     std::mutex m_lock;
@@ -113,6 +118,8 @@ private:
     std::uint64_t m_round = 1;
     std::thread m_helper;
 
+    AssetReader m_ownReader;
+    const AssetReader* m_reader;
     std::function<void(const std::string&)> m_fail;
     std::map<std::string, std::unique_ptr<Picture>> m_files; // null: unreadable
     std::map<Key, Entry> m_scaled;
@@ -121,4 +128,4 @@ private:
     std::uint64_t m_frame = 1;
 };
 
-} // namespace eng::sdl
+} // namespace eng::draw

@@ -1,0 +1,141 @@
+#include "platform/draw/SoftRenderer.h"
+
+#include "platform/draw/FramePainter.h"
+#include "platform/draw/FrameRecorder.h"
+#include "platform/draw/PictureCache.h"
+#include "platform/draw/TextCache.h"
+#include "engine/scene/Scene.h"
+
+#include <algorithm>
+
+namespace eng::draw {
+
+SoftRenderer::SoftRenderer(SoftOptions options, Log* log) : m_options(std::move(options)), m_log(log)
+{
+    if (m_options.font.empty())
+        m_options.font = kFontAsset;
+    auto fail = [this](const std::string& why) { this->fail(why); };
+    m_pictures = std::make_unique<PictureCache>(fail, &m_reader);
+    m_texts = std::make_unique<TextCache>([this](std::string& error) { return m_reader.read(m_options.font, error); }, fail);
+    m_camera = &m_noCamera;
+    m_painter = std::make_unique<FramePainter>(*m_pictures, *m_texts, *m_camera);
+    m_painter->prepareFullSize(true);
+}
+
+SoftRenderer::~SoftRenderer()
+{
+    m_painter.reset();
+    m_texts.reset();
+}
+
+void SoftRenderer::fail(const std::string& why)
+{
+    if (m_error == why)
+        return;
+    m_error = why;
+    if (m_log)
+        m_log->write("Renderer: " + why);
+}
+
+void SoftRenderer::setCameraBackground(CameraBackground* background)
+{
+    m_camera = background ? background : &m_noCamera;
+    m_painter->setCamera(*m_camera);
+    m_painter->setHelperCamera(m_camera->copyForHelper());
+    ++m_generation; // the next picture is made anew, whatever the list
+}
+
+// ---- frames ---------------------------------------------------------------------------
+
+void SoftRenderer::record(Scene& scene)
+{
+    m_reader.set(scene.services().assets, scene.services().assetRoot);
+    recordFrame(scene, m_options.width, m_options.height, m_next);
+    m_next.cameraVersion = m_camera->version();
+    if (!m_recorded || !(m_next == m_list)) {
+        std::swap(m_list, m_next);
+        ++m_generation;
+        m_sameFrames = 0;
+    } else {
+        m_sameFrames = std::min(m_sameFrames + 1, 1000);
+    }
+    m_recorded = true;
+    m_painter->afterFrame(m_list, m_sameFrames);
+    if (m_framesDrawn > 0 && paintsSmall() && (!m_rgbAhead.valid() || (m_full.empty() && !m_fullAhead.valid())))
+        prepareCaptureBuffers();
+}
+
+void SoftRenderer::draw(Scene& scene)
+{
+    record(scene);
+    if (m_options.rasterize == Rasterize::EveryFrame) {
+        if (m_options.drawWidth > 0 && m_options.drawHeight > 0)
+            paintPreview();
+        else
+            paintFull();
+    }
+}
+
+void SoftRenderer::paintInto(const PixelView& target)
+{
+    m_painter->paint(m_list, target);
+    ++m_framesDrawn;
+}
+
+void SoftRenderer::prepareCaptureBuffers()
+{
+    const std::size_t n = std::size_t(m_options.width) * std::size_t(m_options.height);
+    if (m_full.empty() && !m_fullAhead.valid())
+        m_fullAhead = std::async(std::launch::async, [n] { return std::vector<std::uint32_t>(n); });
+    if (!m_rgbAhead.valid())
+        m_rgbAhead = std::async(std::launch::async, [n] { return std::vector<std::uint8_t>(n * 3); });
+}
+
+bool SoftRenderer::paintFull()
+{
+    if (!m_recorded)
+        return false;
+    const int w = m_options.width, h = m_options.height;
+    if (m_fullGeneration == m_generation && !m_full.empty())
+        return true;
+    if (m_full.empty() && m_fullAhead.valid())
+        m_full = m_fullAhead.get();
+    m_full.resize(std::size_t(w) * std::size_t(h));
+    paintInto({m_full.data(), w, h, w});
+    m_fullGeneration = m_generation;
+    return true;
+}
+
+void SoftRenderer::paintPreview()
+{
+    const int w = m_options.drawWidth, h = m_options.drawHeight;
+    if (m_previewGeneration == m_generation && !m_preview.empty())
+        return;
+    m_preview.resize(std::size_t(w) * std::size_t(h));
+    paintInto({m_preview.data(), w, h, w});
+    m_previewGeneration = m_generation;
+}
+
+std::size_t SoftRenderer::picturesPreparing() { return m_painter->preparing(); }
+
+bool SoftRenderer::capture(Texture& out)
+{
+    if (!paintFull())
+        return false;
+    const int w = m_options.width, h = m_options.height;
+    out.width = w;
+    out.height = h;
+    out.channels = 3;
+    const std::size_t bytes = std::size_t(w) * std::size_t(h) * 3;
+    if (out.pixels.size() != bytes && m_rgbAhead.valid()) {
+        out.pixels = m_rgbAhead.get();
+        if (paintsSmall())
+            prepareCaptureBuffers(); // for the next capture
+    }
+    out.pixels.resize(bytes);
+    toRgbBottomUp(m_full.data(), w, out.pixels.data(), w, h);
+    out.changed();
+    return true;
+}
+
+} // namespace eng::draw
