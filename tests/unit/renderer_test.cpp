@@ -452,3 +452,65 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseReadOneByOne)
     EXPECT_EQ(said[0].rfind("cannot load the picture missing.png: ", 0), 0u) << said[0];
     EXPECT_EQ(said[1].rfind("cannot load the picture README.md: ", 0), 0u) << said[1];
 }
+
+// With the scene's assets handed over, the pictures and the font are read from them by name
+// (here a bundle in memory; the scene's folder has other pictures of the same names, which the
+// scene's loader checks, and no font), and one missing from them is named.
+TEST(RendererTest, PicturesAndTheFontAreReadByNameFromTheScenesAssets)
+{
+    struct Bundle final : eng::AssetSource {
+        std::map<std::string, std::vector<std::uint8_t>> files;
+        mutable std::vector<std::string> asked;
+        std::optional<std::vector<std::uint8_t>> read(std::string_view name, std::size_t, std::string& error) const override
+        {
+            asked.emplace_back(name);
+            auto it = files.find(std::string(name));
+            if (it == files.end()) {
+                error = "no asset " + std::string(name);
+                return std::nullopt;
+            }
+            return it->second;
+        }
+        bool exists(std::string_view name) const override { return files.count(std::string(name)) > 0; }
+        std::string locate(std::string_view) const override { return {}; }
+    } bundle;
+    {
+        eng::RgbImage pic{2, 2, {10, 200, 30, 10, 200, 30, 10, 200, 30, 10, 200, 30}};
+        std::string error;
+        ASSERT_TRUE(eng::png::PngEncoder().encodePng(pic, bundle.files["ui/green.png"], error)) << error;
+        std::string fontError;
+        bundle.files[eng::draw::kFontAsset] = *projectFont()(fontError);
+    }
+    TempFolder empty;
+    {
+        eng::RgbImage red{2, 2, {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}};
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(eng::png::PngEncoder().encodePng(red, bytes, error)) << error;
+        std::filesystem::create_directories(empty.path / "ui");
+        for (const char* name : {"ui/green.png", "ui/gone.png"})
+            std::ofstream(empty.path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    CaptureWorld w(empty.path.string());
+    w.scene = nullptr;
+    eng::Services s = w.services();
+    s.registry = &runner::appRegistry();
+    s.screenWidth = CaptureWorld::kWidth;
+    s.screenHeight = CaptureWorld::kHeight;
+    s.assetRoot = empty.path.string();
+    s.assets = &bundle;
+    s.renderer = &w.renderer;
+    w.scene = std::make_unique<eng::Scene>(s);
+    w.load(canvas(box("Back", 0, 0, 108, 234, R"({"type": "Image", "color": "#000000"})") + "," +
+                  box("Picture", 10, 10, 30, 30, R"({"type": "Image", "sprite": "ui/green.png"})") + "," +
+                  box("Gone", 60, 10, 30, 30, R"({"type": "Image", "sprite": "ui/gone.png"})") + "," +
+                  box("Label", 0, 150, 108, 60, R"({"type": "Text", "text": "Hi", "fontSize": 30, "color": "#FFFFFF"})")));
+    w.frames(1);
+    const auto img = w.screen();
+    EXPECT_TRUE(near(pixelAt(img, 25, 25), {10, 200, 30})) << "the picture from the bundle, not the folder's";
+    EXPECT_TRUE(near(pixelAt(img, 75, 25), {255, 255, 255})) << "the image's colour where the bundle has no picture, not the folder's";
+    EXPECT_GT(countNear(img, 0, 150, 108, 210, {255, 255, 255}, 60), 40) << "text in the bundle's font";
+    EXPECT_TRUE(std::count(bundle.asked.begin(), bundle.asked.end(), "ui/green.png"));
+    EXPECT_TRUE(std::count(bundle.asked.begin(), bundle.asked.end(), eng::draw::kFontAsset));
+    EXPECT_TRUE(w.logged("Renderer: cannot load the picture gone.png: no asset ui/gone.png")) << (w.logLines.empty() ? "" : w.logLines.back());
+}
