@@ -2,7 +2,7 @@
 # missing, then configures and builds one build folder. Sourced, not run.
 
 MV_PACKAGES=(cmake g++ make pkg-config libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev clang libclang-rt-14-dev
-             libpng-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
+             libpng-dev libsdl2-dev
              libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
              libopencv-dev)
 # What the app runs: xdg-open opens the shop and live links in the browser.
@@ -62,7 +62,7 @@ mv_build_app() {
 # arm64 packages are heavy or cannot be installed beside the host's).
 MV_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static
                    libfmt-dev:arm64 libcurl4-openssl-dev:arm64 libcpp-httplib-dev:arm64 libpng-dev:arm64
-                   libsdl2-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64)
+                   libsdl2-dev:arm64)
 
 # mv_ensure_arm64_packages: 0 when all are there (adding the arm64 architecture when missing).
 mv_ensure_arm64_packages() {
