@@ -94,6 +94,30 @@ int Font::width(std::string_view utf8, int pixels) const
     return int(std::ceil(advance - 1e-3f));
 }
 
+const Font::Glyph& Font::glyph(int index, int pixels, float scale, int quarters) const
+{
+    const auto key = std::make_tuple(pixels, index, quarters);
+    auto it = m_glyphs.find(key);
+    if (it != m_glyphs.end())
+        return it->second;
+    // A few megabytes hold every glyph of the app's sizes; beyond that, start again.
+    if (m_glyphBytes > (std::size_t(8) << 20)) {
+        m_glyphs.clear();
+        m_glyphBytes = 0;
+    }
+    Glyph g;
+    const float shift = float(quarters) / 4;
+    int x1 = 0, y1 = 0;
+    stbtt_GetGlyphBitmapBoxSubpixel(m_info.get(), index, scale, scale, shift, 0, &g.x0, &g.y0, &x1, &y1);
+    g.width = std::max(0, x1 - g.x0);
+    g.height = std::max(0, y1 - g.y0);
+    g.coverage.assign(std::size_t(g.width) * std::size_t(g.height), 0);
+    if (g.width > 0 && g.height > 0)
+        stbtt_MakeGlyphBitmapSubpixel(m_info.get(), g.coverage.data(), g.width, g.height, g.width, scale, scale, shift, 0, index);
+    m_glyphBytes += g.coverage.size() + sizeof(Glyph) + 64;
+    return m_glyphs.emplace(key, std::move(g)).first->second;
+}
+
 Mask Font::line(std::string_view utf8, int pixels) const
 {
     Mask mask;
@@ -106,22 +130,17 @@ Mask Font::line(std::string_view utf8, int pixels) const
     mask.width = std::max(1, int(std::ceil(advance - 1e-3f)));
     mask.height = std::max(1, m.lineSkip);
     mask.alpha.assign(std::size_t(mask.width) * std::size_t(mask.height), 0);
-    std::vector<std::uint8_t> glyphPixels;
+    std::lock_guard<std::mutex> lock(m_glyphsLock);
     for (const Placed& p : placed) {
-        const float left = std::floor(p.x), shift = p.x - left;
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        stbtt_GetGlyphBitmapBoxSubpixel(m_info.get(), p.glyph, scale, scale, shift, 0, &x0, &y0, &x1, &y1);
-        const int gw = x1 - x0, gh = y1 - y0;
-        if (gw <= 0 || gh <= 0)
-            continue;
-        glyphPixels.assign(std::size_t(gw) * std::size_t(gh), 0);
-        stbtt_MakeGlyphBitmapSubpixel(m_info.get(), glyphPixels.data(), gw, gh, gw, scale, scale, shift, 0, p.glyph);
+        // The pen's place to a quarter of a pixel.
+        const int quarters = int(std::lround(p.x * 4));
+        const Glyph& g = glyph(p.glyph, pixels, scale, quarters & 3);
         // Neighbours share the pixels at their edges: their coverage adds up.
-        const int ox = int(left) + x0, oy = m.ascent + y0;
-        for (int y = std::max(0, -oy); y < gh && oy + y < mask.height; ++y) {
-            const std::uint8_t* src = glyphPixels.data() + std::size_t(y) * std::size_t(gw);
+        const int ox = (quarters >> 2) + g.x0, oy = m.ascent + g.y0;
+        for (int y = std::max(0, -oy); y < g.height && oy + y < mask.height; ++y) {
+            const std::uint8_t* src = g.coverage.data() + std::size_t(y) * std::size_t(g.width);
             std::uint8_t* dst = mask.alpha.data() + std::size_t(oy + y) * std::size_t(mask.width);
-            for (int x = std::max(0, -ox); x < gw && ox + x < mask.width; ++x)
+            for (int x = std::max(0, -ox); x < g.width && ox + x < mask.width; ++x)
                 dst[ox + x] = std::uint8_t(std::min(255, dst[ox + x] + src[x]));
         }
     }
