@@ -206,15 +206,9 @@ eng::sdl::RendererOptions windowOptions()
 
 // A painter of its own for drawing every frame in full (the renderer's skips a frame equal to
 // the one before); its caches warm up as the renderer's do.
-eng::draw::AssetReader sceneFolder()
-{
-    eng::draw::AssetReader r;
-    r.set(nullptr, std::string(MV_SOURCE_DIR) + "/scene");
-    return r;
-}
-
 struct FullPainter {
-    eng::draw::AssetReader reader = sceneFolder();
+    eng::desktop::FolderAssets sceneFiles{std::filesystem::path(runner::defaultScenePath()).parent_path()};
+    eng::draw::AssetReader reader{&sceneFiles};
     eng::draw::PictureCache pictures{[](const std::string&) {}, &reader};
     eng::draw::TextCache texts{[this](std::string& error) { return reader.read(eng::draw::kFontAsset, error); }, [](const std::string&) {}};
     glue::RoomPicture room;

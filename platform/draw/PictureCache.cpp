@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <filesystem>
 #include <vector>
 
 namespace eng::draw {
@@ -114,7 +113,7 @@ const Picture* PictureCache::file(const std::string& path)
     std::string error;
     std::unique_ptr<Picture> p = decodeFile(path, error);
     if (!p)
-        m_fail("cannot load the picture " + std::filesystem::path(path).filename().string() + ": " + error);
+        m_fail("cannot load the picture " + path.substr(path.find_last_of('/') + 1) + ": " + error);
     return m_files.emplace(path, std::move(p)).first->second.get();
 }
 

@@ -28,8 +28,7 @@ namespace eng::draw {
 
 class PictureCache {
 public:
-    // Files are read through `reader` (kept by the caller); without one, by their names as
-    // paths.
+    // Files are read through `reader` (kept by the caller); without one, none can be.
     explicit PictureCache(std::function<void(const std::string&)> fail, const AssetReader* reader = nullptr)
         : m_reader(reader ? reader : &m_ownReader), m_fail(std::move(fail))
     {

@@ -49,7 +49,7 @@ void SoftRenderer::setCameraBackground(CameraBackground* background)
 
 void SoftRenderer::record(Scene& scene)
 {
-    m_reader.set(scene.services().assets, scene.services().assetRoot);
+    m_reader.set(scene.services().assets);
     recordFrame(scene, m_options.width, m_options.height, m_next);
     m_next.cameraVersion = m_camera->version();
     if (!m_recorded || !(m_next == m_list)) {

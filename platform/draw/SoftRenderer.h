@@ -8,7 +8,7 @@
 // whose list equals the one before is not drawn again, so a still screen costs next to
 // nothing. The pixels are made at once (every frame) or only when read (on demand: headless
 // runs that draw nothing but captures). Pictures and the font are the scene's assets, read by
-// name. A window (platform/sdl/SdlRenderer) is this renderer presenting its frames. Owned by
+// name through its AssetSource. A window (platform/sdl/SdlRenderer) is this renderer presenting its frames. Owned by
 // its host; main thread only. Textures a frame shows must live until the next frame is drawn.
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"

@@ -4,6 +4,7 @@
 #include "engine/render/Shape.h"
 #include "engine/ui/Ui.h"
 #include "harness/Scenario.h"
+#include "platform/desktop/FolderAssets.h"
 #include "platform/draw/FramePainter.h"
 #include "platform/draw/PictureDecode.h"
 #include "glue/room/RoomPicture.h"
@@ -409,11 +410,14 @@ TEST(RendererTest, PicturesDecodeToTheSamePixelsAsLibpngDoes)
 // a file that cannot be read is still named once, where it is drawn.
 TEST(RendererTest, PicturesReadSideBySideAreThoseReadOneByOne)
 {
-    const std::string dir = std::string(MV_SOURCE_DIR) + "/scene/assets/";
+    // Names in the project's folder: its scene's pictures, one missing, and a text file.
+    const eng::desktop::FolderAssets project{std::filesystem::path(MV_SOURCE_DIR)};
+    const eng::draw::AssetReader reader{&project};
+    const std::string dir = "scene/assets/";
     const std::vector<std::string> files = {dir + "ui/icon_back.png", dir + "markers/Marker01.png", dir + "markers/sheet.png",
-                                            dir + "ar/glow.png", dir + "missing.png", std::string(MV_SOURCE_DIR) + "/README.md"};
+                                            dir + "ar/glow.png", dir + "missing.png", "README.md"};
     std::vector<std::string> said;
-    eng::draw::PictureCache pictures([&](const std::string& why) { said.push_back(why); });
+    eng::draw::PictureCache pictures([&](const std::string& why) { said.push_back(why); }, &reader);
     std::vector<eng::draw::Source> sources(files.size());
     std::vector<eng::draw::PictureCache::Wanted> wanted;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -426,7 +430,7 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseReadOneByOne)
     for (const std::string& f : files) {
         SCOPED_TRACE(f);
         const eng::draw::Picture* p = pictures.file(f);
-        std::ifstream in(f, std::ios::binary);
+        std::ifstream in(std::string(MV_SOURCE_DIR) + "/" + f, std::ios::binary);
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string error;
         const std::unique_ptr<eng::draw::Picture> alone = eng::draw::decodePicture(bytes, error);
@@ -454,8 +458,8 @@ TEST(RendererTest, PicturesReadSideBySideAreThoseReadOneByOne)
 }
 
 // With the scene's assets handed over, the pictures and the font are read from them by name
-// (here a bundle in memory; the scene's folder has other pictures of the same names, which the
-// scene's loader checks, and no font), and one missing from them is named.
+// (here a bundle in memory; the scene's folder is empty), and one gone from them by the time
+// it is drawn is named.
 TEST(RendererTest, PicturesAndTheFontAreReadByNameFromTheScenesAssets)
 {
     struct Bundle final : eng::AssetSource {
@@ -478,19 +482,11 @@ TEST(RendererTest, PicturesAndTheFontAreReadByNameFromTheScenesAssets)
         eng::RgbImage pic{2, 2, {10, 200, 30, 10, 200, 30, 10, 200, 30, 10, 200, 30}};
         std::string error;
         ASSERT_TRUE(eng::png::PngEncoder().encodePng(pic, bundle.files["ui/green.png"], error)) << error;
+        bundle.files["ui/gone.png"] = bundle.files["ui/green.png"];
         std::string fontError;
         bundle.files[eng::draw::kFontAsset] = *projectFont()(fontError);
     }
     TempFolder empty;
-    {
-        eng::RgbImage red{2, 2, {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0}};
-        std::vector<std::uint8_t> bytes;
-        std::string error;
-        ASSERT_TRUE(eng::png::PngEncoder().encodePng(red, bytes, error)) << error;
-        std::filesystem::create_directories(empty.path / "ui");
-        for (const char* name : {"ui/green.png", "ui/gone.png"})
-            std::ofstream(empty.path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
     CaptureWorld w(empty.path.string());
     w.scene = nullptr;
     eng::Services s = w.services();
@@ -505,10 +501,11 @@ TEST(RendererTest, PicturesAndTheFontAreReadByNameFromTheScenesAssets)
                   box("Picture", 10, 10, 30, 30, R"({"type": "Image", "sprite": "ui/green.png"})") + "," +
                   box("Gone", 60, 10, 30, 30, R"({"type": "Image", "sprite": "ui/gone.png"})") + "," +
                   box("Label", 0, 150, 108, 60, R"({"type": "Text", "text": "Hi", "fontSize": 30, "color": "#FFFFFF"})")));
+    bundle.files.erase("ui/gone.png"); // after the loader checked it
     w.frames(1);
     const auto img = w.screen();
-    EXPECT_TRUE(near(pixelAt(img, 25, 25), {10, 200, 30})) << "the picture from the bundle, not the folder's";
-    EXPECT_TRUE(near(pixelAt(img, 75, 25), {255, 255, 255})) << "the image's colour where the bundle has no picture, not the folder's";
+    EXPECT_TRUE(near(pixelAt(img, 25, 25), {10, 200, 30})) << "the picture from the bundle";
+    EXPECT_TRUE(near(pixelAt(img, 75, 25), {255, 255, 255})) << "the image's colour where the picture cannot be read";
     EXPECT_GT(countNear(img, 0, 150, 108, 210, {255, 255, 255}, 60), 40) << "text in the bundle's font";
     EXPECT_TRUE(std::count(bundle.asked.begin(), bundle.asked.end(), "ui/green.png"));
     EXPECT_TRUE(std::count(bundle.asked.begin(), bundle.asked.end(), eng::draw::kFontAsset));
