@@ -121,6 +121,29 @@ struct Lin {
 
 enum class Paint : std::uint8_t { Flat, Floor, Picture };
 
+// How a drawing stores its pixels: grey bytes, R G B bytes, or words 0xFFRRGGBB (the
+// renderer's own, written in place so that the picture is not widened in a second pass).
+constexpr int kGreyBytes = 1, kRgbBytes = 3, kXrgbWords = 4;
+template <int Out>
+constexpr int kChannelsOf = Out == kXrgbWords ? 3 : Out; // channels shaded
+template <int Out>
+constexpr int kBytesOf = Out;
+
+inline std::uint32_t xrgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }
+
+// Pixel i of a row, from its shaded channels.
+template <int Out>
+inline void storePixel(std::uint8_t* dst, int i, const std::uint8_t* c)
+{
+    if constexpr (Out == kXrgbWords) {
+        const std::uint32_t w = xrgb(c[0], c[1], c[2]);
+        std::memcpy(dst + 4 * i, &w, 4);
+    } else {
+        for (int k = 0; k < Out; ++k)
+            dst[i * Out + k] = c[k];
+    }
+}
+
 // A level's texels with a row and one texel more, never weighted: the filter reads texel pairs
 // (x, x + 1) on rows (y, y + 1) without clamping each.
 std::size_t paddedSize(int w, int h) { return std::size_t(w) * std::size_t(h + 1) + 1; }
@@ -177,7 +200,6 @@ struct Prepared {
 struct Scratch {
     std::vector<float> depth;
     std::vector<std::uint32_t> ids;
-    std::vector<std::uint8_t> rgbRow; // a row resolved before it is widened to words
     int width = 0;
     void fit(int w)
     {
@@ -185,7 +207,6 @@ struct Scratch {
             return;
         depth.assign(std::size_t(kBandRows) * std::size_t(w) * kSamples, 0.0f);
         ids.assign(depth.size(), 0xFFFFFFFF);
-        rgbRow.assign(std::size_t(w) * 3, 0);
         width = w;
     }
 };
@@ -244,9 +265,10 @@ struct RoomRaster::Impl {
     template <int Channels>
     void colourAt(const Prepared& p, float x, float y, int* out) const;
     bool floorPlain(const Prepared& p, int x, float y) const;
-    template <int Channels>
+    // Out: how resolved pixels are stored (kGreyBytes, kRgbBytes, kXrgbWords).
+    template <int Out>
     bool pictureFour(const Prepared& p, int x, float y, std::uint8_t* dst) const;
-    template <int Channels>
+    template <int Out>
     void resolveRow(const Scratch& sc, int bandRow, int row, int width, std::uint8_t* dst) const;
 };
 
@@ -622,27 +644,36 @@ namespace {
 typedef float F4 __attribute__((vector_size(16)));
 typedef std::int32_t I4 __attribute__((vector_size(16)));
 
-// Depth-tested samples [lo, hi) of one sample row.
+// Depth-tested samples [lo, hi) of one sample row. A sample's x (a whole number plus the
+// sample's offset, a multiple of 1/8) is exact in float, so stepping it by 4 gives the bits that
+// computing it afresh would; eight samples a step, two vectors apart, keep the unit busy.
 void fillSpan(float* __restrict dep, std::uint32_t* __restrict idp, int lo, int hi, float a, float sx, float rowZ,
               std::uint32_t id)
 {
     int i = lo;
     if (hi - i >= 4) {
-        const F4 step = {0, 1, 2, 3};
+        const float fi = float(i);
+        F4 x = (F4{fi, fi, fi, fi} + F4{0, 1, 2, 3}) + sx;
         const I4 ids4 = {std::int32_t(id), std::int32_t(id), std::int32_t(id), std::int32_t(id)};
-        for (; i + 4 <= hi; i += 4) {
-            const float fi = float(i);
-            const F4 x = (F4{fi, fi, fi, fi} + step) + sx;
-            const F4 z = a * x + rowZ;
+        auto four = [&](int at, F4 xs) {
+            const F4 z = a * xs + rowZ;
             F4 d;
             I4 old;
-            std::memcpy(&d, dep + i, sizeof d);
-            std::memcpy(&old, idp + i, sizeof old);
+            std::memcpy(&d, dep + at, sizeof d);
+            std::memcpy(&old, idp + at, sizeof old);
             const I4 nearer = z > d; // all ones where the new sample is nearer
             const F4 nd = (F4)(((I4)z & nearer) | ((I4)d & ~nearer));
             const I4 ni = (ids4 & nearer) | (old & ~nearer);
-            std::memcpy(dep + i, &nd, sizeof nd);
-            std::memcpy(idp + i, &ni, sizeof ni);
+            std::memcpy(dep + at, &nd, sizeof nd);
+            std::memcpy(idp + at, &ni, sizeof ni);
+        };
+        for (; i + 8 <= hi; i += 8, x += 8.0f) {
+            four(i, x);
+            four(i + 4, x + 4.0f);
+        }
+        if (i + 4 <= hi) {
+            four(i, x);
+            i += 4;
         }
     }
     for (; i < hi; ++i) {
@@ -992,9 +1023,10 @@ void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
 // tap: each pixel's own perspective-correct position, the filter (mip level and blend) of the
 // first, as graphics hardware shares it over a 2 x 2 quad. False (nothing written) when the
 // footprint needs more taps.
-template <int Channels>
+template <int Out>
 bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8_t* dst) const
 {
+    constexpr int Channels = kChannelsOf<Out>;
     auto all = [](float v) { return F4{v, v, v, v}; };
     const float fx = float(x) + 0.5f;
     const F4 X = F4{fx, fx, fx, fx} + F4{0, 1, 2, 3};
@@ -1023,9 +1055,12 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
         for (int ch = 0; ch < Channels; ++ch)
             c[ch] = (c[ch] * (256 - fp.blend) + c1[ch] * fp.blend + 128) >> 8;
     }
-    for (int q = 0; q < 4; ++q)
+    for (int q = 0; q < 4; ++q) {
+        std::uint8_t v[Channels];
         for (int ch = 0; ch < Channels; ++ch)
-            dst[q * Channels + ch] = std::uint8_t(c[ch][q]);
+            v[ch] = std::uint8_t(c[ch][q]);
+        storePixel<Out>(dst, q, v);
+    }
     return true;
 }
 
@@ -1042,11 +1077,50 @@ void fillRgb(std::uint8_t* dst, int count, Rgb c)
         std::memcpy(dst + 3 * x, pattern, 3);
 }
 
+// The end of the run of pixels from `from` on whose four samples all show surface k: four
+// pixels a step (the runs are long, and this test is most of what resolving a flat wall costs).
+int runEnd(const std::uint32_t* id0, const std::uint32_t* id1, const std::uint32_t* id2, const std::uint32_t* id3, int from, int width,
+           std::uint32_t k)
+{
+    int end = from;
+    const I4 want = {std::int32_t(k), std::int32_t(k), std::int32_t(k), std::int32_t(k)};
+    auto load = [](const std::uint32_t* p) {
+        I4 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    for (; end + 4 <= width; end += 4) {
+        const I4 same = (load(id0 + end) == want) & (load(id1 + end) == want) & (load(id2 + end) == want) & (load(id3 + end) == want);
+        std::uint64_t halves[2];
+        std::memcpy(halves, &same, sizeof halves);
+        if ((halves[0] & halves[1]) != ~std::uint64_t(0))
+            break;
+    }
+    while (end < width && id0[end] == k && id1[end] == k && id2[end] == k && id3[end] == k)
+        ++end;
+    return end;
+}
+
+// `count` pixels of a surface's flat colour from pixel `from` on.
+template <int Out>
+void fillFlat(std::uint8_t* dst, int from, int count, const Rgb& c, std::uint8_t grey)
+{
+    if constexpr (Out == kGreyBytes) {
+        std::memset(dst + from, grey, std::size_t(count));
+    } else if constexpr (Out == kRgbBytes) {
+        fillRgb(dst + 3 * from, count, c);
+    } else {
+        // The row came in as words: the cast gives back the caller's own type.
+        std::fill_n(reinterpret_cast<std::uint32_t*>(dst) + from, count, xrgb(c.r, c.g, c.b));
+    }
+}
+
 } // namespace
 
-template <int Channels>
+template <int Out>
 void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int width, std::uint8_t* dst) const
 {
+    constexpr int Channels = kChannelsOf<Out>;
     const std::size_t plane = std::size_t(kBandRows) * std::size_t(width);
     const std::uint32_t* id0 = sc.ids.data() + std::size_t(bandRow) * std::size_t(width);
     const std::uint32_t* id1 = id0 + plane;
@@ -1056,24 +1130,20 @@ void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int w
     const Rgb bg = background;
     const std::uint8_t bgGrey = luma(bg.r, bg.g, bg.b);
     auto store = [&](int i, const int* c) {
+        std::uint8_t v[Channels];
         for (int k = 0; k < Channels; ++k)
-            dst[i * Channels + k] = std::uint8_t(std::min(255, (c[k] + (1 << 15)) >> 16));
+            v[k] = std::uint8_t(std::min(255, (c[k] + (1 << 15)) >> 16));
+        storePixel<Out>(dst, i, v);
     };
     int i = 0;
     while (i < width) {
         const std::uint32_t k = id0[i];
         if (id1[i] == k && id2[i] == k && id3[i] == k && k != kNone) {
             // A run of pixels wholly on one surface.
-            int end = i + 1;
-            while (end < width && id0[end] == k && id1[end] == k && id2[end] == k && id3[end] == k)
-                ++end;
+            const int end = runEnd(id0, id1, id2, id3, i + 1, width, k);
             const Prepared& p = prepared[k];
             if (p.paint == Paint::Flat) {
-                if constexpr (Channels == 1) {
-                    std::memset(dst + i, p.grey, std::size_t(end - i));
-                } else {
-                    fillRgb(dst + 3 * i, end - i, p.rgb);
-                }
+                fillFlat<Out>(dst, i, end - i, p.rgb, p.grey);
             } else {
                 int x = i;
                 if (p.paint == Paint::Floor) {
@@ -1085,16 +1155,13 @@ void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int w
                                 colourAt<Channels>(p, float(q) + 0.5f, y, c);
                                 store(q, c);
                             }
-                        else if constexpr (Channels == 1) {
-                            std::memset(dst + x, p.grey, 4);
-                        } else {
-                            fillRgb(dst + 3 * x, 4, p.rgb);
-                        }
+                        else
+                            fillFlat<Out>(dst, x, 4, p.rgb, p.grey);
                     }
                 }
                 if (p.paint == Paint::Picture) {
                     for (; x + 4 <= end; x += 4) {
-                        if (pictureFour<Channels>(p, x, y, dst + x * Channels))
+                        if (pictureFour<Out>(p, x, y, dst + x * kBytesOf<Out>))
                             continue;
                         for (int q = x; q < x + 4; ++q) {
                             int c[Channels];
@@ -1132,8 +1199,10 @@ void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int w
             for (int t = 0; t < Channels; ++t)
                 acc[t] += std::int64_t(c[t]) * weight;
         }
+        std::uint8_t v[Channels];
         for (int t = 0; t < Channels; ++t)
-            dst[i * Channels + t] = std::uint8_t(std::min<std::int64_t>(255, (acc[t] + (kSamples << 15)) / (kSamples << 16)));
+            v[t] = std::uint8_t(std::min<std::int64_t>(255, (acc[t] + (kSamples << 15)) / (kSamples << 16)));
+        storePixel<Out>(dst, i, v);
         ++i;
     }
 }
@@ -1151,18 +1220,12 @@ void RoomRaster::Impl::runBands(int worker) const
         rasterBand(sc, row0, rows, width);
         for (int r = 0; r < rows; ++r) {
             std::uint8_t* dst = job.out + std::size_t(row0 + r) * std::size_t(job.stride);
-            if (job.channels == 1) {
-                resolveRow<1>(sc, r, row0 + r, width, dst);
-            } else if (job.channels == 3) {
-                resolveRow<3>(sc, r, row0 + r, width, dst);
-            } else {
-                // Words 0xFFRRGGBB, widened by the thread that drew the row.
-                resolveRow<3>(sc, r, row0 + r, width, sc.rgbRow.data());
-                auto* words = reinterpret_cast<std::uint32_t*>(dst);
-                const std::uint8_t* s3 = sc.rgbRow.data();
-                for (int x = 0; x < width; ++x, s3 += 3)
-                    words[x] = 0xFF000000u | std::uint32_t(s3[0]) << 16 | std::uint32_t(s3[1]) << 8 | s3[2];
-            }
+            if (job.channels == kGreyBytes)
+                resolveRow<kGreyBytes>(sc, r, row0 + r, width, dst);
+            else if (job.channels == kRgbBytes)
+                resolveRow<kRgbBytes>(sc, r, row0 + r, width, dst);
+            else
+                resolveRow<kXrgbWords>(sc, r, row0 + r, width, dst);
         }
     }
 }
