@@ -369,18 +369,25 @@ private:
                 m_s->spare.pop_back();
             }
         }
-        // The converter may write past the end of a row (for widths that are not a multiple
-        // of 16), so it writes into rows with room to spare; they are then copied bottom-up,
-        // the texture's order.
+        // The converter writes the texture's order itself, bottom-up, through a negative
+        // stride: no second pass over the picture. Its vector code writes whole groups of 16
+        // pixels, past the end of a row of another width, where the row written before it lies;
+        // such pictures go through rows with room to spare and are copied bottom-up.
         const std::size_t row = static_cast<std::size_t>(w) * 3;
-        const std::size_t stride = (row + 63) / 64 * 64 + kRowSlack;
-        m_scratch.resize(stride * static_cast<std::size_t>(h));
-        std::uint8_t* dst[4] = {m_scratch.data(), nullptr, nullptr, nullptr};
-        const int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, h, dst, dstStride);
         pixels.resize(row * static_cast<std::size_t>(h));
-        for (int y = 0; y < h; ++y)
-            std::memcpy(pixels.data() + row * static_cast<std::size_t>(h - 1 - y), m_scratch.data() + stride * static_cast<std::size_t>(y), row);
+        if (w % 16 == 0) {
+            std::uint8_t* dst[4] = {pixels.data() + row * static_cast<std::size_t>(h - 1), nullptr, nullptr, nullptr};
+            const int dstStride[4] = {-static_cast<int>(row), 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, h, dst, dstStride);
+        } else {
+            const std::size_t stride = (row + 63) / 64 * 64 + kRowSlack;
+            m_scratch.resize(stride * static_cast<std::size_t>(h));
+            std::uint8_t* dst[4] = {m_scratch.data(), nullptr, nullptr, nullptr};
+            const int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
+            sws_scale(sws, frame->data, frame->linesize, 0, h, dst, dstStride);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(pixels.data() + row * static_cast<std::size_t>(h - 1 - y), m_scratch.data() + stride * static_cast<std::size_t>(y), row);
+        }
 
         Decoded d;
         d.frame.width = w;
@@ -489,7 +496,7 @@ private:
     int m_swrRate = 0;
     int m_swrFormat = -1;
     std::vector<std::int16_t> m_samples;
-    std::vector<std::uint8_t> m_scratch; // converted rows, top-down, padded
+    std::vector<std::uint8_t> m_scratch; // converted rows, top-down, padded (widths not a multiple of 16)
 
     int m_video = -1;
     int m_audio = -1;

@@ -9,7 +9,9 @@
 #include <httplib.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -485,6 +487,108 @@ TEST(FfmpegVideo, DamagedOrWrongFilesNeverPrepare)
         EXPECT_EQ(media->frameAt(10), nullptr);
         media->prepare(0); // trying again fails again
         EXPECT_EQ(settle(*media), MediaStatus::Failed);
+    }
+}
+
+// A lossless clip (FFV1 in Matroska) of `pictures` 4:2:0 pictures of a busy pattern, so that
+// the decoder hands back exactly the planes written; the first picture's planes (rows
+// linesize apart) in `planes`. False when it cannot be written.
+bool writeLosslessClip(const std::string& path, int w, int h, int pictures, std::vector<std::vector<std::uint8_t>>& planes)
+{
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FFV1);
+    AVFormatContext* fmt = nullptr;
+    if (!codec || avformat_alloc_output_context2(&fmt, nullptr, "matroska", path.c_str()) < 0)
+        return false;
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    enc->width = w;
+    enc->height = h;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = {1, 30};
+    AVStream* st = avformat_new_stream(fmt, nullptr);
+    bool ok = avcodec_open2(enc, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, enc) >= 0 &&
+              avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+    st->time_base = enc->time_base;
+    ok = ok && avformat_write_header(fmt, nullptr) >= 0;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = w;
+    frame->height = h;
+    ok = ok && av_frame_get_buffer(frame, 0) >= 0;
+    auto drain = [&] {
+        while (avcodec_receive_packet(enc, packet) == 0) {
+            av_packet_rescale_ts(packet, enc->time_base, st->time_base);
+            packet->stream_index = st->index;
+            ok = ok && av_interleaved_write_frame(fmt, packet) >= 0;
+        }
+    };
+    for (int n = 0; ok && n < pictures; ++n) {
+        ok = av_frame_make_writable(frame) >= 0;
+        for (int p = 0; p < 3; ++p) {
+            const int pw = p ? (w + 1) / 2 : w, ph = p ? (h + 1) / 2 : h;
+            for (int y = 0; y < ph; ++y)
+                for (int x = 0; x < pw; ++x)
+                    frame->data[p][y * frame->linesize[p] + x] = static_cast<std::uint8_t>((x * 7 + y * 13 + n * 5 + p * 60) ^ (x * y));
+        }
+        if (n == 0) {
+            planes.assign(3, {});
+            for (int p = 0; p < 3; ++p) {
+                const int ph = p ? (h + 1) / 2 : h;
+                planes[static_cast<std::size_t>(p)].assign(frame->data[p], frame->data[p] + static_cast<std::ptrdiff_t>(frame->linesize[p]) * ph);
+            }
+        }
+        frame->pts = n;
+        ok = ok && avcodec_send_frame(enc, frame) >= 0;
+        drain();
+    }
+    avcodec_send_frame(enc, nullptr);
+    drain();
+    ok = ok && av_write_trailer(fmt) >= 0;
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    avio_closep(&fmt->pb);
+    avformat_free_context(fmt);
+    return ok;
+}
+
+// The converter turns the pictures upright into the texture's rows itself, for widths it writes
+// in whole groups and for widths it does not: the bytes are those of libswscale's own
+// conversion of the same planes, rows bottom-up.
+TEST(FfmpegVideo, PicturesAreTheConvertersOwnRowsBottomUpAtAnyWidth)
+{
+    TempDir dir;
+    for (const int w : {96, 100, 1080}) {
+        const int h = 36;
+        const std::string path = dir.write("pattern" + std::to_string(w) + ".mkv", "");
+        std::vector<std::vector<std::uint8_t>> planes;
+        ASSERT_TRUE(writeLosslessClip(path, w, h, 3, planes)) << w;
+        // libswscale's conversion of the first picture into rows with room to spare.
+        const int lines[3] = {static_cast<int>(planes[0].size()) / h, static_cast<int>(planes[1].size()) / ((h + 1) / 2),
+                              static_cast<int>(planes[2].size()) / ((h + 1) / 2)};
+        SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        ASSERT_NE(sws, nullptr);
+        const int stride = w * 3 + 64;
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(stride) * h);
+        const std::uint8_t* src[4] = {planes[0].data(), planes[1].data(), planes[2].data(), nullptr};
+        const int srcStride[4] = {lines[0], lines[1], lines[2], 0};
+        std::uint8_t* dst[4] = {rows.data(), nullptr, nullptr, nullptr};
+        const int dstStride[4] = {stride, 0, 0, 0};
+        sws_scale(sws, src, srcStride, 0, h, dst, dstStride);
+        sws_freeContext(sws);
+        std::vector<std::uint8_t> want;
+        for (int y = h - 1; y >= 0; --y)
+            want.insert(want.end(), rows.begin() + static_cast<std::ptrdiff_t>(y) * stride, rows.begin() + static_cast<std::ptrdiff_t>(y) * stride + w * 3);
+
+        eng::ffmpeg::FfmpegVideoService service;
+        auto media = service.open(path);
+        media->prepare(0);
+        ASSERT_EQ(settle(*media), MediaStatus::Prepared) << w;
+        auto first = pictureAt(*media, 0);
+        ASSERT_TRUE(first) << w;
+        ASSERT_EQ(first->width, w);
+        ASSERT_EQ(first->height, h);
+        EXPECT_TRUE(first->pixels == want) << "width " << w;
     }
 }
 
