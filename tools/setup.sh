@@ -2,7 +2,7 @@
 # missing, then configures and builds one build folder. Sourced, not run.
 
 MV_PACKAGES=(cmake g++ make pkg-config libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libcurl4-openssl-dev libcpp-httplib-dev libcli11-dev clang libclang-rt-14-dev
-             libpng-dev libsdl2-dev
+             libpng-dev libsdl2-dev libhwy-dev
              libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
              libopencv-dev)
 # What the app runs: xdg-open opens the shop and live links in the browser.

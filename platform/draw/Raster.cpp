@@ -1,49 +1,19 @@
 #include "platform/draw/Raster.h"
 
+#include "platform/draw/PixelMath.h"
+#include "platform/draw/RasterKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define MV_HAVE_SSSE3_PATH 1
-#endif
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace eng::draw {
 
 namespace {
 
-// x / 255 for x in 0..255*255, rounded, on two channels packed as 0x00RR00BB (or 0x0000GG00).
-inline std::uint32_t div255rb(std::uint32_t x)
-{
-    x += 0x00800080u;
-    return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-}
-inline std::uint32_t div255g(std::uint32_t x)
-{
-    x += 0x00008000u;
-    return ((x + ((x >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
-}
-
-// Every channel of a premultiplied pixel times k / 255.
-inline std::uint32_t scale(std::uint32_t p, std::uint32_t k)
-{
-    const std::uint32_t rb = div255rb((p & 0x00FF00FFu) * k);
-    const std::uint32_t ag = div255rb(((p >> 8) & 0x00FF00FFu) * k);
-    return rb | (ag << 8);
-}
-
-// A premultiplied source over an opaque destination.
-inline std::uint32_t over(std::uint32_t d, std::uint32_t s)
-{
-    const std::uint32_t inv = 255 - (s >> 24);
-    const std::uint32_t rb = div255rb((d & 0x00FF00FFu) * inv);
-    const std::uint32_t g = div255g((d & 0x0000FF00u) * inv);
-    return ((s & 0x00FFFFFFu) + rb + g) | 0xFF000000u;
-}
+using pixel::mul8;
+using pixel::over;
+using pixel::scale;
 
 inline std::uint32_t premul(Rgba8 c)
 {
@@ -52,89 +22,7 @@ inline std::uint32_t premul(Rgba8 c)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-inline std::uint8_t mul8(std::uint32_t a, std::uint32_t b)
-{
-    const std::uint32_t t = a * b + 128;
-    return std::uint8_t((t + (t >> 8)) >> 8);
-}
-
-#if defined(__SSE2__)
-// x / 255, rounded, in each 16-bit lane (x up to 255 * 255).
-inline __m128i div255x8(__m128i x)
-{
-    x = _mm_add_epi16(x, _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-}
-#endif
-
-// A row of premultiplied pixels, every channel times alpha / 255, over opaque ones.
-void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(255), k = _mm_set1_epi16(short(alpha));
-    const __m128i opaqueMask = _mm_set1_epi32(int(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(src, opaqueMask), zero)) == 0xFFFF)
-            continue;
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        auto blend = [&](__m128i d16, __m128i s16) {
-            s16 = div255x8(_mm_mullo_epi16(s16, k));
-            __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
-            a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-            return _mm_add_epi16(div255x8(_mm_mullo_epi16(d16, _mm_sub_epi16(all, a))), s16);
-        };
-        const __m128i lo = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
-        const __m128i hi = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(_mm_packus_epi16(lo, hi), opaqueMask));
-    }
-#endif
-    for (; i < n; ++i)
-        if (s[i] >> 24)
-            d[i] = over(d[i], scale(s[i], alpha));
-}
-
-// A row of premultiplied pixels over opaque ones.
-void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
-{
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-    const __m128i opaqueMask = _mm_set1_epi32(int(0xFF000000u));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const __m128i alpha = _mm_and_si128(src, opaqueMask);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, opaqueMask)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
-            continue;
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, zero)) == 0xFFFF)
-            continue;
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-        auto blend = [&](__m128i d16, __m128i s16) {
-            // Each pixel's alpha in all four of its lanes, then 255 - alpha.
-            __m128i a = _mm_shufflelo_epi16(s16, _MM_SHUFFLE(3, 3, 3, 3));
-            a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128i inv = _mm_sub_epi16(all, a);
-            __m128i x = _mm_add_epi16(_mm_mullo_epi16(d16, inv), half);
-            x = _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
-            return x;
-        };
-        const __m128i lo = blend(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(src, zero));
-        const __m128i hi = blend(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(src, zero));
-        const __m128i out = _mm_adds_epu8(_mm_packus_epi16(lo, hi), src);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(out, opaqueMask));
-    }
-#endif
-    for (; i < n; ++i) {
-        const std::uint32_t a = s[i] >> 24;
-        if (a == 255)
-            d[i] = s[i];
-        else if (a != 0)
-            d[i] = over(d[i], s[i]);
-    }
-}
+void overRow(std::uint32_t* d, const std::uint32_t* s, int n) { kernels::current().overRow(d, s, n); }
 
 } // namespace
 
@@ -174,7 +62,7 @@ void drawPicture(const PixelView& t, const Picture& p, int x, int y, std::uint8_
         } else if (alpha == 255) {
             overRow(d, s, r.w);
         } else {
-            overRowFaded(d, s, r.w, alpha);
+            kernels::current().overRowFaded(d, s, r.w, alpha);
         }
     }
 }
@@ -376,31 +264,6 @@ Taps taps(int srcSize, int dstSize)
     return t;
 }
 
-// Two premultiplied pixels mixed, w of 256 parts the second.
-inline std::uint32_t mix(std::uint32_t p, std::uint32_t q, std::uint32_t w)
-{
-    const std::uint32_t iw = 256 - w;
-    const std::uint32_t rb = (((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-    const std::uint32_t ag = ((((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-    return rb | (ag << 8);
-}
-
-#ifdef MV_HAVE_SSSE3_PATH
-// RGB bytes to opaque pixels, four at a time; the last few the plain way, so that no load
-// reads past the row.
-__attribute__((target("ssse3"))) int rgbToPixelsSsse3(const std::uint8_t* p, int n, std::uint32_t* out)
-{
-    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
-    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    int x = 0;
-    for (; x + 6 <= n; x += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x * 3));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
-    }
-    return x;
-}
-#endif
-
 // One source row (top-down index y) as premultiplied pixels.
 void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
 {
@@ -410,14 +273,7 @@ void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
     }
     const std::uint8_t* p = src.raw + (std::size_t(src.height - 1 - y) * std::size_t(src.width) + std::size_t(sx)) * std::size_t(src.channels);
     if (src.channels == 3) {
-        int x = 0;
-#ifdef MV_HAVE_SSSE3_PATH
-        static const bool ssse3 = __builtin_cpu_supports("ssse3");
-        if (ssse3)
-            x = rgbToPixelsSsse3(p, sw, out);
-#endif
-        for (p += x * 3; x < sw; ++x, p += 3)
-            out[x] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+        kernels::current().rgbToPixels(p, sw, out);
         return;
     }
     for (int x = 0; x < sw; ++x, p += 4)
@@ -427,24 +283,9 @@ void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
 // Premultiplied pixels times a colour (its alpha too).
 void tintRow(std::uint32_t* row, int n, Rgba8 tint)
 {
-    const std::uint32_t ka = tint.a, kr = mul8(tint.r, ka), kg = mul8(tint.g, ka), kb = mul8(tint.b, ka);
-    int i = 0;
-#if defined(__SSE2__)
-    // The same rounding as mul8, four pixels at a time (lanes in memory order: b, g, r, a).
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i k = _mm_setr_epi16(short(kb), short(kg), short(kr), short(ka), short(kb), short(kg), short(kr), short(ka));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-        const __m128i lo = div255x8(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), k));
-        const __m128i hi = div255x8(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
-    }
-#endif
-    for (; i < n; ++i) {
-        const std::uint32_t p = row[i];
-        row[i] = std::uint32_t(mul8(p >> 24, ka)) << 24 | std::uint32_t(mul8((p >> 16) & 255, kr)) << 16 |
-                 std::uint32_t(mul8((p >> 8) & 255, kg)) << 8 | mul8(p & 255, kb);
-    }
+    const std::uint16_t ka = tint.a;
+    const std::uint16_t k[4] = {mul8(tint.b, ka), mul8(tint.g, ka), mul8(tint.r, ka), ka};
+    kernels::current().tintRow(row, n, k);
 }
 
 void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, std::uint32_t* outPixels);
@@ -491,42 +332,19 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
         wx[std::size_t(i)] = std::uint32_t(std::lround((c - a) * 256));
     }
     std::vector<std::uint32_t> row(static_cast<std::size_t>(sw)), wideA(n), wideB(n);
-#if defined(__SSE2__)
-    // Each pixel's weight in the four 16-bit lanes of its channels, for two pixels at a time.
+    // Each pixel's weight in the four 16-bit lanes of its channels.
     std::vector<std::uint16_t> lanes(4 * n);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t k = 0; k < 4; ++k)
             lanes[4 * i + k] = std::uint16_t(wx[i]);
-#endif
+    const kernels::Table& run = kernels::current();
     int haveA = -1, haveB = -1;
     const bool tinted = !(tint == Rgba8{255, 255, 255, 255});
     auto widen = [&](int y, std::vector<std::uint32_t>& wide) {
         sourceRow(src, sy + y, sx, sw, row.data());
         if (tinted)
             tintRow(row.data(), sw, tint);
-        int i = 0;
-#if defined(__SSE2__)
-        // mix(), four pixels at a time: the same sums in 16-bit lanes.
-        const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi16(256);
-        for (; i + 4 <= dw; i += 4) {
-            const std::uint32_t* r = row.data();
-            const int* a = x0.data() + i;
-            const int* b = x1.data() + i;
-            const __m128i p = _mm_setr_epi32(int(r[a[0]]), int(r[a[1]]), int(r[a[2]]), int(r[a[3]]));
-            const __m128i q = _mm_setr_epi32(int(r[b[0]]), int(r[b[1]]), int(r[b[2]]), int(r[b[3]]));
-            const __m128i wLo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data() + 4 * std::size_t(i)));
-            const __m128i wHi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data() + 4 * std::size_t(i) + 8));
-            const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), _mm_sub_epi16(all, wLo)),
-                                                            _mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), wLo)),
-                                              8);
-            const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), _mm_sub_epi16(all, wHi)),
-                                                            _mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), wHi)),
-                                              8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(wide.data() + i), _mm_packus_epi16(lo, hi));
-        }
-#endif
-        for (; i < dw; ++i)
-            wide[std::size_t(i)] = mix(row[std::size_t(x0[std::size_t(i)])], row[std::size_t(x1[std::size_t(i)])], wx[std::size_t(i)]);
+        run.mixAcross(row.data(), x0.data(), x1.data(), lanes.data(), dw, wide.data());
     };
     for (int j = 0; j < dh; ++j) {
         const double c = std::max(0.0, (j + 0.5) * fy - 0.5);
@@ -546,25 +364,10 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
             haveB = b;
         }
         std::uint32_t* d = outPixels + std::size_t(j) * std::size_t(dw);
-        if (w == 0) {
+        if (w == 0)
             std::memcpy(d, wideA.data(), std::size_t(dw) * sizeof(std::uint32_t));
-            continue;
-        }
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128(), kb = _mm_set1_epi16(short(w)), ka = _mm_set1_epi16(short(256 - w));
-        for (; i + 4 <= dw; i += 4) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wideA.data() + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wideB.data() + i));
-            const __m128i lo = _mm_srli_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), ka), _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), kb)), 8);
-            const __m128i hi = _mm_srli_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), ka), _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), kb)), 8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_packus_epi16(lo, hi));
-        }
-#endif
-        for (; i < dw; ++i)
-            d[i] = mix(wideA[std::size_t(i)], wideB[std::size_t(i)], w);
+        else
+            run.mixDown(wideA.data(), wideB.data(), w, dw, d);
     }
 }
 
@@ -659,57 +462,15 @@ Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, 
     return out;
 }
 
-namespace {
-
-void toRgbScalar(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)
-{
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* s = src + std::size_t(h - 1 - y) * std::size_t(stride);
-        std::uint8_t* d = dst + std::size_t(y) * std::size_t(w) * 3;
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = s[x];
-            d[0] = std::uint8_t(p >> 16);
-            d[1] = std::uint8_t(p >> 8);
-            d[2] = std::uint8_t(p);
-            d += 3;
-        }
-    }
-}
-
-#ifdef MV_HAVE_SSSE3_PATH
-__attribute__((target("ssse3"))) void toRgbSsse3(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)
-{
-    // Four pixels in, twelve bytes out; each 16-byte store overlaps the next one's place,
-    // so the last few pixels of a row go the plain way and no store leaves the row.
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* s = src + std::size_t(h - 1 - y) * std::size_t(stride);
-        std::uint8_t* d = dst + std::size_t(y) * std::size_t(w) * 3;
-        int x = 0;
-        for (; x + 6 <= w; x += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x * 3), _mm_shuffle_epi8(v, order));
-        }
-        for (; x < w; ++x) {
-            const std::uint32_t p = s[x];
-            d[x * 3] = std::uint8_t(p >> 16);
-            d[x * 3 + 1] = std::uint8_t(p >> 8);
-            d[x * 3 + 2] = std::uint8_t(p);
-        }
-    }
-}
-#endif
-
-} // namespace
-
 void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)
 {
-#ifdef MV_HAVE_SSSE3_PATH
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3)
-        return toRgbSsse3(src, stride, dst, w, h);
-#endif
-    toRgbScalar(src, stride, dst, w, h);
+    const kernels::Table& run = kernels::current();
+    for (int y = 0; y < h; ++y)
+        run.pixelsToRgb(src + std::size_t(h - 1 - y) * std::size_t(stride), w, dst + std::size_t(y) * std::size_t(w) * 3);
 }
+
+void setKernelPath(KernelPath path) { kernels::use(path == KernelPath::Scalar ? kernels::scalar() : kernels::vector()); }
+
+const char* vectorKernelTarget() { return kernels::vector().name; }
 
 } // namespace eng::draw

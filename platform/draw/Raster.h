@@ -110,4 +110,13 @@ Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, 
 // XRGB rows top-down to 8-bit RGB rows bottom-up (the engine's texture layout).
 void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h);
 
+// Which code the row loops run: the processor's vector unit (the default), or the plain scalar
+// loops, kept to check the vector code against (both give the same bytes). Process-wide;
+// change it only while nothing draws.
+enum class KernelPath { Vector, Scalar };
+void setKernelPath(KernelPath path);
+// The vector unit the vector path runs on ("AVX2", "SSSE3", "NEON", "WASM"), or "scalar"
+// where the build has none.
+const char* vectorKernelTarget();
+
 } // namespace eng::draw

@@ -44,7 +44,7 @@ set(allow_runner engine app session ${platform_backends} glue harness hosts runn
 # The layers whose angle-bracket includes are the standard library's (and the few named).
 set(portable engine app platform/draw platform/sim session)
 # The drawing's third-party headers are copied into third_party/stb (with their licence).
-set(extra_platform/draw emmintrin.h immintrin.h tmmintrin.h arm_neon.h wasm_simd128.h hwy/highway.h stb_image.h stb_truetype.h)
+set(extra_platform/draw emmintrin.h immintrin.h tmmintrin.h arm_neon.h wasm_simd128.h hwy/highway.h hwy/foreach_target.h stb_image.h stb_truetype.h)
 
 set(bad "")
 foreach(layer ${layers})

@@ -1,0 +1,303 @@
+// The renderer's row kernels: the plain loops once, then the vector code, which Highway's
+// foreach_target compiles once for each vector unit this file is built for (the file includes
+// itself through HWY_TARGET_INCLUDE), then the choice between them.
+//
+// The vector code is the plain loops' arithmetic lane by lane: channels widened to 16 bits,
+// the same multiplies, the same rounding, packed back with saturation (which never binds on
+// premultiplied pixels). Lanes never mix pixels, so any vector width gives the same bytes.
+
+#ifndef MV_RASTER_KERNELS_PLAIN
+#define MV_RASTER_KERNELS_PLAIN
+
+#include "platform/draw/PixelMath.h"
+#include "platform/draw/RasterKernels.h"
+
+#include <atomic>
+#include <cstddef>
+
+namespace eng::draw::kernels::plain {
+
+using namespace pixel;
+
+void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t a = s[i] >> 24;
+        if (a == 255)
+            d[i] = s[i];
+        else if (a != 0)
+            d[i] = over(d[i], s[i]);
+    }
+}
+
+void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha)
+{
+    for (int i = 0; i < n; ++i)
+        if (s[i] >> 24)
+            d[i] = over(d[i], scale(s[i], alpha));
+}
+
+void tintRow(std::uint32_t* row, int n, const std::uint16_t* k)
+{
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t p = row[i];
+        row[i] = std::uint32_t(mul8(p >> 24, k[3])) << 24 | std::uint32_t(mul8((p >> 16) & 255, k[2])) << 16 |
+                 std::uint32_t(mul8((p >> 8) & 255, k[1])) << 8 | mul8(p & 255, k[0]);
+    }
+}
+
+void rgbToPixels(const std::uint8_t* p, int n, std::uint32_t* out)
+{
+    for (int x = 0; x < n; ++x, p += 3)
+        out[x] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+}
+
+void pixelsToRgb(const std::uint32_t* s, int n, std::uint8_t* d)
+{
+    for (int x = 0; x < n; ++x, d += 3) {
+        const std::uint32_t p = s[x];
+        d[0] = std::uint8_t(p >> 16);
+        d[1] = std::uint8_t(p >> 8);
+        d[2] = std::uint8_t(p);
+    }
+}
+
+void mixAcross(const std::uint32_t* row, const int* x0, const int* x1, const std::uint16_t* lanes, int n, std::uint32_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = mix(row[x0[i]], row[x1[i]], lanes[4 * std::size_t(i)]);
+}
+
+void mixDown(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n, std::uint32_t* out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = mix(a[i], b[i], w);
+}
+
+const Table kTable = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, "scalar"};
+
+} // namespace eng::draw::kernels::plain
+
+#endif // MV_RASTER_KERNELS_PLAIN
+
+// The vector units compiled for: SSSE3 and AVX2 on x86-64 (the build's baseline, SSE2, has no
+// Highway target of its own), NEON on arm64, SIMD128 on WebAssembly. AVX-512 and SVE would
+// only widen what is mostly memory-bound rows.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSE4 | HWY_AVX3 | HWY_AVX3_DL | HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128 | HWY_WASM_EMU256)
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "platform/draw/RasterKernels.cpp"
+#include <hwy/foreach_target.h> // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace eng::draw::kernels::HWY_NAMESPACE {
+
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// A vector of pixels, its bytes, and each half of its bytes widened to 16-bit lanes.
+const hn::ScalableTag<std::uint32_t> d32;
+const hn::Repartition<std::uint8_t, decltype(d32)> d8;
+const hn::Half<decltype(d8)> d8h;
+const hn::Repartition<std::uint16_t, decltype(d32)> d16;
+const hn::Repartition<std::int16_t, decltype(d32)> di16;
+using V32 = hn::Vec<decltype(d32)>;
+using V8 = hn::Vec<decltype(d8)>;
+using V16 = hn::Vec<decltype(d16)>;
+
+HWY_INLINE V16 lower16(V8 v) { return hn::PromoteTo(d16, hn::LowerHalf(d8h, v)); }
+HWY_INLINE V16 upper16(V8 v) { return hn::PromoteTo(d16, hn::UpperHalf(d8h, v)); }
+// Two halves back to bytes, saturated at 255.
+HWY_INLINE V8 pack(V16 lo, V16 hi)
+{
+    return hn::Combine(d8, hn::DemoteTo(d8h, hn::BitCast(di16, hi)), hn::DemoteTo(d8h, hn::BitCast(di16, lo)));
+}
+// x / 255, rounded, in each lane (x up to 255 * 255): div255rb's arithmetic.
+HWY_INLINE V16 div255(V16 x)
+{
+    x = hn::Add(x, hn::Set(d16, 128));
+    return hn::ShiftRight<8>(hn::Add(x, hn::ShiftRight<8>(x)));
+}
+// Each pixel's alpha in all four of its 16-bit lanes.
+HWY_INLINE V16 alphaLanes(V16 v)
+{
+    alignas(16) static constexpr std::uint8_t kAlpha[16] = {6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15};
+    return hn::TableLookupBytes(v, hn::BitCast(d16, hn::LoadDup128(d8, kAlpha)));
+}
+HWY_INLINE int lanes() { return int(hn::Lanes(d32)); }
+
+void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
+{
+    const V32 opaque = hn::Set(d32, 0xFF000000u), none = hn::Zero(d32);
+    const V16 all = hn::Set(d16, 255);
+    const int step = lanes();
+    int i = 0;
+    for (; i + step <= n; i += step) {
+        const V32 src = hn::LoadU(d32, s + i);
+        const V32 alpha = hn::And(src, opaque);
+        if (hn::AllTrue(d32, hn::Eq(alpha, opaque))) {
+            hn::StoreU(src, d32, d + i);
+            continue;
+        }
+        if (hn::AllTrue(d32, hn::Eq(alpha, none)))
+            continue;
+        const V8 s8 = hn::BitCast(d8, src), d8v = hn::BitCast(d8, hn::LoadU(d32, d + i));
+        auto blend = [&](V16 dst16, V16 src16) { return div255(hn::Mul(dst16, hn::Sub(all, alphaLanes(src16)))); };
+        const V8 under = pack(blend(lower16(d8v), lower16(s8)), blend(upper16(d8v), upper16(s8)));
+        hn::StoreU(hn::Or(hn::BitCast(d32, hn::SaturatedAdd(under, s8)), opaque), d32, d + i);
+    }
+    plain::overRow(d + i, s + i, n - i);
+}
+
+void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha)
+{
+    const V32 opaque = hn::Set(d32, 0xFF000000u), none = hn::Zero(d32);
+    const V16 all = hn::Set(d16, 255), k = hn::Set(d16, std::uint16_t(alpha));
+    const int step = lanes();
+    int i = 0;
+    for (; i + step <= n; i += step) {
+        const V32 src = hn::LoadU(d32, s + i);
+        if (hn::AllTrue(d32, hn::Eq(hn::And(src, opaque), none)))
+            continue;
+        const V8 s8 = hn::BitCast(d8, src), d8v = hn::BitCast(d8, hn::LoadU(d32, d + i));
+        auto blend = [&](V16 dst16, V16 src16) {
+            src16 = div255(hn::Mul(src16, k));
+            return hn::Add(div255(hn::Mul(dst16, hn::Sub(all, alphaLanes(src16)))), src16);
+        };
+        const V8 out = pack(blend(lower16(d8v), lower16(s8)), blend(upper16(d8v), upper16(s8)));
+        hn::StoreU(hn::Or(hn::BitCast(d32, out), opaque), d32, d + i);
+    }
+    plain::overRowFaded(d + i, s + i, n - i, alpha);
+}
+
+void tintRow(std::uint32_t* row, int n, const std::uint16_t* kBgra)
+{
+    alignas(16) const std::uint16_t pattern[8] = {kBgra[0], kBgra[1], kBgra[2], kBgra[3], kBgra[0], kBgra[1], kBgra[2], kBgra[3]};
+    const V16 k = hn::LoadDup128(d16, pattern);
+    const int step = lanes();
+    int i = 0;
+    for (; i + step <= n; i += step) {
+        const V8 p = hn::BitCast(d8, hn::LoadU(d32, row + i));
+        hn::StoreU(hn::BitCast(d32, pack(div255(hn::Mul(lower16(p), k)), div255(hn::Mul(upper16(p), k)))), d32, row + i);
+    }
+    plain::tintRow(row + i, n - i, kBgra);
+}
+
+// Four pixels to and from twelve bytes, one 16-byte load or store each: 128-bit vectors on
+// every target, the bytes of four pixels never crossing one. The last few of a row go the
+// plain way, so that no load or store leaves it.
+void rgbToPixels(const std::uint8_t* p, int n, std::uint32_t* out)
+{
+    const hn::Full128<std::uint8_t> b16;
+    alignas(16) static constexpr std::uint8_t kOrder[16] = {2, 1, 0, 0x80, 5, 4, 3, 0x80, 8, 7, 6, 0x80, 11, 10, 9, 0x80};
+    const auto order = hn::Load(b16, kOrder);
+    const auto alpha = hn::BitCast(b16, hn::Set(hn::Full128<std::uint32_t>(), 0xFF000000u));
+    int x = 0;
+    for (; x + 6 <= n; x += 4)
+        hn::StoreU(hn::Or(hn::TableLookupBytesOr0(hn::LoadU(b16, p + 3 * x), order), alpha), b16, reinterpret_cast<std::uint8_t*>(out + x));
+    plain::rgbToPixels(p + 3 * x, n - x, out + x);
+}
+
+void pixelsToRgb(const std::uint32_t* s, int n, std::uint8_t* d)
+{
+    const hn::Full128<std::uint8_t> b16;
+    alignas(16) static constexpr std::uint8_t kOrder[16] = {2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, 0x80, 0x80, 0x80, 0x80};
+    const auto order = hn::Load(b16, kOrder);
+    int x = 0;
+    for (; x + 6 <= n; x += 4)
+        hn::StoreU(hn::TableLookupBytesOr0(hn::LoadU(b16, reinterpret_cast<const std::uint8_t*>(s + x)), order), b16, d + 3 * x);
+    plain::pixelsToRgb(s + x, n - x, d + 3 * x);
+}
+
+// ((p (256 - w) + q w) >> 8) in each lane: mix()'s arithmetic.
+HWY_INLINE V8 mixLanes(V8 p, V8 q, V16 wLo, V16 wHi)
+{
+    const V16 full = hn::Set(d16, 256);
+    const V16 lo = hn::ShiftRight<8>(hn::Add(hn::Mul(lower16(p), hn::Sub(full, wLo)), hn::Mul(lower16(q), wLo)));
+    const V16 hi = hn::ShiftRight<8>(hn::Add(hn::Mul(upper16(p), hn::Sub(full, wHi)), hn::Mul(upper16(q), wHi)));
+    return pack(lo, hi);
+}
+
+void mixAcross(const std::uint32_t* row, const int* x0, const int* x1, const std::uint16_t* lanesOf, int n, std::uint32_t* out)
+{
+    const int step = lanes();
+    const std::size_t half = std::size_t(step) * 2; // 16-bit lanes of half the pixels
+    alignas(64) std::uint32_t p[16], q[16];
+    int i = 0;
+    for (; i + step <= n; i += step) {
+        for (int k = 0; k < step; ++k) {
+            p[k] = row[x0[i + k]];
+            q[k] = row[x1[i + k]];
+        }
+        const std::uint16_t* w = lanesOf + 4 * std::size_t(i);
+        const V8 mixed = mixLanes(hn::BitCast(d8, hn::Load(d32, p)), hn::BitCast(d8, hn::Load(d32, q)), hn::LoadU(d16, w), hn::LoadU(d16, w + half));
+        hn::StoreU(hn::BitCast(d32, mixed), d32, out + i);
+    }
+    plain::mixAcross(row, x0 + i, x1 + i, lanesOf + 4 * std::size_t(i), n - i, out + i);
+}
+
+void mixDown(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n, std::uint32_t* out)
+{
+    const V16 k = hn::Set(d16, std::uint16_t(w));
+    const int step = lanes();
+    int i = 0;
+    for (; i + step <= n; i += step) {
+        const V8 mixed = mixLanes(hn::BitCast(d8, hn::LoadU(d32, a + i)), hn::BitCast(d8, hn::LoadU(d32, b + i)), k, k);
+        hn::StoreU(hn::BitCast(d32, mixed), d32, out + i);
+    }
+    plain::mixDown(a + i, b + i, w, n - i, out + i);
+}
+
+const Table kTable = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, hwy::TargetName(HWY_TARGET)};
+
+#endif // a vector target
+
+} // namespace eng::draw::kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace eng::draw::kernels {
+
+const Table& scalar() { return plain::kTable; }
+
+const Table& vector()
+{
+    static const Table* const chosen = []() -> const Table* {
+#if HWY_ARCH_X86
+#if HWY_TARGETS & HWY_AVX2
+        // What Highway's AVX2 target lets the compiler use.
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
+            __builtin_cpu_supports("f16c"))
+            return &N_AVX2::kTable;
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+        if (__builtin_cpu_supports("ssse3"))
+            return &N_SSSE3::kTable;
+#endif
+#elif HWY_STATIC_TARGET != HWY_SCALAR && HWY_STATIC_TARGET != HWY_EMU128
+        return &HWY_STATIC_DISPATCH(kTable);
+#endif
+        return &plain::kTable;
+    }();
+    return *chosen;
+}
+
+namespace {
+std::atomic<const Table*> g_current{nullptr};
+}
+
+const Table& current()
+{
+    const Table* t = g_current.load(std::memory_order_relaxed);
+    return t ? *t : vector();
+}
+
+void use(const Table& table) { g_current.store(&table, std::memory_order_relaxed); }
+
+} // namespace eng::draw::kernels
+
+#endif // HWY_ONCE

@@ -1,0 +1,118 @@
+// The renderer's row loops on the processor's vector unit against the plain scalar loops: the
+// same drawing on the same pixels gives the same bytes on both paths (the arm64 and WebAssembly
+// replays compare traces byte for byte with x86-64's), at widths that leave every kind of tail.
+#include "platform/draw/Raster.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace eng::draw;
+
+// Premultiplied pixels in runs, as pictures have them: opaque, clear, and translucent ones
+// whose channels never exceed their alpha.
+PixelBuffer premultiplied(std::size_t n, std::mt19937& random)
+{
+    PixelBuffer out(n);
+    std::size_t i = 0;
+    while (i < n) {
+        const int kind = int(random() % 3);
+        const std::size_t run = std::min(n - i, std::size_t(1 + random() % 11));
+        for (std::size_t k = 0; k < run; ++k, ++i) {
+            const std::uint32_t a = kind == 0 ? 255 : kind == 1 ? 0 : std::uint32_t(random() % 256);
+            auto channel = [&] { return a == 0 ? 0u : std::uint32_t(random() % (a + 1)); };
+            out[i] = a << 24 | channel() << 16 | channel() << 8 | channel();
+        }
+    }
+    return out;
+}
+
+Picture picture(int w, int h, std::mt19937& random, bool opaque)
+{
+    Picture p{w, h, premultiplied(std::size_t(w) * std::size_t(h), random), false};
+    if (opaque)
+        for (std::uint32_t& px : p.pixels)
+            px |= 0xFF000000u;
+    p.opaque = opaque;
+    return p;
+}
+
+// The bytes `draw` leaves in an opaque target of w x h, on one path.
+std::vector<std::uint32_t> drawnWith(KernelPath path, int w, int h, const std::function<void(const PixelView&)>& draw)
+{
+    std::mt19937 random(7);
+    std::vector<std::uint32_t> target(std::size_t(w) * std::size_t(h));
+    for (std::uint32_t& px : target)
+        px = 0xFF000000u | (random() & 0xFFFFFFu);
+    setKernelPath(path);
+    draw({target.data(), w, h, w});
+    setKernelPath(KernelPath::Vector);
+    return target;
+}
+
+void expectSameOnBothPaths(const std::string& what, int w, int h, const std::function<void(const PixelView&)>& draw)
+{
+    EXPECT_EQ(drawnWith(KernelPath::Scalar, w, h, draw), drawnWith(KernelPath::Vector, w, h, draw)) << what << " at " << w << " x " << h;
+}
+
+TEST(RasterKernels, BlendsFillsAndTrianglesAreTheSameBytesOnBothPaths)
+{
+    RecordProperty("vector_path", vectorKernelTarget());
+    for (const int w : {1, 3, 4, 7, 8, 13, 16, 37, 64, 101}) {
+        const int h = 9;
+        std::mt19937 random{unsigned(w)};
+        const Picture translucent = picture(w, h, random, false);
+        const Picture opaque = picture(w, h, random, true);
+        expectSameOnBothPaths("a picture over", w, h, [&](const PixelView& t) { drawPicture(t, translucent, 0, 0, 255, t.bounds()); });
+        expectSameOnBothPaths("a faded picture over", w, h, [&](const PixelView& t) { drawPicture(t, translucent, 0, 0, 97, t.bounds()); });
+        expectSameOnBothPaths("an opaque picture faded", w, h, [&](const PixelView& t) { drawPicture(t, opaque, 0, 0, 200, t.bounds()); });
+        expectSameOnBothPaths("a translucent fill", w, h, [&](const PixelView& t) { fillRect(t, {1, 1, w, h}, {200, 40, 90, 133}); });
+        const Texels argb{translucent.pixels.data(), nullptr, 3, w, h, false};
+        std::vector<std::uint8_t> rgbRows(std::size_t(w) * std::size_t(h) * 3);
+        for (std::uint8_t& b : rgbRows)
+            b = std::uint8_t(random());
+        const Texels rgb{nullptr, rgbRows.data(), 3, w, h, true};
+        for (const Texels* tex : {&argb, &rgb})
+            for (const Rgba8 tint : {Rgba8{255, 255, 255, 255}, Rgba8{180, 220, 90, 160}})
+                expectSameOnBothPaths("a textured triangle", w, h, [&](const PixelView& t) {
+                    drawTriangle(t, {0.2f, 0.1f, 0, 0, 1}, {float(w) + 3, 1.5f, 1, 0, 1.5f}, {1.0f, float(h), 0.3f, 1, 2}, tint, tex, t.bounds());
+                });
+    }
+}
+
+TEST(RasterKernels, ScaledPicturesAndRgbRowsAreTheSameBytesOnBothPaths)
+{
+    std::mt19937 random(3);
+    for (const int w : {1, 5, 8, 9, 17, 33, 120}) {
+        const int h = 7;
+        const Picture source = picture(w, h, random, false);
+        std::vector<std::uint8_t> rgbRows(std::size_t(w) * std::size_t(h) * 3);
+        for (std::uint8_t& b : rgbRows)
+            b = std::uint8_t(random());
+        const Texels argb{source.pixels.data(), nullptr, 3, w, h, false};
+        const Texels rgb{nullptr, rgbRows.data(), 3, w, h, true};
+        for (const Texels* tex : {&argb, &rgb})
+            for (const Rgba8 tint : {Rgba8{255, 255, 255, 255}, Rgba8{255, 128, 7, 255}, Rgba8{90, 200, 255, 77}})
+                for (const auto& [dw, dh] : {std::pair{w, h}, std::pair{w * 2 + 1, h * 3}, std::pair{(w + 1) / 2 + 1, h - 2}}) {
+                    setKernelPath(KernelPath::Scalar);
+                    const Picture plain = scalePicture(*tex, 0, 0, w, h, dw, dh, tint);
+                    setKernelPath(KernelPath::Vector);
+                    const Picture vector = scalePicture(*tex, 0, 0, w, h, dw, dh, tint);
+                    EXPECT_TRUE(plain.pixels == vector.pixels) << w << " x " << h << " to " << dw << " x " << dh;
+                    EXPECT_EQ(plain.opaque, vector.opaque);
+                }
+        std::vector<std::uint8_t> plainRgb(std::size_t(w) * std::size_t(h) * 3), vectorRgb(plainRgb.size());
+        setKernelPath(KernelPath::Scalar);
+        toRgbBottomUp(source.pixels.data(), w, plainRgb.data(), w, h);
+        setKernelPath(KernelPath::Vector);
+        toRgbBottomUp(source.pixels.data(), w, vectorRgb.data(), w, h);
+        EXPECT_EQ(plainRgb, vectorRgb) << "RGB rows at width " << w;
+    }
+}
+
+} // namespace
