@@ -310,11 +310,8 @@ Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int 
         bilinearRows(src, sx, sy, sw, sh, dw, dh, tint, out.pixels.data());
     }
     out.opaque = src.opaque && tint.a == 255;
-    if (!out.opaque) {
-        out.opaque = true;
-        for (std::uint32_t p : out.pixels)
-            out.opaque = out.opaque && (p >> 24) == 255;
-    }
+    if (!out.opaque)
+        out.opaque = std::all_of(out.pixels.begin(), out.pixels.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
     return out;
 }
 

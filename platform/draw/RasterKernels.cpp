@@ -121,11 +121,24 @@ HWY_INLINE V16 div255(V16 x)
     x = hn::Add(x, hn::Set(d16, 128));
     return hn::ShiftRight<8>(hn::Add(x, hn::ShiftRight<8>(x)));
 }
+// Bytes of `bytes` picked by `from` within each 16-byte block, 0 where an index has its top bit
+// set. Highway 1.0.3 does this on WebAssembly one byte at a time in memory (working around a
+// V8 bug of 2021, long fixed); the instruction itself there.
+template <class V, class VI>
+HWY_INLINE VI lookupBytes(V bytes, VI from)
+{
+#if HWY_TARGET == HWY_WASM
+    return VI{wasm_i8x16_swizzle(bytes.raw, from.raw)};
+#else
+    return hn::TableLookupBytesOr0(bytes, from);
+#endif
+}
+
 // Each pixel's alpha in all four of its 16-bit lanes.
 HWY_INLINE V16 alphaLanes(V16 v)
 {
     alignas(16) static constexpr std::uint8_t kAlpha[16] = {6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15};
-    return hn::TableLookupBytes(v, hn::BitCast(d16, hn::LoadDup128(d8, kAlpha)));
+    return lookupBytes(v, hn::BitCast(d16, hn::LoadDup128(d8, kAlpha)));
 }
 HWY_INLINE int lanes() { return int(hn::Lanes(d32)); }
 
@@ -197,7 +210,7 @@ void rgbToPixels(const std::uint8_t* p, int n, std::uint32_t* out)
     const auto alpha = hn::BitCast(b16, hn::Set(hn::Full128<std::uint32_t>(), 0xFF000000u));
     int x = 0;
     for (; x + 6 <= n; x += 4)
-        hn::StoreU(hn::Or(hn::TableLookupBytesOr0(hn::LoadU(b16, p + 3 * x), order), alpha), b16, reinterpret_cast<std::uint8_t*>(out + x));
+        hn::StoreU(hn::Or(lookupBytes(hn::LoadU(b16, p + 3 * x), order), alpha), b16, reinterpret_cast<std::uint8_t*>(out + x));
     plain::rgbToPixels(p + 3 * x, n - x, out + x);
 }
 
@@ -208,7 +221,7 @@ void pixelsToRgb(const std::uint32_t* s, int n, std::uint8_t* d)
     const auto order = hn::Load(b16, kOrder);
     int x = 0;
     for (; x + 6 <= n; x += 4)
-        hn::StoreU(hn::TableLookupBytesOr0(hn::LoadU(b16, reinterpret_cast<const std::uint8_t*>(s + x)), order), b16, d + 3 * x);
+        hn::StoreU(lookupBytes(hn::LoadU(b16, reinterpret_cast<const std::uint8_t*>(s + x)), order), b16, d + 3 * x);
     plain::pixelsToRgb(s + x, n - x, d + 3 * x);
 }
 
