@@ -242,7 +242,7 @@ struct RoomRaster::Impl {
     ~Impl() { stopHelpers(); }
     void startHelpers(int count);
     void stopHelpers();
-    void helperLoop(int index);
+    void helperLoop(int index, std::uint64_t seen);
     void runBands(int worker) const;
 
     void addQuad(const std::array<eng::Vec3, 4>& c, Paint paint, Rgb rgb)
@@ -1230,9 +1230,11 @@ void RoomRaster::Impl::runBands(int worker) const
     }
 }
 
-void RoomRaster::Impl::helperLoop(int index)
+// `seen`: the draws counted when the helper was started. A helper that counted from 0 took a
+// raster that had drawn before for a draw of its own, ran once more than the others, and took
+// the count of busy helpers past 0: the next draw then waited for ever, or returned early.
+void RoomRaster::Impl::helperLoop(int index, std::uint64_t seen)
 {
-    std::uint64_t seen = 0;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(poolMutex);
@@ -1251,8 +1253,9 @@ void RoomRaster::Impl::helperLoop(int index)
 void RoomRaster::Impl::startHelpers(int count)
 {
     scratch.resize(std::size_t(count) + 1);
+    const std::uint64_t now = generation; // no draw runs meanwhile
     for (int i = 1; i <= count; ++i)
-        helpers.emplace_back([this, i] { helperLoop(i); });
+        helpers.emplace_back([this, i, now] { helperLoop(i, now); });
 }
 
 void RoomRaster::Impl::stopHelpers()

@@ -204,6 +204,14 @@ TEST(RoomRaster, EveryPixelShowsTheNearestSurfaceAtPosesNearFloorWallsCeilingAnd
         other.drawRgb(cases[std::size(cases) - 1].pose, cam, again.data(), cam.width * 3);
         EXPECT_EQ(again, rgb);
     }
+    // Helpers started again after draws that used helpers take part in the next draw only (a
+    // helper that took itself for late to a past draw made a draw wait for ever).
+    for (int round = 0; round < 24; ++round) {
+        other.setThreads(2 + round % 3);
+        std::fill(again.begin(), again.end(), 0);
+        other.drawRgb(cases[std::size(cases) - 1].pose, cam, again.data(), cam.width * 3);
+        ASSERT_EQ(again, rgb) << "round " << round;
+    }
     // As words, into a wider picture: the same colours, the words beyond each row untouched.
     std::vector<std::uint32_t> words(std::size_t(cam.width + 3) * std::size_t(cam.height), 7u);
     other.drawXrgb(cases[std::size(cases) - 1].pose, cam, words.data(), cam.width + 3);
