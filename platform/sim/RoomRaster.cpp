@@ -644,36 +644,41 @@ namespace {
 typedef float F4 __attribute__((vector_size(16)));
 typedef std::int32_t I4 __attribute__((vector_size(16)));
 
+// Eight lanes for the depth test, the widest the processor has: on x86-64 the compiler makes
+// an AVX2 copy of the loop beside the baseline's (two SSE2 halves), picked when the program
+// loads; elsewhere the baseline's vector unit (NEON, SIMD128) runs it as two halves.
+typedef float F8 __attribute__((vector_size(32)));
+typedef std::int32_t I8 __attribute__((vector_size(32)));
+#if defined(__x86_64__) && defined(__gnu_linux__)
+#define MV_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define MV_WIDEST_VECTORS
+#endif
+
 // Depth-tested samples [lo, hi) of one sample row. A sample's x (a whole number plus the
-// sample's offset, a multiple of 1/8) is exact in float, so stepping it by 4 gives the bits that
-// computing it afresh would; eight samples a step, two vectors apart, keep the unit busy.
+// sample's offset, a multiple of 1/8) is exact in float, so stepping it by 8 gives the bits that
+// computing it afresh would.
+MV_WIDEST_VECTORS
 void fillSpan(float* __restrict dep, std::uint32_t* __restrict idp, int lo, int hi, float a, float sx, float rowZ,
               std::uint32_t id)
 {
     int i = lo;
-    if (hi - i >= 4) {
+    if (hi - i >= 8) {
         const float fi = float(i);
-        F4 x = (F4{fi, fi, fi, fi} + F4{0, 1, 2, 3}) + sx;
-        const I4 ids4 = {std::int32_t(id), std::int32_t(id), std::int32_t(id), std::int32_t(id)};
-        auto four = [&](int at, F4 xs) {
-            const F4 z = a * xs + rowZ;
-            F4 d;
-            I4 old;
-            std::memcpy(&d, dep + at, sizeof d);
-            std::memcpy(&old, idp + at, sizeof old);
-            const I4 nearer = z > d; // all ones where the new sample is nearer
-            const F4 nd = (F4)(((I4)z & nearer) | ((I4)d & ~nearer));
-            const I4 ni = (ids4 & nearer) | (old & ~nearer);
-            std::memcpy(dep + at, &nd, sizeof nd);
-            std::memcpy(idp + at, &ni, sizeof ni);
-        };
+        F8 x = (F8{fi, fi, fi, fi, fi, fi, fi, fi} + F8{0, 1, 2, 3, 4, 5, 6, 7}) + sx;
+        const std::int32_t n = std::int32_t(id);
+        const I8 ids8 = {n, n, n, n, n, n, n, n};
         for (; i + 8 <= hi; i += 8, x += 8.0f) {
-            four(i, x);
-            four(i + 4, x + 4.0f);
-        }
-        if (i + 4 <= hi) {
-            four(i, x);
-            i += 4;
+            const F8 z = a * x + rowZ;
+            F8 d;
+            I8 old;
+            std::memcpy(&d, dep + i, sizeof d);
+            std::memcpy(&old, idp + i, sizeof old);
+            const I8 nearer = z > d; // all ones where the new sample is nearer
+            const F8 nd = (F8)(((I8)z & nearer) | ((I8)d & ~nearer));
+            const I8 ni = (ids8 & nearer) | (old & ~nearer);
+            std::memcpy(dep + i, &nd, sizeof nd);
+            std::memcpy(idp + i, &ni, sizeof ni);
         }
     }
     for (; i < hi; ++i) {
