@@ -17,6 +17,7 @@ extern "C" {
 #include <httplib.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -210,16 +211,23 @@ void BM_DecodeBesideMinimalLibav(benchmark::State& state)
     eng::ffmpeg::FfmpegOptions options;
     options.decoderThreads = 1;
     eng::ffmpeg::FfmpegVideoService service(options);
-    double appSpent = 0, appDecoded = 0, minimalSpent = 0, minimalDecoded = 0;
+    double appSpent = 0, appDecoded = 0, minimalSpent = 0, minimalDecoded = 0, appCpu = 0, minimalCpu = 0;
     int appPictures = 0, minimalPictures = 0;
+    // The process's processor time (every thread) beside the wall time: where the two programs'
+    // times part, whether the app's decoder works more or waits more.
+    auto cpuSeconds = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
     for (auto _ : state) {
         for (const std::string& path : paths) {
+            const double c0 = cpuSeconds();
             if (!playThrough(service, path, appSpent, appDecoded, appPictures)) {
                 state.SkipWithError("a clip did not prepare");
                 return;
             }
+            const double c1 = cpuSeconds();
             double length = 0;
             const double s = minimalDecode(path, minimalPictures, length);
+            appCpu += c1 - c0;
+            minimalCpu += cpuSeconds() - c1;
             if (s < 0) {
                 state.SkipWithError("a clip did not open");
                 return;
@@ -232,6 +240,8 @@ void BM_DecodeBesideMinimalLibav(benchmark::State& state)
     state.counters["app_x_real_time"] = app;
     state.counters["libav_x_real_time"] = minimal;
     state.counters["app_over_libav"] = minimal > 0 ? app / minimal : 0;
+    state.counters["app_cpu_s"] = appCpu;
+    state.counters["libav_cpu_s"] = minimalCpu;
     state.counters["pictures"] = appPictures;
     state.counters["libav_pictures"] = minimalPictures;
 }
