@@ -22,9 +22,42 @@ std::string parentOf(const std::string& path)
     return p.empty() ? "." : p;
 }
 
+// A complete, flushed temporary file in `folder`; its path in `tmp`.
+bool writeTemporary(const std::string& folder, const std::string& prefix, std::span<const std::uint8_t> bytes, std::string& tmp,
+                    std::string& error)
+{
+    std::string name;
+    const int fd = createTemporary(folder, prefix, name, error);
+    if (fd < 0)
+        return false;
+    if (!writeAllAndSync(fd, bytes, error)) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        return false;
+    }
+    if (::close(fd) != 0) {
+        error = errnoText(errno);
+        ::unlink(name.c_str());
+        return false;
+    }
+    tmp = std::move(name);
+    return true;
+}
+
+const char* kindOf(mode_t mode)
+{
+    return S_ISLNK(mode)                    ? "a symbolic link"
+           : S_ISFIFO(mode)                 ? "a FIFO"
+           : S_ISDIR(mode)                  ? "a folder"
+           : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+           : S_ISSOCK(mode)                 ? "a socket"
+                                            : "not a file";
+}
+
+} // namespace
+
 void syncFolder(const std::string& folder)
 {
-    // Makes the rename itself durable; a folder that cannot be opened only loses that.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -32,46 +65,40 @@ void syncFolder(const std::string& folder)
     }
 }
 
-// A complete, flushed temporary file in `folder`; its path in `tmp`.
-bool writeTemporary(const std::string& folder, const std::string& stem, std::span<const std::uint8_t> bytes, std::string& tmp,
-                    std::string& error)
+int createTemporary(const std::string& folder, const std::string& prefix, std::string& path, std::string& error)
 {
-    std::string name = folder + "/." + stem + ".XXXXXX";
+    std::string name = folder + "/" + prefix + "XXXXXX";
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) {
         error = errnoText(errno);
-        return false;
+        return -1;
     }
-    auto fail = [&](int e) {
-        ::close(fd);
-        ::unlink(name.c_str());
-        error = errnoText(e);
-        return false;
-    };
     ::fchmod(fd, 0644);
+    path = std::move(name);
+    return fd;
+}
+
+bool writeAllAndSync(int fd, std::span<const std::uint8_t> bytes, std::string& error)
+{
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return fail(errno);
+        if (n < 0) {
+            error = errnoText(errno);
+            return false;
+        }
         done += std::size_t(n);
     }
-    if (::fsync(fd) != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int e = errno;
-        ::unlink(name.c_str());
-        error = errnoText(e);
+    if (::fsync(fd) != 0) {
+        error = errnoText(errno);
         return false;
     }
-    tmp = std::move(name);
     return true;
 }
 
-// rename that fails with EEXIST instead of replacing; hard links where the file system
-// has no such rename.
+// Falls back on a hard link where the file system has no such rename.
 int renameNoReplace(const std::string& from, const std::string& to)
 {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -84,7 +111,32 @@ int renameNoReplace(const std::string& from, const std::string& to)
     return 0;
 }
 
-} // namespace
+int openForWriting(const std::string& path, std::string& error)
+{
+    if (std::string why = replaceableTarget(path); !why.empty()) {
+        error = std::move(why);
+        return -1;
+    }
+    // O_NOFOLLOW and O_NONBLOCK for what appears between the look and the open: a link is
+    // refused (ELOOP), a FIFO does not hold the open up, and the check below refuses it.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = errno == ELOOP ? "not a regular file (a symbolic link)" : errno == ENXIO ? "not a regular file (a FIFO)" : errnoText(errno);
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = std::string("not a regular file (") + kindOf(st.st_mode) + ")";
+        ::close(fd);
+        return -1;
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+        error = errnoText(errno);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 std::string replaceableTarget(const std::string& path)
 {
@@ -93,24 +145,30 @@ std::string replaceableTarget(const std::string& path)
         return errno == ENOENT ? std::string() : errnoText(errno);
     if (S_ISREG(st.st_mode))
         return {};
-    const char* what = S_ISLNK(st.st_mode)    ? "a symbolic link"
-                       : S_ISFIFO(st.st_mode) ? "a FIFO"
-                       : S_ISDIR(st.st_mode)  ? "a folder"
-                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
-                                              : "not a file";
-    return std::string("not a regular file (") + what + ")";
+    return std::string("not a regular file (") + kindOf(st.st_mode) + ")";
 }
 
-bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error)
+bool writeFileAtomically(const std::string& given, std::span<const std::uint8_t> bytes, std::string& error, Links links)
 {
+    std::string path = given;
+    struct stat link{};
+    if (links == Links::FollowToFile && ::lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::canonical(given, ec);
+        if (ec) {
+            std::error_code ignored;
+            error = "a symbolic link to " + std::filesystem::read_symlink(given, ignored).string() + ", which is not there; it is left as it is";
+            return false;
+        }
+        path = target.string();
+    }
     if (std::string why = replaceableTarget(path); !why.empty()) {
         error = std::move(why);
         return false;
     }
     const std::string folder = parentOf(path);
     std::string tmp;
-    if (!writeTemporary(folder, std::filesystem::path(path).filename().string(), bytes, tmp, error))
+    if (!writeTemporary(folder, "." + std::filesystem::path(path).filename().string() + ".", bytes, tmp, error))
         return false;
     // Once more, for what appeared while the file was written; a new name is taken only
     // while it is still free.
@@ -155,7 +213,7 @@ std::optional<std::string> writeNewFile(const std::string& folder, const std::st
                                         std::string& error)
 {
     std::string tmp;
-    if (!writeTemporary(folder, "picture", bytes, tmp, error))
+    if (!writeTemporary(folder, ".picture.", bytes, tmp, error))
         return std::nullopt;
     for (int n = 1; n <= 1000000; ++n) {
         const std::string name = fillPattern(pattern, n);

@@ -10,10 +10,33 @@
 
 namespace eng::desktop {
 
+// What a write does with a symbolic link at its path.
+enum class Links {
+    Refuse,      // a picture or a recording: the link is left alone and the write refused
+    FollowToFile // a settings file kept elsewhere (dotfiles): the file it leads to is replaced;
+                 // a link that leads nowhere is refused, never turned into a file
+};
+
 // Writes `path` whole, replacing a regular file of that name. Anything else standing at
 // `path` (a FIFO, a device, a symbolic link, a folder) is left alone and refused, since a
 // rename would put the picture in its place. Errors say why, without the path.
-bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error);
+bool writeFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error,
+                         Links links = Links::Refuse);
+
+// A file that is written as it goes (a recording): opened for writing at `path`, new or a
+// regular file cut to nothing, never through a link, and never a FIFO or a device (which
+// would block or take the bytes); the descriptor (close-on-exec), or -1 with `error` set.
+int openForWriting(const std::string& path, std::string& error);
+
+// A new file `folder/PREFIXxxxxxx` of mode 0644 that nobody else can have made or planted
+// (O_EXCL, a random end): its descriptor, its path in `path`; -1 with `error` set.
+int createTemporary(const std::string& folder, const std::string& prefix, std::string& path, std::string& error);
+// Writes all of `bytes` and flushes them to disk; false with `error` set.
+bool writeAllAndSync(int fd, std::span<const std::uint8_t> bytes, std::string& error);
+// rename() that never replaces: 0, or the errno (EEXIST when `to` is taken).
+int renameNoReplace(const std::string& from, const std::string& to);
+// Makes a rename in `folder` durable; a folder that cannot be synced only loses that.
+void syncFolder(const std::string& folder);
 
 // Writes a new file in `folder` named from `pattern` with "{0}" filled by 1, 2, 3 ...: the
 // first name that is free at the moment of the rename, which never replaces a file (so two

@@ -1,5 +1,7 @@
 #include "platform/desktop/FileStore.h"
 
+#include "platform/desktop/DesktopFiles.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -105,7 +107,12 @@ std::string readWhole(const std::filesystem::path& path, bool& missing, std::siz
         ::close(fd);
         throw StoreError{S_ISDIR(st.st_mode) ? errnoText(EISDIR) : st.st_mode ? "not a regular file" : errnoText(error)};
     }
+    if (std::size_t(st.st_size) > limit) {
+        ::close(fd);
+        throw StoreError{"larger than " + std::to_string(limit >> 20) + " MiB"};
+    }
     std::string content;
+    content.reserve(std::size_t(st.st_size));
     char buffer[16384];
     while (content.size() <= limit) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -257,11 +264,16 @@ void FileStore::load()
         m_log.write("store: " + m_path.string() + ": damaged: an empty file");
         return;
     }
+    if (content.size() > kMaxBytes) {
+        // Far beyond anything this app writes, and not worth the memory: refused whole, as an
+        // unreadable one is, so that nothing in it is lost.
+        m_readError = "larger than " + std::to_string(kMaxBytes >> 20) + " MiB (it grew while it was read)";
+        m_writable = false;
+        m_log.write("store: cannot read " + m_path.string() + ": " + m_readError + "; it is left as it is and nothing is written to it");
+        return;
+    }
     std::vector<std::string> problems;
-    if (content.size() > kMaxBytes)
-        problems.push_back("larger than 1 MiB; nothing in it is read");
-    else
-        parseStore(content, m_entries, problems);
+    parseStore(content, m_entries, problems);
     if (problems.empty())
         return;
 
@@ -294,10 +306,11 @@ void FileStore::removeStaleTemporaries()
         const std::string_view name = e->d_name;
         if (!name.starts_with(prefix))
             continue;
+        // store.txt.tmp.PID.XXXXXX (store.txt.tmp.PID from writers before the random end).
         pid_t pid = 0;
         const std::string_view digits = name.substr(prefix.size());
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-        if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0)
+        if (ec != std::errc() || (end != digits.data() + digits.size() && *end != '.') || pid <= 0)
             continue;
         // A writer still running (another instance of the app) is left to finish.
         if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH)
@@ -308,33 +321,45 @@ void FileStore::removeStaleTemporaries()
 
 bool FileStore::keepDamagedCopy(const std::string& content)
 {
-    const std::string base = m_path.string() + ".damaged-" + utcStamp();
-    for (int n = 1; n <= 100; ++n) {
-        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        try {
-            if (fd < 0)
-                throw StoreError{errnoText(errno)};
-            writeAll(fd, content);
-            if (::fsync(fd) != 0)
-                throw StoreError{errnoText(errno)};
-        } catch (const StoreError& e) {
-            if (fd >= 0) {
-                ::close(fd);
-                ::unlink(name.c_str());
+    // Written whole under a temporary name first and given its own name only then: a kill
+    // part way leaves a temporary (removed at the next open), never a copy cut short that
+    // looks like the original.
+    const std::string folder = m_path.has_parent_path() ? m_path.parent_path().string() : ".";
+    std::string error, tmp;
+    const int fd = createTemporary(folder, temporaryPrefix(), tmp, error);
+    if (fd >= 0) {
+        const bool written = writeAllAndSync(fd, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), error);
+        if (::close(fd) != 0 && written)
+            error = errnoText(errno);
+        if (!error.empty()) {
+            ::unlink(tmp.c_str());
+        } else {
+            const std::string base = m_path.string() + ".damaged-" + utcStamp();
+            for (int n = 1; n <= 100; ++n) {
+                const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+                const int e = renameNoReplace(tmp, name);
+                if (e == EEXIST)
+                    continue;
+                if (e != 0) {
+                    error = errnoText(e);
+                    break;
+                }
+                syncFolder(folder);
+                m_damagedCopy = name;
+                return true;
             }
-            m_log.write("store: cannot keep a copy of the damaged " + m_path.string() + ": " + e.reason +
-                        "; it is left as it is and nothing is written to it");
-            return false;
+            if (error.empty())
+                error = "no free name";
+            ::unlink(tmp.c_str());
         }
-        ::close(fd);
-        m_damagedCopy = name;
-        return true;
     }
-    m_log.write("store: cannot keep a copy of the damaged " + m_path.string() + ": no free name; it is left as it is and nothing is written to it");
+    m_log.write("store: cannot keep a copy of the damaged " + m_path.string() + ": " + error + "; it is left as it is and nothing is written to it");
     return false;
+}
+
+std::string FileStore::temporaryPrefix() const
+{
+    return m_path.filename().string() + ".tmp." + std::to_string(::getpid()) + ".";
 }
 
 void FileStore::save()
@@ -366,12 +391,13 @@ void FileStore::save()
         if (ec)
             throw StoreError{ec.message()};
 
-        // Same folder as the target so the rename stays on one filesystem and is atomic.
-        tempPath = m_path.string() + ".tmp." + std::to_string(::getpid());
-        fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // Same folder as the target so the rename stays on one filesystem and is atomic; a
+        // name nobody can guess or have planted (a link there would take the whole write).
+        std::string error;
+        fd = createTemporary(folder.string(), temporaryPrefix(), tempPath, error);
         if (fd < 0) {
             tempPath.clear(); // nothing was created, so nothing to remove
-            throw StoreError{errnoText(errno)};
+            throw StoreError{error};
         }
         writeAll(fd, content);
         // Without this the rename can reach the disk before the data, and a power cut

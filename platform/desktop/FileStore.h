@@ -16,14 +16,15 @@ namespace eng::desktop {
 class FileStore final : public KeyValueStore {
 public:
     // Loads `file` now; a missing file is an empty store. A damaged file (a line that does
-    // not read, Windows line ends, a cut-short end, another header, a file over kMaxBytes)
-    // keeps every entry that reads; each dropped line is named in the log, and the original
-    // is copied to FILE.damaged-DATE before the mended store is written over it. A file that
-    // cannot be read at all (permission denied, a folder) is never written: see readError().
-    // Temporary files of writers that were killed are removed.
+    // not read, Windows line ends, a cut-short end, another header) keeps every entry that
+    // reads; each dropped line is named in the log, and the original is copied whole to
+    // FILE.damaged-DATE before the mended store is written over it. A file that cannot be
+    // read at all (permission denied, a folder, over kMaxBytes) is never written: see
+    // readError(). Temporary files of writers that were killed are removed. Two stores on
+    // one file would each write over the other's values: see FolderLock.
     FileStore(std::filesystem::path file, eng::Log& log);
 
-    static constexpr std::size_t kMaxBytes = 1 << 20;
+    static constexpr std::size_t kMaxBytes = 64u << 20;
 
     FileStore(const FileStore&) = delete;
     FileStore& operator=(const FileStore&) = delete;
@@ -47,6 +48,8 @@ private:
     void save();
     void removeStaleTemporaries();
     bool keepDamagedCopy(const std::string& content);
+    // store.txt.tmp.PID.: every temporary of this process starts so (see removeStaleTemporaries).
+    std::string temporaryPrefix() const;
 
     std::filesystem::path m_path;
     eng::Log& m_log;

@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/storage/MemoryStore.h"
 #include "platform/desktop/FileStore.h"
+#include "platform/desktop/FolderLock.h"
 
 #include <gtest/gtest.h>
 
@@ -197,9 +198,16 @@ TEST_F(StoreTest, ADamagedFileKeepsEveryEntryThatReadsAndACopyOfTheOriginal)
     std::mt19937 rng(7);
     for (int i = 0; i < 4096; ++i)
         garbage += static_cast<char>(rng());
+    // Over 1 MiB, with one bad line at its end: every other entry is kept, and so is all of it.
     std::string large = "moonvale-store 1\n";
-    while (large.size() <= FileStore::kMaxBytes)
-        large += "key" + std::to_string(large.size()) + "\t1\n";
+    Entries largeKept;
+    while (large.size() <= 2 * 1024 * 1024) {
+        largeKept.emplace_back("key" + std::to_string(large.size()), 1);
+        large += largeKept.back().first + "\t1\n";
+    }
+    std::sort(largeKept.begin(), largeKept.end());
+    const std::string largeBadLine = "line " + std::to_string(largeKept.size() + 2);
+    large += "bad\n";
 
     struct Case {
         const char* name;
@@ -220,7 +228,7 @@ TEST_F(StoreTest, ADamagedFileKeepsEveryEntryThatReadsAndACopyOfTheOriginal)
         {"header cut short", "moonvale-store 1", {}, {"cut short on line 1"}},
         {"another version", "moonvale-store 2\nk\t1\n", {{"k", 1}}, {"another store version (2) on line 1"}},
         {"no header", "k\t1\n", {{"k", 1}}, {"no store header on line 1"}},
-        {"larger than the bound", large, {}, {"larger than 1 MiB; nothing in it is read"}},
+        {"over 1 MiB", large, largeKept, {"missing value on " + largeBadLine}},
         {"binary garbage", garbage, {}, {}},
     };
     for (const auto& c : cases) {
@@ -438,6 +446,115 @@ TEST_F(StoreTest, DefaultPathFollowsEnvironment)
     }
     put("XDG_DATA_HOME", xdg ? xdg->c_str() : nullptr);
     put("HOME", home ? home->c_str() : nullptr);
+}
+
+// What a planted link, a store too large to read and a writer killed while it keeps the
+// damaged copy must not cost: each case leaves the values and the files the user had.
+TEST_F(StoreTest, NothingIsLostToAPlantedLinkAHugeFileOrAKilledCopy)
+{
+    std::string damaged = "moonvale-store 1\n";
+    while (damaged.size() <= 2 * 1024 * 1024)
+        damaged += "key" + std::to_string(damaged.size()) + "\t1\n";
+    damaged += "bad\n";
+
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& file)> run;
+    };
+    const std::vector<Case> cases = {
+        {"a link planted at the temporary's name",
+         [](const fs::path& dir, const fs::path& file) {
+             writeFile(dir / "elsewhere", "keep");
+             fs::create_symlink(dir / "elsewhere", dir / ("store.txt.tmp." + std::to_string(::getpid())));
+             CapturedLog log;
+             FileStore(file, log.log).setInt("k", 1);
+             EXPECT_EQ(readFile(dir / "elsewhere"), "keep") << "nothing is written through the link";
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << "the store is not the link";
+             EXPECT_EQ(FileStore(file, log.log).entries(), (Entries{{"k", 1}}));
+             EXPECT_EQ(log.lines, std::vector<std::string>{});
+         }},
+        {"a store larger than is read",
+         [](const fs::path&, const fs::path& file) {
+             writeFile(file, "moonvale-store 1\nk\t1\n");
+             fs::resize_file(file, FileStore::kMaxBytes + 1);
+             CapturedLog log;
+             FileStore store(file, log.log);
+             EXPECT_EQ(store.readError(), "larger than 64 MiB");
+             store.setInt("k", 2);
+             EXPECT_EQ(fs::file_size(file), FileStore::kMaxBytes + 1) << "left as it is";
+             EXPECT_TRUE(store.damagedCopy().empty());
+         }},
+        {"a writer killed while it copies the damaged store",
+         [&](const fs::path& dir, const fs::path& file) {
+             writeFile(file, damaged);
+             const pid_t child = ::fork();
+             if (child == 0) {
+                 // A file size limit kills the writer (SIGXFSZ) half way through the copy.
+                 rlimit none{0, 0}, small{1024 * 1024, 1024 * 1024};
+                 ::setrlimit(RLIMIT_CORE, &none);
+                 ::setrlimit(RLIMIT_FSIZE, &small);
+                 CapturedLog log;
+                 FileStore store(file, log.log);
+                 ::_exit(0);
+             }
+             int status = 0;
+             ASSERT_EQ(::waitpid(child, &status, 0), child);
+             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+             for (const auto& e : fs::directory_iterator(dir))
+                 EXPECT_EQ(e.path().filename().string().find(".damaged-"), std::string::npos) << "a copy cut short: " << e.path();
+             EXPECT_EQ(readFile(file), damaged);
+             CapturedLog log;
+             FileStore store(file, log.log);
+             ASSERT_FALSE(store.damagedCopy().empty());
+             EXPECT_EQ(readFile(store.damagedCopy()), damaged);
+             EXPECT_EQ(tempFilesUnder(dir), std::vector<fs::path>{}) << "the killed writer's temporary went at this open";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = m_dir / ("case-" + std::to_string(&c - cases.data()));
+        fs::create_directory(dir);
+        c.run(dir, dir / "store.txt");
+    }
+}
+
+TEST_F(StoreTest, TheDataFolderIsHeldByOneInstanceAtATime)
+{
+    std::string error;
+    auto first = eng::desktop::FolderLock::acquire(m_dir, error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_FALSE(eng::desktop::FolderLock::acquire(m_dir, error));
+    EXPECT_EQ(error, "the data folder " + m_dir.string() + " is in use by another moonvale-ar (process " + std::to_string(::getpid()) + ")");
+    first.reset();
+    EXPECT_TRUE(eng::desktop::FolderLock::acquire(m_dir, error)) << "released with its holder";
+
+    // A holder that is killed holds nothing.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::string why;
+        auto held = eng::desktop::FolderLock::acquire(m_dir, why);
+        (void)!::write(fds[1], held ? "y" : "n", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(fds[0], &held, 1), 1);
+    EXPECT_EQ(held, 'y');
+    EXPECT_FALSE(eng::desktop::FolderLock::acquire(m_dir, error));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_TRUE(eng::desktop::FolderLock::acquire(m_dir, error)) << error;
+
+    // A link at the lock's name is not followed.
+    const fs::path other = m_dir / "other";
+    fs::create_directory(other);
+    fs::create_symlink(m_dir / "target", other / "lock");
+    EXPECT_FALSE(eng::desktop::FolderLock::acquire(other, error));
+    EXPECT_FALSE(fs::exists(m_dir / "target"));
 }
 
 // A real child process rewrites the store in a loop and is SIGKILLed at a random moment;
