@@ -46,7 +46,9 @@ std::string readableKind(const std::string& path)
         if (ec)
             return {}; // missing or unreadable: the open says why
         if (st.type() != fs::file_type::symlink) {
-            if (st.type() == fs::file_type::regular)
+            // /dev/null reads as empty at once: `--config /dev/null` is the common way to say
+            // "no settings".
+            if (st.type() == fs::file_type::regular || p == "/dev/null")
                 return {};
             return std::string("not a regular file (") + kindName(st.type()) + ")";
         }

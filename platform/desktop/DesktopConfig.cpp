@@ -1,7 +1,8 @@
 #include "platform/desktop/DesktopConfig.h"
 
+#include "engine/storage/ReadFile.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace eng::desktop {
@@ -52,20 +53,17 @@ ConfigFile parseConfig(const std::string& text, const std::string& name)
 
 std::optional<ConfigFile> readConfig(const std::filesystem::path& file)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
+    // A settings file that is a link (kept with the dotfiles) is read where it leads; a
+    // FIFO or a device there is refused rather than waited on or read without end.
+    ReadOutcome read = readFileBounded(file.string(), kSettingsFileLimit);
+    if (read.failure == ReadFailure::Missing && read.error == "no such file")
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    if (!in || !(text << in.rdbuf())) {
-        // An empty file reads as nothing at all, which is fine.
-        if (in && std::filesystem::file_size(file, ec) == 0)
-            return ConfigFile{};
+    if (!read.bytes) {
         ConfigFile bad;
-        bad.error = file.string() + ": cannot read the file";
+        bad.error = file.string() + ": cannot read the settings file: " + read.error;
         return bad;
     }
-    return parseConfig(text.str(), file.string());
+    return parseConfig(*read.bytes, file.string());
 }
 
 std::filesystem::path defaultConfigFile()

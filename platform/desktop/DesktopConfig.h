@@ -25,7 +25,8 @@ struct ConfigFile {
 
 // `name` is what errors call the file.
 ConfigFile parseConfig(const std::string& text, const std::string& name);
-// A missing file is nullopt; an unreadable one an error.
+// A missing file is nullopt; an unreadable one, a special file (a FIFO, a device), one over
+// 1 MiB and a link that leads nowhere are an error.
 std::optional<ConfigFile> readConfig(const std::filesystem::path& file);
 
 // $XDG_CONFIG_HOME/moonvale-ar/config, else ~/.config/moonvale-ar/config; empty without either.

@@ -1,12 +1,13 @@
 #include "platform/desktop/FolderGallery.h"
 
+#include "engine/storage/ReadFile.h"
 #include "platform/desktop/DesktopFiles.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace eng::desktop {
@@ -17,6 +18,18 @@ namespace {
 bool plainName(const std::string& s)
 {
     return !s.empty() && s != "." && s != ".." && s.find('/') == std::string::npos && s.find('\0') == std::string::npos;
+}
+
+// Empty when the album is a folder of its own; a link there (planted, or left by a user)
+// would send the pictures somewhere outside the pictures folder.
+std::string albumProblem(const std::string& folder)
+{
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return "it cannot be found";
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link, and pictures are not saved through one";
+    return S_ISDIR(st.st_mode) ? std::string() : "it is not a folder";
 }
 
 struct SaveResult {
@@ -39,6 +52,10 @@ GalleryPermission FolderGallery::saveImage(RgbImage picture, const std::string& 
         m_log.write("Gallery: cannot create the album " + album + ": " + error);
         return GalleryPermission::Denied;
     }
+    if (std::string why = albumProblem(folder.string()); !why.empty()) {
+        m_log.write("Gallery: cannot save to the album " + album + ": " + why);
+        return GalleryPermission::Denied;
+    }
     if (::access(folder.c_str(), W_OK) != 0) {
         m_log.write("Gallery: cannot write to the album " + album);
         return GalleryPermission::Denied;
@@ -52,6 +69,11 @@ GalleryPermission FolderGallery::saveImage(RgbImage picture, const std::string& 
             if (!encoder.encodePng(*pixels, png, result->error))
                 return;
             pixels->pixels = {}; // free the picture before the slow write
+            // Once more: the album may have been replaced since the save was granted.
+            if (std::string why = albumProblem(folder); !why.empty()) {
+                result->error = "the album " + why.substr(3);
+                return;
+            }
             if (auto name = writeNewFile(folder, pattern, png, result->error))
                 result->name = *name;
         },
@@ -105,11 +127,8 @@ std::filesystem::path FolderGallery::userPicturesFolder()
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const std::filesystem::path dirs =
         (config && *config ? std::filesystem::path(config) : std::filesystem::path(home ? home : ".") / ".config") / "user-dirs.dirs";
-    std::ifstream in(dirs);
-    std::ostringstream text;
-    if (in)
-        text << in.rdbuf();
-    return picturesFolderFrom(std::getenv("XDG_PICTURES_DIR"), home, text.str());
+    const ReadOutcome text = readFileBounded(dirs.string(), kSettingsFileLimit);
+    return picturesFolderFrom(std::getenv("XDG_PICTURES_DIR"), home, text.bytes.value_or(std::string()));
 }
 
 } // namespace eng::desktop

@@ -1,5 +1,7 @@
 #include "platform/draw/PictureDecode.h"
 
+#include "engine/storage/ReadFile.h"
+
 // The decoder reads memory only: the bytes come from the scene's assets.
 #define STBI_NO_STDIO
 #define STBI_ONLY_PNG
@@ -20,6 +22,11 @@ bool decodeArgb(std::span<const std::uint8_t> bytes, int& width, int& height, st
         return false;
     }
     int w = 0, h = 0, channels = 0;
+    // Measured from its header first: a small file may claim a picture of gigabytes.
+    if (stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels) && !pictureSizeAllowed(std::size_t(w), std::size_t(h))) {
+        error = "the picture is " + std::to_string(w) + " x " + std::to_string(h) + " pixels, more than is read";
+        return false;
+    }
     stbi_uc* rgba = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
     if (!rgba) {
         const char* why = stbi_failure_reason();

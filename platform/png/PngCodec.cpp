@@ -1,11 +1,11 @@
 #include "platform/png/PngCodec.h"
 
+#include "engine/storage/ReadFile.h"
+
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace eng::png {
 
@@ -95,9 +95,11 @@ std::optional<RgbImage> decodePng(const std::vector<std::uint8_t>& bytes, std::s
         error = image.message;
         return std::nullopt;
     }
-    if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+    if (!pictureSizeAllowed(image.width, image.height)) {
         png_image_free(&image);
-        error = "picture size out of range";
+        error = "the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " pixels, more than is read (at most " + std::to_string(kPictureMaxSide) + " a side and " +
+                std::to_string(kPictureMaxPixels / 1000000) + " million in all)";
         return std::nullopt;
     }
     image.format = PNG_FORMAT_RGB;
@@ -118,12 +120,13 @@ std::optional<RgbImage> decodePng(const std::vector<std::uint8_t>& bytes, std::s
 
 std::optional<RgbImage> readPngFile(const std::string& path, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
+    ReadOutcome read = readFileBounded(path, kPictureFileLimit);
+    if (!read.bytes) {
+        error = "cannot read " + path + ": " + read.error;
         return std::nullopt;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes(read.bytes->begin(), read.bytes->end());
+    read.bytes.reset();
     return decodePng(bytes, error);
 }
 
