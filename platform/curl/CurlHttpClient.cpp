@@ -5,7 +5,9 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <memory>
+#include <optional>
 
 namespace eng::curl {
 
@@ -28,6 +30,11 @@ struct Api {
     decltype(&::curl_multi_info_read) multi_info_read = nullptr;
     decltype(&::curl_multi_poll) multi_poll = nullptr;
     decltype(&::curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&::curl_url) url = nullptr;
+    decltype(&::curl_url_set) url_set = nullptr;
+    decltype(&::curl_url_get) url_get = nullptr;
+    decltype(&::curl_url_cleanup) url_cleanup = nullptr;
+    decltype(&::curl_free) free = nullptr;
     std::string error; // why there is none
 };
 
@@ -64,6 +71,11 @@ const Api* api(std::string& error)
         bind(r.multi_info_read, "curl_multi_info_read");
         bind(r.multi_poll, "curl_multi_poll");
         bind(r.multi_wakeup, "curl_multi_wakeup");
+        bind(r.url, "curl_url");
+        bind(r.url_set, "curl_url_set");
+        bind(r.url_get, "curl_url_get");
+        bind(r.url_cleanup, "curl_url_cleanup");
+        bind(r.free, "curl_free");
         if (!all)
             r.error = std::string("the HTTP library cannot be loaded: ") + kLibrary + " lacks a call this program uses (too old?)";
         else if (r.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
@@ -87,11 +99,43 @@ std::string_view versionText(long v)
     }
 }
 
+// The parts of an address that say which server answers it.
+struct Origin {
+    std::string scheme, host, port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const Api& curl, const std::string& url)
+{
+    CURLU* u = curl.url();
+    if (!u)
+        return std::nullopt;
+    std::optional<Origin> out;
+    if (curl.url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        auto part = [&](CURLUPart which, unsigned flags) {
+            char* text = nullptr;
+            std::string value;
+            if (curl.url_get(u, which, &text, flags) == CURLUE_OK && text)
+                value = text;
+            curl.free(text);
+            return value;
+        };
+        Origin o{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0), part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+        for (char& c : o.host)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        out = o;
+    }
+    curl.url_cleanup(u);
+    return out;
+}
+
 } // namespace
 
 struct CurlHttpClient::Transfer {
     std::uint64_t id = 0;
     std::string url;
+    std::string firstUrl;
+    int redirects = 0;
     CURL* easy = nullptr;
     std::string body;
     std::size_t maxBody = 0;
@@ -107,6 +151,13 @@ struct CurlHttpClient::Transfer {
         }
         t->body.append(data, n);
         return n;
+    }
+
+    // Ready for the next request on the same handle.
+    void reset()
+    {
+        body.clear();
+        tooLarge = false;
     }
 
     const Api* curl = nullptr;
@@ -160,6 +211,16 @@ CurlHttpClient::~CurlHttpClient()
         curl->multi_cleanup(static_cast<CURLM*>(m_multi));
 }
 
+std::string CurlHttpClient::refusal(const std::string& url)
+{
+    std::string scheme = url.substr(0, url.find(':'));
+    for (char& c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if ((scheme != "http" && scheme != "https") || url.compare(scheme.size(), 3, "://") != 0)
+        return "only http and https addresses are fetched (or redirected to)";
+    return {};
+}
+
 void CurlHttpClient::get(std::string url, HttpCompletion done)
 {
     const std::uint64_t id = m_nextId++;
@@ -167,11 +228,12 @@ void CurlHttpClient::get(std::string url, HttpCompletion done)
     void* multi = nullptr;
     {
         std::lock_guard lock(m_mutex);
-        if (m_unfinished >= m_options.maxConcurrent + m_options.maxWaiting) {
+        const std::string refused = refusal(url);
+        if (!refused.empty() || m_unfinished >= m_options.maxConcurrent + m_options.maxWaiting) {
             // Still reported from update(), never from inside this call.
             Finished f;
             f.id = id;
-            f.response.error = "too many HTTP requests at once";
+            f.response.error = refused.empty() ? "too many HTTP requests at once" : refused;
             m_finished.push_back(std::move(f));
             m_changed.notify_all();
             return;
@@ -227,7 +289,11 @@ std::string failureText(const Api& curl, CURLcode result, const CurlOptions& o)
     case CURLE_COULDNT_CONNECT: return "cannot connect to the server";
     case CURLE_OPERATION_TIMEDOUT: return "the server did not answer in time";
     case CURLE_TOO_MANY_REDIRECTS: return fmt::format("more than {} redirects", o.maxRedirects);
-    case CURLE_UNSUPPORTED_PROTOCOL: return "only http and https addresses are fetched (or redirected to)";
+    // Addresses of other kinds are refused before a transfer starts, and redirects are
+    // followed here, not by libcurl: this is an answer older than HTTP/1.0, or none at all.
+    case CURLE_UNSUPPORTED_PROTOCOL: return "the server's answer is not HTTP";
+    case CURLE_BAD_CONTENT_ENCODING: return "the server's answer is compressed in a way that cannot be read";
+    case CURLE_SSL_CACERT_BADFILE: return "the trusted certificates (ca-file) cannot be read";
     case CURLE_URL_MALFORMAT: return "not a valid address";
     case CURLE_GOT_NOTHING: return "the server closed the connection without answering";
     case CURLE_WEIRD_SERVER_REPLY: return "the server's answer is not HTTP";
@@ -285,6 +351,7 @@ void CurlHttpClient::run()
         auto t = std::make_unique<Transfer>();
         t->id = job.id;
         t->url = std::move(job.url);
+        t->firstUrl = t->url;
         t->maxBody = m_options.maxBodyBytes;
         t->curl = curl;
         t->easy = curl->easy_init();
@@ -292,9 +359,15 @@ void CurlHttpClient::run()
         curl->easy_setopt(e, CURLOPT_URL, t->url.c_str());
         curl->easy_setopt(e, CURLOPT_HTTPGET, 1L);
         curl->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl->easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(m_options.maxRedirects));
+        // Redirects are looked at in finish(), one at a time.
+        curl->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!m_options.caFile.empty())
+            curl->easy_setopt(e, CURLOPT_CAINFO, m_options.caFile.c_str());
+        // Every coding libcurl reads is asked for and undone (a server may send gzip
+        // unasked); the body's cap counts the bytes after it.
+        curl->easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
         curl->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl->easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_options.connectTimeout.count()));
         curl->easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.totalTimeout.count()));
@@ -307,11 +380,51 @@ void CurlHttpClient::run()
         running.emplace(e, std::move(t));
     };
 
-    auto finish = [&](Transfer& t, CURLcode result) {
+    // A redirect to the same server starts the transfer again on its new address (true);
+    // anything else finishes it.
+    auto redirected = [&](Transfer& t, CURLcode result, std::string& error) {
+        long status = 0;
+        char* location = nullptr;
+        if (result != CURLE_OK || curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 300 || status > 399 ||
+            curl->easy_getinfo(t.easy, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+            return false;
+        const std::string next = location;
+        if (std::string why = refusal(next); !why.empty()) {
+            error = why;
+            return false;
+        }
+        const auto from = originOf(*curl, t.url), to = originOf(*curl, next);
+        if (!from || !to) {
+            error = "redirected to an address that is not valid";
+            return false;
+        }
+        if (from->scheme == "https" && to->scheme == "http") {
+            error = "redirected from https to http, which is not followed";
+            return false;
+        }
+        if (from->host != to->host || (from->scheme == to->scheme && from->port != to->port)) {
+            error = "redirected to another server (" + to->host + "), which is not followed";
+            return false;
+        }
+        if (++t.redirects > m_options.maxRedirects) {
+            error = fmt::format("more than {} redirects", m_options.maxRedirects);
+            return false;
+        }
+        t.url = next;
+        t.reset();
+        curl->multi_remove_handle(multi, t.easy);
+        curl->easy_setopt(t.easy, CURLOPT_URL, t.url.c_str());
+        curl->multi_add_handle(multi, t.easy);
+        return true;
+    };
+
+    auto finish = [&](Transfer& t, CURLcode result, const std::string& redirectError) {
         Finished f;
         f.id = t.id;
         HttpResponse& r = f.response;
-        if (result == CURLE_OK) {
+        if (!redirectError.empty()) {
+            r.error = redirectError;
+        } else if (result == CURLE_OK) {
             long status = 0;
             long version = 0;
             curl->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -354,10 +467,15 @@ void CurlHttpClient::run()
             CURL* e = msg->easy_handle;
             const CURLcode result = msg->data.result;
             auto it = running.find(e);
-            curl->multi_remove_handle(multi, e);
-            if (it == running.end())
+            if (it == running.end()) {
+                curl->multi_remove_handle(multi, e);
                 continue;
-            finish(*it->second, result);
+            }
+            std::string redirectError;
+            if (redirected(*it->second, result, redirectError))
+                continue;
+            curl->multi_remove_handle(multi, e);
+            finish(*it->second, result, redirectError);
             running.erase(it);
         }
         if (!waiting.empty() && running.size() < m_options.maxConcurrent)

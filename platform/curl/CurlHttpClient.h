@@ -27,7 +27,12 @@ struct CurlOptions {
     std::size_t maxBodyBytes = 64 * 1024; // a longer body fails the request
     std::size_t maxConcurrent = 8;        // transfers at once; later ones wait their turn
     std::size_t maxWaiting = 64;          // beyond this many waiting, a request fails at once
-    int maxRedirects = 3; // followed on http and https only
+    // Followed only to the same server (its host and port) on http or https, and never from
+    // https down to http: an answer from elsewhere would be taken for the server's own.
+    int maxRedirects = 3;
+    // Certificates of HTTPS servers are always checked; this file of PEM certificates is
+    // trusted besides the system's (empty: the system's only), for a server of one's own.
+    std::string caFile;
     // libcurl is opened when the client is made, or only at open() (a window's first frame
     // does not wait for its libraries; requests made before wait in the queue).
     bool openAtOnce = true;
@@ -60,6 +65,8 @@ private:
         std::uint64_t id = 0;
         std::string url;
     };
+    // `url` is fetched only when this says nothing: http or https, and a host.
+    static std::string refusal(const std::string& url);
     struct Finished {
         std::uint64_t id = 0;
         HttpResponse response;

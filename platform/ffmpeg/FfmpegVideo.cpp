@@ -158,6 +158,10 @@ private:
             // A server may drop a connection that waited while the player was paused.
             av_dict_set(&opts, "reconnect", "1", 0);
             av_dict_set(&opts, "reconnect_delay_max", "1", 0);
+            // FFmpeg takes any certificate unless told to check it.
+            av_dict_set(&opts, "tls_verify", "1", 0);
+            if (!o.caFile.empty())
+                av_dict_set(&opts, "ca_file", o.caFile.c_str(), 0);
         }
         // "file:" keeps a file name from being read as a protocol ("concat:...").
         const std::string url = network ? m_s->location : "file:" + m_s->location;
@@ -273,9 +277,11 @@ private:
             if (r == AVERROR(EAGAIN))
                 continue;
             if (r < 0) {
-                // The end, a read error or a stall: what was decoded is what there is.
+                // The end, a read error or a stall: what was decoded is what there is. A
+                // stream that stops short of its end (a stall, a server gone after the
+                // reconnects) fails, so that the app can say so and try again.
                 drain();
-                if (!m_prepared)
+                if (!m_prepared || (isAddress(m_s->location) && r != AVERROR_EOF))
                     return fail();
                 ended = true;
                 continue;

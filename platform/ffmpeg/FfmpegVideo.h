@@ -1,5 +1,6 @@
 #pragma once
-// Video media decoded with FFmpeg: local files and HTTP(S) streams. Each medium decodes on a
+// Video media decoded with FFmpeg: local files and HTTP(S) streams (a stream that stops
+// before its end, a stall or a server gone, fails; it is not taken for the end). Each medium decodes on a
 // worker thread of its own into a small bounded queue of RGB pictures, which the player takes
 // on the main thread (frame step 3); sound goes to an attached audio sink. Sources are
 // untrusted: a missing, truncated or corrupt file, a stream without video or a server that
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace eng::ffmpeg {
 
@@ -22,6 +24,9 @@ struct FfmpegOptions {
     std::size_t queueFrames = 3;                      // decoded pictures waiting per medium
     int maxSide = 4096;                               // larger pictures are not shown
     long maxPixels = 1920L * 1088L;
+    // HTTPS streams are played only from a server whose certificate is trusted: the system's
+    // certificates, and those in this PEM file besides (empty: the system's only).
+    std::string caFile;
 };
 
 class FfmpegVideoService final : public VideoService {

@@ -659,6 +659,74 @@ TEST(FfmpegVideo, AStallingServerFailsTheMediumWithoutHoldingAnyoneUp)
     released.notify_all();
 }
 
+// A stream is played only from a server whose certificate is trusted, and one that stops
+// part way fails instead of standing on its last picture as if it had ended.
+TEST(FfmpegVideo, StreamsAreVerifiedAndOneThatStopsPartWayFails)
+{
+    const std::string bytes = readFile(kStream);
+    httplib::SSLServer tls(MV_SOURCE_DIR "/tests/data/tls/server.pem", MV_SOURCE_DIR "/tests/data/tls/server.key");
+    tls.Get("/clip.mp4", [&](const httplib::Request&, httplib::Response& res) { res.set_content(bytes, "video/mp4"); });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { tls.listen_after_bind(); });
+    const std::string secure = "https://127.0.0.1:" + std::to_string(port) + "/clip.mp4";
+    struct Case {
+        const char* name;
+        std::string caFile;
+        MediaStatus want;
+    };
+    const Case cases[] = {
+        {"a certificate nobody vouches for", "", MediaStatus::Failed},
+        {"the same, its authority trusted", MV_SOURCE_DIR "/tests/data/tls/ca.pem", MediaStatus::Prepared},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::ffmpeg::FfmpegOptions o;
+        o.caFile = c.caFile;
+        eng::ffmpeg::FfmpegVideoService service(o);
+        auto media = service.open(secure);
+        media->prepare(0);
+        EXPECT_EQ(settle(*media), c.want);
+    }
+    tls.stop();
+    serving.join();
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    LoopbackServer server([&](httplib::Server& s) {
+        // A third of the clip, then nothing: the server stopped.
+        s.Get("/stops.mp4", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(bytes.size(), "video/mp4", [&](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset < bytes.size() / 3)
+                    return sink.write(bytes.data() + offset, std::min<std::size_t>(64 * 1024, bytes.size() / 3 - offset));
+                std::unique_lock lock(mutex);
+                released.wait_for(lock, 20s, [&] { return release; });
+                return false;
+            });
+        });
+    });
+    {
+        eng::ffmpeg::FfmpegOptions o;
+        o.readTimeout = 300ms;
+        eng::ffmpeg::FfmpegVideoService service(o);
+        auto media = service.open(server.url("/stops.mp4"));
+        media->prepare(0);
+        ASSERT_EQ(settle(*media), MediaStatus::Prepared);
+        double t = 0;
+        pollUntil(*media, [&] {
+            media->frameAt(t);
+            t += kFrame;
+            return media->status() == MediaStatus::Failed;
+        });
+        EXPECT_EQ(media->status(), MediaStatus::Failed) << "played to " << t << " s of " << kStreamLength;
+    }
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+}
+
 // ---- sound ------------------------------------------------------------------------------
 
 TEST(FfmpegVideo, SoundReachesTheSinkAt48kHzStereoUnlessMuted)

@@ -54,6 +54,19 @@ public:
                 res.set_redirect("/hop/" + std::to_string(n - 1));
         });
         m_server.Get("/to-file", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("file:///etc/passwd"); });
+        m_server.Get("/elsewhere", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://localhost:" + std::to_string(m_port) + "/ok");
+        });
+        m_server.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\xf2\x2c\xf6\x2f\x48\xcd\x53\xb2\x52\x28"
+                                        "\x29\x2a\x4d\xad\x05\x00\xb4\x27\xa2\xa7\x10\x00\x00\x00", 36),
+                            "application/octet-stream");
+        });
+        m_server.Get("/odd-coding", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "x-squeezed");
+            res.set_content("????", "application/octet-stream");
+        });
         m_server.Get("/big-header", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("X-Filler", std::string(1024 * 1024, 'h'));
             res.set_content("x", "text/plain");
@@ -97,6 +110,69 @@ public:
 
 private:
     int m_fd = -1;
+    int m_port = 0;
+};
+
+// A loopback server that answers every connection with a line that is not HTTP.
+class NotHttpServer {
+public:
+    NotHttpServer()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+        EXPECT_EQ(::listen(m_fd, 4), 0);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            const int c = ::accept(m_fd, nullptr, nullptr);
+            if (c < 0)
+                return;
+            char request[4096];
+            (void)!::read(c, request, sizeof request);
+            const char reply[] = "SSH-2.0-OpenSSH_9.2\r\n";
+            (void)!::write(c, reply, sizeof reply - 1);
+            ::close(c);
+        });
+    }
+    ~NotHttpServer()
+    {
+        ::shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_fd);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/doc"; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A loopback HTTPS server whose certificate is signed by the tests' own authority.
+class TlsServer {
+public:
+    TlsServer() : m_server(MV_SOURCE_DIR "/tests/data/tls/server.pem", MV_SOURCE_DIR "/tests/data/tls/server.key")
+    {
+        m_server.Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "application/octet-stream"); });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~TlsServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(m_port) + "/ok"; }
+
+private:
+    httplib::SSLServer m_server;
+    std::thread m_thread;
     int m_port = 0;
 };
 
@@ -187,6 +263,46 @@ TEST(CurlHttpClientTest, AFewRedirectsOnHttpOnlyAndFailuresSaidPlainly)
     EXPECT_EQ(results.byName["file"].error, "only http and https addresses are fetched (or redirected to)");
     EXPECT_TRUE(results.byName["header"].transportError());
     EXPECT_EQ(results.byName["header"].error, "the server's answer is too large to read (its header, most likely)");
+}
+
+// What a hostile or odd server answers, and how it reaches the caller: an answer from
+// another server is never taken for this one's, a certificate is checked on every request,
+// and a failure says what happened.
+TEST(CurlHttpClientTest, AnswersFromElsewhereOrUntrustedAreRefusedAndOddOnesSaidPlainly)
+{
+    LocalServer server;
+    NotHttpServer notHttp;
+    TlsServer tls;
+    struct Case {
+        std::string url;
+        std::string caFile;
+        int status;
+        std::string bodyOrError;
+    };
+    const Case cases[] = {
+        {server.url("/elsewhere"), "", 0, "redirected to another server (localhost), which is not followed"},
+        {server.url("/gzip"), "", 200, R"({"IsOpen": true})"},
+        {server.url("/odd-coding"), "", 0, "the server's answer is compressed in a way that cannot be read"},
+        {notHttp.url(), "", 0, "the server's answer is not HTTP"},
+        {tls.url(), "", 0, "the server's certificate is not trusted"},
+        {tls.url(), MV_SOURCE_DIR "/tests/data/tls/ca.pem", 200, "secret"},
+        {tls.url(), MV_SOURCE_DIR "/tests/data/tls/missing.pem", 0, "the trusted certificates (ca-file) cannot be read"},
+        {"HTTP://127.0.0.1:1/x", "", 0, "cannot connect to the server"},
+        {"file:///etc/passwd", "", 0, "only http and https addresses are fetched (or redirected to)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + c.caFile);
+        eng::curl::CurlOptions o;
+        o.caFile = c.caFile;
+        eng::curl::CurlHttpClient client(o);
+        Results results;
+        client.get(c.url, results.to("r"));
+        ASSERT_TRUE(client.waitIdle(20s));
+        client.update();
+        const eng::HttpResponse& r = results.byName["r"];
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(c.status ? r.body : r.error, c.bodyOrError);
+    }
 }
 
 TEST(CurlHttpClientTest, AServerThatNeverAnswersHoldsUpOnlyItsOwnRequest)
