@@ -1,6 +1,7 @@
 #include "harness/Scenario.h"
 
 #include "engine/core/Text.h"
+#include "engine/storage/ReadFile.h"
 #include "harness/ScenarioRun.h"
 
 #include <fstream>
@@ -80,19 +81,14 @@ int runScenarioText(const std::string& text, const std::string& name, const Scen
 
 int runScenarioFile(const std::string& file, const ScenarioOptions& options, std::ostream& out, std::ostream& err)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        err << eng::escapeControls(file) << ": cannot read the scenario\n";
+    // Held in memory as a whole (it is read twice, and a pipe cannot be), up to a bound: a
+    // device or a FIFO is refused rather than read without end or waited on.
+    const eng::ReadOutcome read = eng::readFileBounded(file, eng::kTextFileLimit);
+    if (!read.bytes) {
+        err << eng::escapeControls(file) << ": cannot read the scenario: " << read.error << '\n';
         return 2;
     }
-    // A pipe cannot be read twice: held in memory, as a whole.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return runScenarioText(ss.str(), file, options, out, err);
-    }
-    return runScenarioStream(in, file, options, out, err);
+    return runScenarioText(*read.bytes, file, options, out, err);
 }
 
 } // namespace runner

@@ -1,7 +1,11 @@
 #include "hosts/desktop/DesktopScript.h"
 
 #include "engine/reflect/Type.h"
+#include "engine/storage/ReadFile.h"
+#include "harness/Limits.h"
 #include "harness/ScriptWords.h"
+
+#include <fmt/format.h>
 
 #include <cmath>
 #include <fstream>
@@ -9,16 +13,19 @@
 
 namespace runner {
 
+namespace {
+// A pointer position or a turn, in window pixels: far beyond any screen, within a float.
+constexpr double kMaxPointerPixels = 1e6;
+} // namespace
+
 std::unique_ptr<DesktopScript> DesktopScript::load(const std::string& file, eng::RuntimePlatform platform, std::string& error)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file + ": cannot read the input script";
+    const eng::ReadOutcome read = eng::readFileBounded(file, eng::kTextFileLimit);
+    if (!read.bytes) {
+        error = file + ": cannot read the input script: " + read.error;
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), file, platform, error);
+    return parse(*read.bytes, file, platform, error);
 }
 
 std::unique_ptr<DesktopScript> DesktopScript::parse(const std::string& text, const std::string& name, eng::RuntimePlatform platform,
@@ -52,16 +59,24 @@ std::unique_ptr<DesktopScript> DesktopScript::parse(const std::string& text, con
             return true;
         };
         const std::string& k = w[0];
+        // The bounds of a scenario's frames and frame times: no line runs for days, and
+        // every count and position fits the types it is turned into.
         if (k == "frame") {
             c.a = 1;
             if (w.size() > 2 || (w.size() == 2 && (!num(1, c.a) || c.a < 0 || c.a != std::floor(c.a))))
                 return fail("frame [N]");
+            if (c.a > kMaxFramesPerCommand)
+                return fail(fmt::format("frame: at most {:.0f} frames at once, not {}", kMaxFramesPerCommand, w[1]));
         } else if (k == "dt") {
             if (w.size() != 2 || !num(1, c.a) || c.a <= 0)
                 return fail("dt SECONDS (more than 0)");
+            if (c.a < kMinFrameSeconds || c.a > kMaxFrameSeconds)
+                return fail(fmt::format("dt: a frame lasts from {} to {} seconds, not {}", kMinFrameSeconds, kMaxFrameSeconds, w[1]));
         } else if (k == "press" || k == "move" || k == "turn") {
             if (w.size() != 3 || !num(1, c.a) || !num(2, c.b))
                 return fail(k + (k == "turn" ? " DX DY" : " X Y"));
+            if (std::abs(c.a) > kMaxPointerPixels || std::abs(c.b) > kMaxPointerPixels)
+                return fail(fmt::format("{}: at most {:.0f} pixels either way", k, kMaxPointerPixels));
         } else if (k == "release" || k == "quit") {
             if (w.size() != 1)
                 return fail(k + " takes no arguments");

@@ -3,6 +3,11 @@
 #include "harness/Target.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <tuple>
 #include <vector>
@@ -76,6 +81,8 @@ TEST(ScenarioRunnerTest, ExitCodesAndMessages)
         {"wait until\n", 2, "t.scn:1: wait until CONDITION [at most SECONDS]"},
         {"wait until state Abstract_Main at most 0\n", 2, "t.scn:1: must be positive: 0"},
         {"wait until state Abstract_Main at most 1e9\n", 2, "t.scn:1: wait: at most 1000000 frames at once"},
+        // Files that never end are refused, not read until memory runs out.
+        {"scene /dev/zero\nlaunch\n", 2, "t.scn:2: /dev/zero: cannot read the scene file"},
     };
     for (const Case& c : cases) {
         const Outcome o = play(c.script);
@@ -111,6 +118,21 @@ TEST(ScenarioRunnerTest, AnExternalContentServerTakesOnlyDelays)
         EXPECT_EQ(runner::runScenarioText(script, "t.scn", o, out, e), code) << script;
         EXPECT_EQ(e.str(), err) << script;
     }
+TEST(ScenarioRunnerTest, AScenarioFileThatNeverEndsOrBlocksIsRefused)
+{
+    const std::string fifo = (std::filesystem::temp_directory_path() / ("mv-scn-fifo-" + std::to_string(::getpid()))).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "/dev/zero: cannot read the scenario: not a regular file (a device)\n"},
+        {"/dev/urandom", "/dev/urandom: cannot read the scenario: not a regular file (a device)\n"},
+        {fifo, fifo + ": cannot read the scenario: not a regular file (a FIFO)\n"},
+    };
+    for (const auto& [file, want] : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runner::runScenarioFile(file, runner::ScenarioOptions{}, out, err), 2);
+        EXPECT_EQ(err.str(), want);
+    }
+    ::unlink(fifo.c_str());
 }
 
 TEST(ScenarioRunnerTest, TraceIsFrameTimeEffectAndTheSameEveryRun)

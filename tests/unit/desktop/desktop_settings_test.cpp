@@ -10,6 +10,9 @@
 #include <fstream>
 #include <optional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,12 +133,40 @@ TEST(DesktopScriptTest, AMalformedLineIsNamedWithItsNumber)
         {"dt 0\n", "in:1: dt SECONDS (more than 0)"},
         {"jump\n", "in:1: unknown command jump"},
         {"key \"left shift down\n", "in:1: unclosed quote"},
+        // The bounds a scenario has: nothing runs for days or overflows.
+        {"frame 1e12\n", "in:1: frame: at most 1000000 frames at once, not 1e12"},
+        {"frame 1e300\n", "in:1: frame: at most 1000000 frames at once, not 1e300"},
+        {"dt 1e9\n", "in:1: dt: a frame lasts from 0.0001 to 1 seconds, not 1e9"},
+        {"dt 1e-9\n", "in:1: dt: a frame lasts from 0.0001 to 1 seconds, not 1e-9"},
+        {"press 1e300 5\n", "in:1: press: at most 1000000 pixels either way"},
+        {"turn 5 -1e40\n", "in:1: turn: at most 1000000 pixels either way"},
     };
     for (const Case& c : cases) {
         std::string error;
         EXPECT_EQ(runner::DesktopScript::parse(c.text, "in", eng::RuntimePlatform::Android, error), nullptr) << c.text;
         EXPECT_EQ(error, c.want);
     }
+}
+
+TEST(DesktopScriptTest, AFileThatIsNotAScriptIsRefusedWithoutBlocking)
+{
+    const fs::path dir = fs::temp_directory_path() / ("mv-script-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string file;
+        std::string want;
+    } cases[] = {
+        {(dir / "fifo").string(), (dir / "fifo").string() + ": cannot read the input script: not a regular file (a FIFO)"},
+        {"/dev/zero", "/dev/zero: cannot read the input script: not a regular file (a device)"},
+        {(dir / "none").string(), (dir / "none").string() + ": cannot read the input script: no such file"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(runner::DesktopScript::load(c.file, eng::RuntimePlatform::Android, error), nullptr);
+        EXPECT_EQ(error, c.want);
+    }
+    fs::remove_all(dir);
 }
 
 TEST(DesktopScriptTest, FramesComeWithTheirTimeInputAndKeys)
