@@ -3,15 +3,28 @@
 #include "engine/core/Text.h"
 
 #include "engine/reflect/Type.h"
+#include "platform/desktop/DesktopFiles.h"
 
 #include <cmath>
 #include <fmt/format.h>
+
+#include <unistd.h>
 
 namespace runner {
 
 bool SessionRecorder::open(const std::string& file, std::string& error)
 {
-    m_out.open(file, std::ios::binary | std::ios::trunc);
+    // Opened safely first (a new or regular file, never through a link, never a FIFO or a
+    // device), then the stream opened on that very file by its descriptor's name, so that
+    // nothing put at the name in between is written.
+    std::string why;
+    const int fd = eng::desktop::openForWriting(file, why);
+    if (fd < 0) {
+        error = "cannot write " + file + ": " + why;
+        return false;
+    }
+    m_out.open("/proc/self/fd/" + std::to_string(fd), std::ios::binary | std::ios::trunc);
+    ::close(fd);
     if (!m_out) {
         error = "cannot write " + file;
         return false;

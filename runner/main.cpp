@@ -57,26 +57,20 @@ int main(int argc, char** argv)
         runner::VisionKit* kit = runner::visionKit(why);
         if (!kit)
             return failure(why);
-        // The settings file it is stored in may be a new one; made for the reading of the
-        // settings, it does not stay behind when nothing is stored in it.
-        const bool made = !desktop.config.empty() && !std::filesystem::exists(desktop.config) &&
-                          std::ofstream(desktop.config, std::ios::app).good();
-        const auto unmake = [&] {
-            std::error_code ec;
-            if (made && std::filesystem::is_regular_file(desktop.config, ec) && std::filesystem::file_size(desktop.config, ec) == 0)
-                std::filesystem::remove(desktop.config, ec);
-        };
+        // The settings file it is stored in may be a new one: with nothing at its name yet, the
+        // settings are read as from an empty file (nothing is made for the reading). A link
+        // there, dangling or not, is read where it leads.
+        runner::DesktopArgs reading = desktop;
+        std::error_code ec;
+        if (!reading.config.empty() && !std::filesystem::exists(std::filesystem::symlink_status(reading.config, ec)))
+            reading.config = "/dev/null";
         runner::DesktopRunOptions d;
-        if (std::string bad = desktop.resolve(options, d); !bad.empty()) {
-            unmake();
+        if (std::string bad = reading.resolve(options, d); !bad.empty()) {
             std::cerr << "moonvale-ar: " << bad << '\n';
             return 2;
         }
-        const int status = kit->calibrate(d.settings.camera, d.settings.cameraFile.string(), d.settings.markerWidth, line.fov, desktop.config,
-                                          std::cout, std::cerr);
-        if (status != 0)
-            unmake();
-        return status;
+        return kit->calibrate(d.settings.camera, d.settings.cameraFile.string(), d.settings.markerWidth, line.fov, desktop.config, std::cout,
+                              std::cerr);
     }
     if (!line.scenario.empty() && !desktop.firstGiven.empty())
         return usageError(desktop.firstGiven + " is for the desktop app, not --scenario");

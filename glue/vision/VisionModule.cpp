@@ -6,6 +6,7 @@
 #include "glue/vision/VisionSetup.h"
 
 #include "engine/core/Text.h"
+#include "platform/desktop/DesktopFiles.h"
 #include "platform/vision/CameraFeed.h"
 #include "platform/vision/ClipWriter.h"
 #include "platform/vision/RealCamera.h"
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <map>
 #include <optional>
+
+#include <unistd.h>
 
 namespace runner {
 
@@ -168,7 +171,16 @@ public:
                 tags[vision::kIntrinsicsTag] = vision::CameraModel::calibrationText(*model.calibrated);
             else // the field of view at 640 x 480, which the replay scales to the pictures' size
                 tags[vision::kIntrinsicsTag] = vision::CameraModel::calibrationText(model.at(640, 480));
-            auto writer = vision::ClipWriter::open(r.recordTo, tags, error);
+            // Made safely here (never through a link, never a FIFO or a device), and opened by
+            // FFmpeg through the descriptor, so that nothing put at the name meanwhile is written.
+            std::string why;
+            const int fd = eng::desktop::openForWriting(r.recordTo, why);
+            if (fd < 0) {
+                error = r.recordTo + ": the camera's clip cannot be written: " + why;
+                return nullptr;
+            }
+            auto writer = vision::ClipWriter::open(r.recordTo, tags, error, "/proc/self/fd/" + std::to_string(fd));
+            ::close(fd);
             if (!writer)
                 return nullptr;
             camera->slot->recorder = std::make_unique<PictureRecorder>(std::move(writer), r.now);

@@ -4,6 +4,7 @@
 #include "engine/assets/AssetSource.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
+#include "engine/storage/ReadFile.h"
 #include "platform/sim/RoomRaster.h"
 #include "platform/sim/SimRoom.h"
 #include "platform/desktop/DesktopConfig.h"
@@ -18,7 +19,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -35,35 +38,54 @@ double printedWidth(const std::string& name)
     return m ? m->size : 0.3;
 }
 
-cv::Mat readGrey(const std::string& path)
+// A picture's bytes as grey, or empty with `why` set. Its size is checked from its header
+// before its pixels are made: PNGs through our own reader (which says why in one line, where
+// OpenCV's libpng prints its own), other kinds through OpenCV under the same pixel bound.
+cv::Mat decodeGrey(const std::vector<std::uint8_t>& bytes, std::string& why)
 {
-    // A missing or unreadable file is told by the caller in one line; OpenCV's own warning
-    // about it would be a second, in its own format.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return {};
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (bytes.size() >= 8 && std::equal(kPng, kPng + 8, bytes.begin())) {
+        auto rgb = eng::png::decodePng(bytes, why);
+        if (!rgb)
+            return {};
+        cv::Mat grey;
+        cv::cvtColor(cv::Mat(rgb->height, rgb->width, CV_8UC3, rgb->pixels.data()), grey, cv::COLOR_RGB2GRAY);
+        cv::flip(grey, grey, 0); // its rows are bottom-up
+        return grey;
+    }
+    // Read by OpenCV once, at its first picture.
+    ::setenv("OPENCV_IO_MAX_IMAGE_PIXELS", std::to_string(eng::kPictureMaxPixels).c_str(), 0);
     try {
-        return cv::imread(path, cv::IMREAD_GRAYSCALE);
+        cv::Mat grey = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+        if (grey.empty())
+            why = "not a picture that can be read";
+        else if (!eng::pictureSizeAllowed(std::size_t(grey.cols), std::size_t(grey.rows)))
+            why = "the picture is larger than is read";
+        return why.empty() ? grey : cv::Mat();
     } catch (const cv::Exception&) {
+        why = "not a picture that can be read (or larger than is read)";
         return {};
     }
 }
 
-cv::Mat decodeGrey(const std::vector<std::uint8_t>& bytes)
+// A picture file given on the command line: read bounded (a FIFO or a device is refused).
+cv::Mat readGrey(const std::string& path, std::string& why)
 {
-    try {
-        return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
-    } catch (const cv::Exception&) {
+    eng::ReadOutcome read = eng::readFileBounded(path, eng::kPictureFileLimit);
+    if (!read.bytes) {
+        why = read.error;
         return {};
     }
+    const std::vector<std::uint8_t> bytes(read.bytes->begin(), read.bytes->end());
+    read.bytes.reset();
+    return decodeGrey(bytes, why);
 }
 
-// The asset's picture in grey; empty when it cannot be read or decoded.
-cv::Mat readGrey(const eng::AssetSource& assets, const std::string& name)
+// The asset's picture in grey; empty with `why` set when it cannot be read or decoded.
+cv::Mat readGrey(const eng::AssetSource& assets, const std::string& name, std::string& why)
 {
-    std::string why;
     const auto bytes = assets.read(name, eng::kMaxAssetBytes, why);
-    return bytes ? decodeGrey(*bytes) : cv::Mat();
+    return bytes ? decodeGrey(*bytes, why) : cv::Mat();
 }
 
 // The installed scene's marker pictures, which the printed sheets show.
@@ -72,9 +94,10 @@ std::vector<vision::Reference> roomReferences(std::string& error)
     const eng::desktop::FolderAssets assets(std::filesystem::path(defaultScenePath()).parent_path());
     std::vector<vision::Reference> refs;
     for (const sim::RoomMarker& m : sim::SimRoom::standard().markers) {
-        cv::Mat picture = readGrey(assets, m.picture);
+        std::string why;
+        cv::Mat picture = readGrey(assets, m.picture, why);
         if (picture.empty()) {
-            error = "cannot read the marker picture " + assets.locate(m.picture);
+            error = "cannot read the marker picture " + assets.locate(m.picture) + ": " + why;
             return {};
         }
         refs.push_back({m.name, picture, m.size});
@@ -129,9 +152,10 @@ std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& 
 {
     std::vector<vision::Reference> refs;
     for (const ReferenceFile& f : files) {
-        cv::Mat picture = readGrey(*f.assets, f.picture);
+        std::string why;
+        cv::Mat picture = readGrey(*f.assets, f.picture, why);
         if (picture.empty()) {
-            error = "cannot read the reference picture " + f.picture;
+            error = "cannot read the reference picture " + f.picture + ": " + why;
             return {};
         }
         refs.push_back({f.name, picture, f.widthMetres});
@@ -202,9 +226,10 @@ int runTrackCommand(const std::vector<std::string>& files, double verticalFov, T
     vision::MarkerTracker tracker(std::move(refs));
     int index = 0;
     for (const std::string& file : files) {
-        const cv::Mat grey = readGrey(file);
+        std::string why;
+        const cv::Mat grey = readGrey(file, why);
         if (grey.empty()) {
-            err << "moonvale-ar: cannot read the picture " << file << '\n';
+            err << "moonvale-ar: cannot read the picture " << file << ": " << why << '\n';
             return 2;
         }
         const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(grey.cols, grey.rows, verticalFov);
@@ -239,13 +264,12 @@ constexpr double kWebcamSeconds = 30;
 // The settings file with its camera-calibration line replaced (or added).
 bool storeCalibration(const std::filesystem::path& file, const std::string& value, std::string& error)
 {
-    std::string text;
-    {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        text = ss.str();
+    const eng::ReadOutcome read = eng::readFileBounded(file.string(), eng::kSettingsFileLimit);
+    if (!read.bytes && read.failure != eng::ReadFailure::Missing) {
+        error = read.error;
+        return false;
     }
+    const std::string text = read.bytes.value_or(std::string());
     std::istringstream lines(text);
     std::string out, line;
     bool replaced = false;
@@ -266,7 +290,10 @@ bool storeCalibration(const std::filesystem::path& file, const std::string& valu
     std::error_code ec;
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path(), ec);
-    return eng::desktop::writeFileAtomically(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()), error);
+    // A settings file kept elsewhere behind a link (dotfiles) is replaced where it lies; a
+    // dangling link is refused, not turned into a file.
+    return eng::desktop::writeFileAtomically(file.string(), std::span(reinterpret_cast<const std::uint8_t*>(out.data()), out.size()), error,
+                                             eng::desktop::Links::FollowToFile);
 }
 
 } // namespace

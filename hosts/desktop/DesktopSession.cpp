@@ -78,6 +78,18 @@ int DesktopSession::run(DesktopDriver& driver)
             m_err << "moonvale-ar: --screenshot-at: " << shot.file << ": " << why << '\n';
             return 2;
         }
+    // The recording and the camera's clip beside it are new or regular files only: a link
+    // there would have its target written, a FIFO would block, a device take the bytes.
+    if (!m_o.recordFile.empty()) {
+        std::vector<std::string> written = {m_o.recordFile};
+        if (realCamera())
+            written.push_back(clipBeside(m_o.recordFile).string());
+        for (const std::string& file : written)
+            if (std::string why = eng::desktop::replaceableTarget(file); !why.empty()) {
+                m_err << "moonvale-ar: --record: " << file << ": " << why << '\n';
+                return 2;
+            }
+    }
     if (const int failed = start(driver))
         return failed;
     while (!m_system->quitRequested()) {
@@ -100,6 +112,10 @@ int DesktopSession::run(DesktopDriver& driver)
     }
     if (m_network)
         m_network->appClosed();
+    // Pictures still being written when the session ends are written, and one that could
+    // not be is said (and fails the run) like one that failed before the end.
+    m_background.waitIdle();
+    m_background.deliverFinished();
     m_recorder.finish();
     if (m_vision) {
         std::string error;
@@ -108,7 +124,7 @@ int DesktopSession::run(DesktopDriver& driver)
             return 1;
         }
     }
-    return screenshotsMissed() ? 1 : 0;
+    return screenshotsMissed() || m_picturesLost ? 1 : 0;
 }
 
 double DesktopSession::frameTime(double realDt)

@@ -15,6 +15,7 @@
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/DesktopSystem.h"
 #include "platform/desktop/FileStore.h"
+#include "platform/desktop/FolderLock.h"
 #include "platform/desktop/FolderAssets.h"
 #include "platform/desktop/FolderGallery.h"
 #include "platform/desktop/SystemClock.h"
@@ -122,6 +123,12 @@ private:
 
     // The webcam or the clip, opened (and its first picture had) before anything else starts.
     bool openCamera(std::string& error);
+    // STEM.camera.mkv beside the recording STEM.EXT.
+    static std::filesystem::path clipBeside(const std::string& recording)
+    {
+        const std::filesystem::path script(recording);
+        return script.parent_path() / (script.stem().string() + ".camera.mkv");
+    }
 
     // A camera that stopped giving pictures is said once, on the error stream and over the
     // picture; the app goes on with the last one.
@@ -170,7 +177,9 @@ private:
     eng::Effects m_effects;
     eng::Log m_log;
     eng::Log m_platformLog;
+    std::unique_ptr<eng::desktop::FolderLock> m_folderLock;
     std::unique_ptr<eng::desktop::FileStore> m_fileStore;
+    bool m_picturesLost = false; // a gallery picture that could not be written: the exit status is 1
     std::unique_ptr<RecordingStore> m_store;
     eng::desktop::SystemClock m_systemClock;
     sim::SimClock m_simClock;

@@ -4,7 +4,9 @@
 
 #include "platform/desktop/DesktopConfig.h"
 #include "platform/desktop/FolderGallery.h"
+#include "engine/core/Text.h"
 #include "engine/reflect/Type.h"
+#include "engine/storage/ReadFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -75,6 +77,7 @@ const std::vector<SettingInfo>& desktopSettings()
         {"camera-file", "FILE", "a video file (any clip FFmpeg reads) as the AR camera instead of the room"},
         {"marker-width", "METRES", "the printed markers' width (default 0.15, the sheet's pages at 100 %)"},
         {"camera-calibration", "W H FX FY CX CY", "the camera's intrinsics in pixels at W x H, as --calibrate stores them"},
+        {"ca-file", "FILE", "certificates (PEM) trusted for an HTTPS content server (default: $CURL_CA_BUNDLE or $SSL_CERT_FILE, else the system's)"},
     };
     return settings;
 }
@@ -84,6 +87,10 @@ int settingWords(const std::string& key) { return key == "camera-calibration" ? 
 std::string applySetting(DesktopSettings& s, const std::string& key, const std::string& value)
 {
     if (key == "content-url") {
+        // A line break in it would split the trace's lines and the recording's header
+        // comment, whose rest would replay as commands.
+        if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == ' '; }))
+            return "content-url may not hold spaces or control characters: \"" + eng::escapeControls(value) + "\"";
         if (!httpAddress(value))
             return "content-url needs an http:// or https:// address, not \"" + value + "\"";
         s.contentUrl = withoutTrailingSlash(value);
@@ -146,6 +153,15 @@ std::string applySetting(DesktopSettings& s, const std::string& key, const std::
         if (!w || !(*w >= 0.01 && *w <= 5))
             return "marker-width is the printed width in metres (0.01 to 5), not \"" + value + "\"";
         s.markerWidth = *w;
+    } else if (key == "ca-file") {
+        if (value.empty())
+            return "ca-file needs a file";
+        std::error_code ec;
+        if (std::string why = eng::readableKind(value); !why.empty())
+            return "ca-file: " + value + ": " + why;
+        if (!std::filesystem::is_regular_file(value, ec))
+            return "ca-file: " + value + ": no such file";
+        s.caFile = std::filesystem::absolute(value, ec);
     } else if (key == "camera-calibration") {
         std::istringstream in(value);
         double w = 0, h = 0, fx = 0, fy = 0, cx = -1, cy = -1;
@@ -179,6 +195,11 @@ std::string resolveSettings(DesktopSettings& settings, const std::string& config
     for (const auto& [key, value] : commandLine)
         if (std::string why = applySetting(settings, key, value); !why.empty())
             return "--" + key + ": " + why;
+    // The variables curl's and OpenSSL's own tools honour, for one who has set them up so.
+    for (const char* variable : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"})
+        if (const char* v = std::getenv(variable); settings.caFile.empty() && v && *v)
+            if (std::string why = applySetting(settings, "ca-file", v); !why.empty())
+                return std::string("$") + variable + ": " + why;
     if (settings.dataDir.empty())
         settings.dataDir = eng::desktop::defaultDataFolder();
     if (settings.galleryDir.empty())

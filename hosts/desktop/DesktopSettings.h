@@ -31,6 +31,9 @@ struct DesktopSettings {
     double markerWidth = 0.15; // the printed markers' width in metres (the sheet's pages)
     // "W H FX FY CX CY" from --calibrate; empty: the camera's intrinsics from the field of view.
     std::string cameraCalibration;
+    // Certificates (PEM) trusted for the content server's HTTPS, a private authority's; empty:
+    // $CURL_CA_BUNDLE or $SSL_CERT_FILE when set, else the system's.
+    std::filesystem::path caFile;
 };
 
 // The settings: the key, as in the file (on the command line each is an option with two

@@ -23,6 +23,18 @@ int DesktopSession::start(DesktopDriver& driver)
 int DesktopSession::openDevice(eng::Services& s)
 {
     const DesktopSettings& st = m_o.settings;
+    std::error_code ec;
+    std::filesystem::create_directories(st.dataDir, ec);
+    // A second instance on the same folder would write its own memory of the store over
+    // the first one's values: it says who holds the folder and does not start.
+    {
+        std::string error;
+        m_folderLock = eng::desktop::FolderLock::acquire(st.dataDir, error);
+        if (!m_folderLock) {
+            m_err << "moonvale-ar: " << error << '\n';
+            return 2;
+        }
+    }
     if (realCamera()) {
         std::string error;
         if (!openCamera(error)) {
@@ -30,8 +42,6 @@ int DesktopSession::openDevice(eng::Services& s)
             return 2;
         }
     }
-    std::error_code ec;
-    std::filesystem::create_directories(st.dataDir, ec);
     m_fileStore = std::make_unique<eng::desktop::FileStore>(st.dataDir / "store.txt", m_platformLog);
     // A store that cannot be read (its line is on standard error already) must not
     // be replaced by a fresh one, so the app does not start on it.
@@ -45,6 +55,7 @@ int DesktopSession::openDevice(eng::Services& s)
     m_folderGallery = std::make_unique<eng::desktop::FolderGallery>(st.galleryDir, m_png, m_background, m_log);
     m_folderGallery->onFailure([this](const std::string& reason) {
         m_err << "moonvale-ar: a picture could not be saved to " << m_o.settings.galleryDir.string() << ": " << reason << '\n';
+        m_picturesLost = true;
         m_notice = "Picture not saved: " + reason;
         m_noticeUntil = m_session.time() + kNoticeSeconds;
         showOverlay();
@@ -151,6 +162,7 @@ int DesktopSession::startLive(eng::Services& s, DesktopDriver& driver)
     s.input = &driver.input();
     eng::curl::CurlOptions http;
     http.openAtOnce = false; // after the first frame
+    http.caFile = st.caFile.string();
     m_curl = std::make_unique<eng::curl::CurlHttpClient>(http);
     m_http = std::make_unique<TracedHttp>(*m_curl, m_effects);
     s.http = m_http.get();
@@ -246,7 +258,9 @@ void DesktopSession::watchRequests()
 
 std::unique_ptr<ModuleVideo> DesktopSession::decoder()
 {
-    return std::make_unique<ModuleVideo>(m_simVideo, [sink = m_audio.get()](std::string& error) { return loadFfmpegModule(sink, error); });
+    return std::make_unique<ModuleVideo>(m_simVideo, [sink = m_audio.get(), caFile = m_o.settings.caFile.string()](std::string& error) {
+        return loadFfmpegModule(sink, caFile, error);
+    });
 }
 
 bool DesktopSession::openCamera(std::string& error)
@@ -274,9 +288,8 @@ bool DesktopSession::openCamera(std::string& error)
     if (m_recording) {
         // A recording keeps the camera's pictures beside its script, so that the replay's
         // tracker looks at the same pictures at the same frames.
-        const std::filesystem::path script(m_o.recordFile);
-        m_clipName = script.stem().string() + ".camera.mkv";
-        r.recordTo = (script.parent_path() / m_clipName).string();
+        m_clipName = clipBeside(m_o.recordFile).filename().string();
+        r.recordTo = clipBeside(m_o.recordFile).string();
     }
     m_camera = m_kit->openCamera(r, error);
     if (!m_camera)

@@ -117,14 +117,14 @@ std::unique_ptr<eng::VideoMedia> ModuleVideo::open(const std::string& location)
     return std::make_unique<PendingMedia>(*this, location);
 }
 
-std::unique_ptr<eng::VideoService> loadFfmpegModule(eng::VideoAudioSink* sink, std::string& error)
+std::unique_ptr<eng::VideoService> loadFfmpegModule(eng::VideoAudioSink* sink, const std::string& caFile, std::string& error)
 {
-    using Entry = eng::VideoService* (*)(eng::VideoAudioSink*);
+    using Entry = eng::VideoService* (*)(eng::VideoAudioSink*, const char*);
     const std::filesystem::path file = modulePath("mv_ffmpeg");
     auto entry = reinterpret_cast<Entry>(openModule(file, kFfmpegEntry, error));
     if (!entry)
         return nullptr;
-    std::unique_ptr<eng::VideoService> service(entry(sink));
+    std::unique_ptr<eng::VideoService> service(entry(sink, caFile.c_str()));
     if (!service)
         error = file.string() + ": the module made no video service";
     return service;

@@ -52,7 +52,8 @@ private:
     std::thread m_worker;
 };
 
-// The FFmpeg module's service, its sound to `sink` (may be null); null with `error` set.
-std::unique_ptr<eng::VideoService> loadFfmpegModule(eng::VideoAudioSink* sink, std::string& error);
+// The FFmpeg module's service, its sound to `sink` (may be null), HTTPS streams trusted by the
+// system's certificates or those in `caFile`; null with `error` set.
+std::unique_ptr<eng::VideoService> loadFfmpegModule(eng::VideoAudioSink* sink, const std::string& caFile, std::string& error);
 
 } // namespace runner

@@ -22,7 +22,7 @@ void* openModule(const std::filesystem::path& file, const char* symbol, std::str
 
 // Entry points, versioned: a module left from an older build whose interface differs lacks
 // the name, so it is refused instead of called.
-inline constexpr const char* kFfmpegEntry = "mv_ffmpeg_video_service_v1";
+inline constexpr const char* kFfmpegEntry = "mv_ffmpeg_video_service_v2";
 inline constexpr const char* kVisionEntry = "mv_vision_kit_v1";
 
 class VisionKit;

@@ -1,5 +1,7 @@
 #include "platform/vision/CameraFeed.h"
 
+#include "engine/storage/ReadFile.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 }
@@ -58,9 +60,14 @@ VideoFeed::~VideoFeed() = default;
 std::unique_ptr<VideoFeed> VideoFeed::openClip(const std::string& path, std::string& error)
 {
     quietVideoInput();
+    // Said as what it is: a FIFO, /dev/null or /dev/zero is no clip, but it is there.
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        error = path + ": no such clip";
+    if (std::string why = eng::readableKind(path); !why.empty() || path == "/dev/null") {
+        error = path + ": " + (why.empty() ? "not a regular file (a device)" : why) + ", not a clip";
+        return nullptr;
+    }
+    if (!std::filesystem::exists(path, ec)) {
+        error = path + (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)) ? ": a symbolic link to nothing" : ": no such clip");
         return nullptr;
     }
     std::unique_ptr<VideoFeed> f(new VideoFeed);

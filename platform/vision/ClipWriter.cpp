@@ -31,13 +31,14 @@ struct ClipWriter::Av {
     }
 };
 
-std::unique_ptr<ClipWriter> ClipWriter::open(const std::string& path, const std::map<std::string, std::string>& tags, std::string& error)
+std::unique_ptr<ClipWriter> ClipWriter::open(const std::string& path, const std::map<std::string, std::string>& tags, std::string& error,
+                                             const std::string& openAt)
 {
     std::unique_ptr<ClipWriter> w(new ClipWriter);
     w->m_path = path;
     w->m_av = std::make_unique<Av>();
     if (avformat_alloc_output_context2(&w->m_av->format, nullptr, "matroska", path.c_str()) < 0 || !w->m_av->format ||
-        avio_open(&w->m_av->format->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+        avio_open(&w->m_av->format->pb, (openAt.empty() ? path : openAt).c_str(), AVIO_FLAG_WRITE) < 0) {
         error = path + ": the camera's clip cannot be written";
         return nullptr;
     }

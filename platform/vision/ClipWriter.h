@@ -21,7 +21,10 @@ class ClipWriter {
 public:
     // Null with `error` set when the file cannot be written. `tags` are kept in the clip
     // (the camera's intrinsics and the markers' width, for whoever plays it).
-    static std::unique_ptr<ClipWriter> open(const std::string& path, const std::map<std::string, std::string>& tags, std::string& error);
+    // `openAt` is where the file is opened, when that is not `path` (which messages name): a
+    // caller that made the file safely itself hands its descriptor's /proc/self/fd name.
+    static std::unique_ptr<ClipWriter> open(const std::string& path, const std::map<std::string, std::string>& tags, std::string& error,
+                                            const std::string& openAt = {});
     ~ClipWriter();
     ClipWriter(const ClipWriter&) = delete;
     ClipWriter& operator=(const ClipWriter&) = delete;

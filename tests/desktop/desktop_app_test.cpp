@@ -6,6 +6,7 @@
 #include "Processes.h"
 
 #include "platform/desktop/FileStore.h"
+#include "platform/desktop/FolderLock.h"
 #include "platform/png/PngCodec.h"
 #include "harness/Scenario.h"
 
@@ -282,6 +283,64 @@ TEST(DesktopAppTest, BadOptionsAndSettingsLinesExitTwoWithOneLineSaying)
         EXPECT_EQ(r.err, "moonvale-ar: " + (dir / "config" / "moonvale-ar" / "config").string() +
                              ":2: screen is WIDTHxHEIGHT in pixels (1080x2340), not \"tall\"\n");
     }
+}
+
+// What may stand at the names the program is given, and what a second instance meets: each
+// is refused before anything is written, with one line and exit 2, and what stood there is
+// left as it was.
+TEST(DesktopAppTest, PlantedLinksSpecialFilesAndAHeldDataFolderAreRefusedWithOneLine)
+{
+    TempDir dir("desktop-hostile");
+    const std::string d = dir.path().string();
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    writeFile(dir / "target", "keep");
+    fs::create_symlink(dir / "target", dir / "link");
+    fs::create_symlink(dir / "gone.conf", dir / "dangling.conf");
+    writeFile(dir / "one-frame.txt", "frame 1\n");
+    fs::create_directories(dir / "held");
+    std::string error;
+    const auto held = eng::desktop::FolderLock::acquire(dir / "held", error);
+    ASSERT_TRUE(held) << error;
+    const std::vector<std::string> app = {"--input", d + "/one-frame.txt", "--data-dir", d + "/data", "--network", "off"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> a = app;
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {with({"--record", d + "/link"}), "moonvale-ar: --record: " + d + "/link: not a regular file (a symbolic link)\n"},
+        {with({"--record", d + "/fifo"}), "moonvale-ar: --record: " + d + "/fifo: not a regular file (a FIFO)\n"},
+        {with({"--record", "/dev/null"}), "moonvale-ar: --record: /dev/null: not a regular file (a device)\n"},
+        {{"--input", "/dev/zero", "--data-dir", d + "/data"}, "/dev/zero: cannot read the input script: not a regular file (a device)\n"},
+        {{"--input", d + "/fifo", "--data-dir", d + "/data"}, d + "/fifo: cannot read the input script: not a regular file (a FIFO)\n"},
+        {{"--config", d + "/fifo", "--input", d + "/one-frame.txt"}, "moonvale-ar: " + d + "/fifo: cannot read the settings file: not a regular file (a FIFO)\n"},
+        {{"--config", "/dev/urandom", "--input", d + "/one-frame.txt"},
+         "moonvale-ar: /dev/urandom: cannot read the settings file: not a regular file (a device)\n"},
+        {{"--scenario", "/dev/zero"}, "/dev/zero: cannot read the scenario: not a regular file (a device)\n"},
+        {{"--scenario", d + "/fifo"}, d + "/fifo: cannot read the scenario: not a regular file (a FIFO)\n"},
+        {with({"--content-url", "http://a.example/\r\nlaunch"}),
+         "moonvale-ar: --content-url: content-url may not hold spaces or control characters: \"http://a.example/\\r\\nlaunch\" (see --help)\n"},
+        {{"--input", d + "/one-frame.txt", "--data-dir", d + "/held"},
+         "moonvale-ar: the data folder " + d + "/held is in use by another moonvale-ar (process " + std::to_string(::getpid()) + ")\n"},
+        {{"--config", d + "/dangling.conf", "--calibrate", "--camera-file", d + "/target"},
+         "moonvale-ar: " + d + "/dangling.conf: cannot read the settings file: a symbolic link to nothing\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {kBinary};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Result r = run(argv, dir.path(), headless(dir), 30s);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(readFile(dir / "target"), "keep");
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.conf"));
+    EXPECT_FALSE(fs::exists(dir / "gone.conf")) << "a dangling link is not turned into a file";
+    EXPECT_FALSE(fs::exists(dir / "held" / "store.txt")) << "the held folder's store is not touched";
 }
 
 TEST(DesktopAppTest, EveryScreenshotAskedForIsWrittenOrNamedWithANonZeroExit)
@@ -750,9 +809,11 @@ double bannerShare(const eng::RgbImage& img, int top, int bottom)
                      [](int r, int g, int b) { return std::abs(r - 0x6A) < 24 && std::abs(g - 0x4F) < 24 && std::abs(b - 0xD8) < 24; });
 }
 
-TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarAndTheDoneBannerAre)
+// A desktop input script into the photo mode, looking down at the floor until it is found; a
+// frame placed in the middle and done (its banner asks for a snap); a snap, and `after`
+// frames more. The store in `dir`/data has the first screens seen.
+std::string photoScript(const TempDir& dir, int after)
 {
-    TempDir dir("desktop-photo");
     {
         eng::Log log;
         eng::desktop::FileStore store(dir / "data" / "store.txt", log);
@@ -765,13 +826,16 @@ TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarAndTheDoneBan
                                              "hide host.m_EnterAnim\nframe\ntap 540 1170\nexpect shown arPhotoUI.obj[7]",
                                     "arPhotoUI.obj[7].child[1]");
     const eng::Vec2 done = probe(toMenu + "\ntap mainUI.btn[1]\nwait 1.2", "arPhotoUI.btn[1]");
-    // Into the photo mode, looking down at the floor until it is found; a frame placed in
-    // the middle and done (its banner asks for a snap); a picture on screen (with the bar and
-    // the banner) and one saved (without them).
-    writeFile(dir / "photo.txt", fmt::format("frame 672\npress {} {}\nframe\nrelease\nturn 0 200\nframe 150\n"
-                                             "press 540 1170\nframe\nrelease\nframe 5\npress {} {}\nframe\nrelease\nframe 24\n"
-                                             "press {} {}\nframe\nrelease\nframe 30\n",
-                                             photo.x, photo.y, done.x, done.y, capture.x, capture.y));
+    return fmt::format("frame 672\npress {} {}\nframe\nrelease\nturn 0 200\nframe 150\n"
+                       "press 540 1170\nframe\nrelease\nframe 5\npress {} {}\nframe\nrelease\nframe 24\n"
+                       "press {} {}\nframe\nrelease\nframe {}\n",
+                       photo.x, photo.y, done.x, done.y, capture.x, capture.y, after);
+}
+
+TEST(DesktopAppTest, ASavedPhotoShowsTheCameraPictureWhereTheTopBarAndTheDoneBannerAre)
+{
+    TempDir dir("desktop-photo");
+    writeFile(dir / "photo.txt", photoScript(dir, 30));
     const Result r = run({kBinary, "--input", (dir / "photo.txt").string(), "--data-dir", (dir / "data").string(), "--gallery-dir",
                           (dir / "pictures").string(), "--network", "off", "--trace", "--screenshot-at", "13.9", (dir / "screen.png").string()},
                          dir.path(), headless(dir));
@@ -832,3 +896,20 @@ TEST(DesktopWindowTest, WithoutItsModulesTheWindowRunsAndSaysWhatItLacks)
 }
 
 } // namespace
+
+// A snap in the session's last frames onto a full disk: the failure is said on standard
+// error, once, and the exit status says so (it was lost without a word, exit 0).
+TEST(DesktopAppTest, APhotoThatCannotBeSavedIsSaidAndTheExitStatusSaysSo)
+{
+    TempDir dir("desktop-photo-full");
+    writeFile(dir / "photo.txt", photoScript(dir, 1));
+    // A file size limit (its signal ignored) fails a write part way, as a full disk does.
+    const std::string command = "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\"";
+    const Result r = run({"/bin/sh", "-c", command, kBinary, "--input", (dir / "photo.txt").string(), "--data-dir", (dir / "data").string(),
+                          "--gallery-dir", (dir / "pictures").string(), "--network", "off"},
+                         dir.path(), headless(dir));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string said = "moonvale-ar: a picture could not be saved to " + (dir / "pictures").string() + ": File too large\n";
+    EXPECT_EQ(r.err, said);
+    EXPECT_TRUE(fs::is_empty(dir / "pictures" / "Moonvale AR")) << "nothing is left of it";
+}

@@ -103,6 +103,10 @@ TEST_F(DesktopSettingsTest, ABadLineOrOptionIsNamedWithItsPlace)
         {"", {{"content-url", "http://:8080"}}, "--content-url: content-url needs an http:// or https:// address, not \"http://:8080\""},
         {"", {{"content-url", "http://127.0.0.1:99999"}}, "--content-url: content-url needs an http:// or https:// address, not \"http://127.0.0.1:99999\""},
         {"", {{"platform", "ios"}}, "--platform: platform is android or desktop, not \"ios\""},
+        {"", {{"ca-file", "/no/such/ca.pem"}}, "--ca-file: ca-file: /no/such/ca.pem: no such file"},
+        {"", {{"ca-file", "/dev/zero"}}, "--ca-file: ca-file: /dev/zero: not a regular file (a device)"},
+        {"", {{"content-url", "http://a.example/\nscreen 64 64"}},
+         "--content-url: content-url may not hold spaces or control characters: \"http://a.example/\\nscreen 64 64\""},
     };
     for (const Case& c : cases) {
         const std::string file = write("bad.conf", c.file);

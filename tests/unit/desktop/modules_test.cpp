@@ -32,7 +32,7 @@ TEST(Modules, AModuleThatCannotBeOpenedIsRefusedWithItsName)
         {"libmv_ffmpeg.so", "not an absolute path"},
         {dir / "libmv_missing.so", "no such module"},
         {dir / "libmv_text.so", "libmv_text.so"},
-        {fs::canonical(libc.dli_fname), "no entry point mv_ffmpeg_video_service_v1"},
+        {fs::canonical(libc.dli_fname), "no entry point mv_ffmpeg_video_service_v2"},
     };
     for (const Case& c : cases) {
         std::string error;
