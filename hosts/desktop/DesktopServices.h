@@ -21,10 +21,13 @@ namespace runner {
 class HostSystem final : public eng::SystemServices {
 public:
     HostSystem(eng::desktop::DesktopSystem& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}
+    // A page is said opened only when its opener started; one that fails later is said on
+    // standard error and on screen (DesktopSystem::onOpenFailure), as the trace cannot take
+    // it back.
     void openUrl(const std::string& url) override
     {
-        m_effects.emit("open " + url);
-        m_real.openUrl(url);
+        if (m_real.openPage(url))
+            m_effects.emit("open " + url);
     }
     void quit() override
     {

@@ -158,6 +158,13 @@ void DesktopSession::afterFrame(const FrameTime&)
     m_system->reap();
 }
 
+void DesktopSession::notice(const std::string& text)
+{
+    m_notice = text;
+    m_noticeUntil = m_session.time() + kNoticeSeconds;
+    showOverlay();
+}
+
 void DesktopSession::showOverlay()
 {
     if (!m_renderer)

@@ -161,6 +161,9 @@ private:
 
     // The help when asked for, and a notice (a picture not saved) for a few seconds.
     void showOverlay();
+    // A notice over the picture for a few seconds (its line on standard error is said where
+    // the failure is found).
+    void notice(const std::string& text);
     void endOfFrame();
     bool screenshot(const std::string& file);
 

@@ -50,15 +50,14 @@ int DesktopSession::openDevice(eng::Services& s)
     m_store = std::make_unique<RecordingStore>(*m_fileStore, m_effects);
     m_desktopSystem = std::make_unique<eng::desktop::DesktopSystem>(m_platformLog, "xdg-open",
                                                                   eng::desktop::NetworkReachability(st.network));
+    m_desktopSystem->onOpenFailure([this](const std::string& reason) { notice("Link not opened: " + reason); });
     m_system = std::make_unique<HostSystem>(*m_desktopSystem, m_effects);
     m_system->setReachable(m_system->probe());
     m_folderGallery = std::make_unique<eng::desktop::FolderGallery>(st.galleryDir, m_png, m_background, m_log);
     m_folderGallery->onFailure([this](const std::string& reason) {
         m_err << "moonvale-ar: a picture could not be saved to " << m_o.settings.galleryDir.string() << ": " << reason << '\n';
         m_picturesLost = true;
-        m_notice = "Picture not saved: " + reason;
-        m_noticeUntil = m_session.time() + kNoticeSeconds;
-        showOverlay();
+        notice("Picture not saved: " + reason);
     });
     m_gallery = std::make_unique<sim::RecordingGallery>(*m_folderGallery, m_effects);
     m_assets = std::make_unique<eng::desktop::FolderAssets>(std::filesystem::path(scenePath()).parent_path());

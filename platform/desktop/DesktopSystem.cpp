@@ -45,17 +45,42 @@ DesktopSystem::DesktopSystem(eng::Log& log, std::string opener, NetworkReachabil
 
 DesktopSystem::~DesktopSystem() { reapOpeners(); }
 
-void DesktopSystem::openUrl(const std::string& url)
+void DesktopSystem::failed(const std::string& reason)
+{
+    m_log.write("openUrl: the page could not be opened: " + reason);
+    if (m_onOpenFailure)
+        m_onOpenFailure(reason);
+}
+
+void DesktopSystem::ended(pid_t, int status)
+{
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return;
+    // xdg-open's own codes; another opener's are named as they are.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        failed("no browser was found (" + m_opener + ")");
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 4)
+        failed("the browser could not be started (" + m_opener + ")");
+    else if (WIFEXITED(status))
+        failed(m_opener + " ended with status " + std::to_string(WEXITSTATUS(status)));
+    else
+        failed(m_opener + " was ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+bool DesktopSystem::openPage(const std::string& url)
 {
     reapOpeners();
     if (!isBrowsable(url)) {
         m_log.write("openUrl: not an http or https address, not opened");
-        return;
+        return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // The opener gets no input from us; its output goes where ours goes.
+    // The opener gets no input from us, and its output is not ours: what it says when it
+    // finds no browser is many lines that would read as the app's; its exit status says it.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::string program = m_opener;
     std::string address = url;
     char* argv[] = {program.data(), address.data(), nullptr};
@@ -65,32 +90,42 @@ void DesktopSystem::openUrl(const std::string& url)
     const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
-        m_log.write("openUrl: cannot start " + m_opener + ": " + std::strerror(rc));
-        return;
+        failed("cannot start " + m_opener + ": " + std::strerror(rc));
+        return false;
     }
     m_children.push_back(pid);
+    return true;
 }
 
 bool DesktopSystem::networkReachable() const { return m_network.reachable(); }
 
 void DesktopSystem::reapOpeners()
 {
-    std::erase_if(m_children, [](pid_t pid) {
+    std::vector<std::pair<pid_t, int>> done;
+    std::erase_if(m_children, [&](pid_t pid) {
         int status = 0;
         const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            done.emplace_back(pid, status);
         // Ended, or no longer ours to wait for (someone else reaped it).
         return r == pid || (r < 0 && errno != EINTR);
     });
+    for (const auto& [pid, status] : done)
+        ended(pid, status);
 }
 
 void DesktopSystem::waitForOpeners()
 {
-    for (pid_t pid : m_children) {
+    std::vector<pid_t> children;
+    children.swap(m_children);
+    for (pid_t pid : children) {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t r;
+        while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (r == pid)
+            ended(pid, status);
     }
-    m_children.clear();
 }
 
 } // namespace eng::desktop

@@ -1,12 +1,15 @@
 #pragma once
 // The desktop host system: pages open in the user's browser through xdg-open, started
-// without a shell and never waited on by the main thread; quitting raises a flag that the
+// without a shell and never waited on by the main thread; its output is kept off the app's
+// (xdg-open says a lot when it finds no browser), and an opener that fails is logged once and
+// told to a listener, so the window can say so; quitting raises a flag that the
 // frame loop reads; the network counts as reachable as NetworkReachability finds it. Owned
 // by the desktop runner; main thread only.
 #include "engine/core/Log.h"
 #include "engine/scene/Scene.h"
 #include "platform/desktop/NetworkReachability.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +27,13 @@ public:
     DesktopSystem& operator=(const DesktopSystem&) = delete;
 
     // Only http and https addresses are handed on; anything else is logged and dropped.
-    void openUrl(const std::string& url) override;
+    void openUrl(const std::string& url) override { openPage(url); }
+    // The same, and whether the opener was started (false: it was refused or could not start,
+    // with the reason logged and told to the listener).
+    bool openPage(const std::string& url);
+    // Called on the main thread, besides the log line, when a page could not be opened:
+    // the opener could not start, or it ended in failure (no browser found, none started).
+    void onOpenFailure(std::function<void(const std::string& reason)> listener) { m_onOpenFailure = std::move(listener); }
     // The store writes through on every change, so the loop may end as soon as it sees this.
     void quit() override { m_quit = true; }
     bool networkReachable() const override;
@@ -44,7 +53,11 @@ private:
     eng::Log& m_log;
     std::string m_opener;
     NetworkReachability m_network;
+    void failed(const std::string& reason);
+    void ended(pid_t pid, int status);
+
     std::vector<pid_t> m_children;
+    std::function<void(const std::string&)> m_onOpenFailure;
     bool m_quit = false;
 };
 

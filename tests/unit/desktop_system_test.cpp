@@ -72,13 +72,49 @@ TEST_F(OpenerFixture, OnlyWebAddressesAreHandedOn)
     EXPECT_EQ(logLines.size(), 5u);
 }
 
-TEST_F(OpenerFixture, AMissingOpenerIsLoggedNotThrown)
+// An opener that cannot start or that finds no browser: said once, in the log and to the
+// listener (the window's notice), whatever the opener printed kept off the app's output.
+TEST_F(OpenerFixture, APageThatCannotBeOpenedIsSaidOnceAndTheOpenersNoiseKeptOff)
 {
-    eng::desktop::DesktopSystem system(log, (dir / "no-such-opener").string());
-    system.openUrl("https://a.example/");
-    system.waitForOpeners();
-    ASSERT_EQ(logLines.size(), 1u);
-    EXPECT_NE(logLines[0].find("cannot start"), std::string::npos) << logLines[0];
+    struct Case {
+        const char* name;
+        const char* script; // empty: no opener at all
+        bool started;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no opener", nullptr, false, "cannot start " + (dir / "no opener").string() + ": No such file or directory"},
+        {"no browser", "echo 'xdg-open: no method available'; echo noise >&2; exit 3", true,
+         "no browser was found (" + (dir / "no browser").string() + ")"},
+        {"browser fails", "exit 4", true, "the browser could not be started (" + (dir / "browser fails").string() + ")"},
+        {"other failure", "exit 9", true, (dir / "other failure").string() + " ended with status 9"},
+        {"fine", "exit 0", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path program = dir / c.name;
+        if (c.script) {
+            std::ofstream(program) << "#!/bin/sh\n" << c.script << "\n";
+            fs::permissions(program, fs::perms::owner_all);
+        }
+        logLines.clear();
+        std::vector<std::string> told;
+        eng::desktop::DesktopSystem system(log, program.string());
+        system.onOpenFailure([&](const std::string& reason) { told.push_back(reason); });
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(system.openPage("https://a.example/"), c.started);
+        system.waitForOpeners();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        if (c.reason.empty()) {
+            EXPECT_EQ(logLines, std::vector<std::string>{});
+            EXPECT_EQ(told, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(logLines, std::vector<std::string>{"openUrl: the page could not be opened: " + c.reason});
+            EXPECT_EQ(told, std::vector<std::string>{c.reason});
+        }
+    }
 }
 
 TEST(DesktopSystemTest, QuitOnlyRaisesTheFlagTheLoopReads)
