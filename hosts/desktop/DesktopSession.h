@@ -50,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,7 @@ private:
     eng::Log m_platformLog;
     std::unique_ptr<eng::desktop::FolderLock> m_folderLock;
     std::unique_ptr<eng::desktop::FileStore> m_fileStore;
+    std::set<std::string> m_httpFailures; // said already
     bool m_picturesLost = false; // a gallery picture that could not be written: the exit status is 1
     std::unique_ptr<RecordingStore> m_store;
     eng::desktop::SystemClock m_systemClock;

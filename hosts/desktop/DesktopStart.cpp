@@ -163,7 +163,13 @@ int DesktopSession::startLive(eng::Services& s, DesktopDriver& driver)
     http.openAtOnce = false; // after the first frame
     http.caFile = st.caFile.string();
     m_curl = std::make_unique<eng::curl::CurlHttpClient>(http);
-    m_http = std::make_unique<TracedHttp>(*m_curl, m_effects);
+    m_http = std::make_unique<TracedHttp>(*m_curl, m_effects, [this](const std::string& url, const std::string& why) {
+        // Once for each reason: the switch asks again at every visit to the menu.
+        if (!m_httpFailures.insert(why).second)
+            return;
+        m_err << "moonvale-ar: the content server: " << eng::escapeControls(url) << ": " << eng::escapeControls(why) << '\n';
+        notice("Content server: " + why);
+    });
     s.http = m_http.get();
     if (st.contentUrl.empty()) {
         m_server = std::make_unique<ContentServer>(dataRoot() / "content");

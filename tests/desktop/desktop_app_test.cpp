@@ -22,6 +22,8 @@
 #include <sstream>
 #include <thread>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +169,59 @@ private:
     int m_port = 0;
     std::thread m_thread;
 };
+
+// The content server's failures are said on standard error (and over the picture), once for
+// each reason, though the app itself shows a failed document as a closed show; a server
+// whose authority is given as ca-file is trusted.
+TEST(DesktopAppTest, AContentServerThatFailsIsSaidOnceAndAPrivateAuthorityCanBeTrusted)
+{
+    TempDir dir("desktop-content-fails");
+    fs::create_directories(dir / "data");
+    writeFile(dir / "data" / "store.txt", "moonvale-store 1\nApp_Input\t1\nMain_Input\t1\n");
+    writeFile(dir / "menu.txt", "frame 720\nframe 20000\n");
+    httplib::SSLServer tls(MV_SOURCE_DIR "/tests/data/tls/server.pem", MV_SOURCE_DIR "/tests/data/tls/server.key");
+    tls.Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"IsOpen": true})", "application/octet-stream"); });
+    const int port = tls.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { tls.listen_after_bind(); });
+    const std::string secure = "https://127.0.0.1:" + std::to_string(port);
+    // A loopback port where nothing listens.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&a), len);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(probe);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason; // empty: nothing said
+    };
+    const Case cases[] = {
+        {{"--content-url", refused}, "cannot connect to the server"},
+        {{"--content-url", secure}, "the server's certificate is not trusted"},
+        {{"--content-url", secure, "--ca-file", MV_SOURCE_DIR "/tests/data/tls/ca.pem"}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {kBinary, "--input", (dir / "menu.txt").string(), "--data-dir", (dir / "data").string(), "--network", "on",
+                                         "--ar", "oracle", "--trace"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Result r = run(argv, dir.path(), headless(dir));
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (c.reason.empty()) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(contains(r.out, " http GET " + c.args[1] + "/")) << r.out;
+        } else {
+            const std::string line = "moonvale-ar: the content server: " + c.args[1] + "/";
+            EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
+            EXPECT_TRUE(contains(r.err, ": " + c.reason + "\n")) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "said once: " << r.err;
+        }
+    }
+    tls.stop();
+    serving.join();
+}
 
 TEST(DesktopAppTest, ARecordingGoesOnWhileARequestStallsAndItsReplayAgrees)
 {
