@@ -76,6 +76,7 @@ void VideoPlayer::pause() { m_wantPlay = false; }
 
 void VideoPlayer::stop()
 {
+    m_lost = false;
     m_wantPlay = false;
     m_prepared = false;
     m_time = 0;
@@ -142,7 +143,19 @@ void VideoPlayer::platformUpdate()
         advance(scene().deltaTime());
     m_media->update(scene().time());
     const bool was = m_prepared;
-    m_prepared = m_media->status() == MediaStatus::Prepared;
+    const MediaStatus status = m_media->status();
+    m_prepared = status == MediaStatus::Prepared;
+    if (was && status == MediaStatus::Failed && m_wantPlay) {
+        m_lost = true;
+        m_retryAt = scene().time() + kRetrySeconds;
+    }
+    if (m_lost && status == MediaStatus::Failed && scene().time() >= m_retryAt) {
+        if (m_wantPlay)
+            m_media->prepare(scene().time());
+        m_retryAt = scene().time() + kRetrySeconds;
+    }
+    if (m_prepared)
+        m_lost = false;
     if (m_prepared && !was) {
         const double len = m_media->length();
         m_length = std::isfinite(len) && len > 0 ? len : 0;

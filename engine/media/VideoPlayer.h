@@ -5,7 +5,9 @@
 // it plays); the scene's VideoService supplies the media. In frame step 3 it takes in the
 // backend's results and takes over the due picture (its pixels, without a copy) into a
 // texture it owns, which its target raw image shows. A player whose object is hidden stops.
-// Main thread only.
+// A medium that fails while it plays (a stream whose server stopped) is prepared again every
+// kRetrySeconds while the player is still asked to play, and goes on from where it was once
+// the source answers again. Main thread only.
 #include "engine/media/VideoBackend.h"
 #include "engine/scene/Component.h"
 #include "engine/ui/Ui.h"
@@ -76,6 +78,12 @@ private:
     // The step-3 update holds this, so a player that goes away is skipped rather than called.
     std::shared_ptr<VideoPlayer*> m_self;
     bool m_ticking = false;
+    // Lost while playing: prepared again at m_retryAt (scene time) while play is wanted.
+    bool m_lost = false;
+    double m_retryAt = 0;
+
+public:
+    static constexpr double kRetrySeconds = 2;
 };
 
 } // namespace eng

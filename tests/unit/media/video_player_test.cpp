@@ -148,6 +148,91 @@ TEST(VideoPlayer, AnUnavailableSourceFailsAndALaterPrepareTriesAgain)
     EXPECT_TRUE(p.isPlaying()); // the play asked for earlier still holds
 }
 
+// A stream whose server stops while it plays fails; the player asks again every few seconds
+// while it is still to play, and goes on from where it was once the server is back.
+TEST(VideoPlayer, AStreamLostWhilePlayingReconnectsWhenItsServerReturns)
+{
+    struct Server {
+        bool up = true;
+        int prepares = 0;
+        double soughtTo = -1;
+    } server;
+    class Stream final : public eng::VideoMedia {
+    public:
+        explicit Stream(Server& s) : m_s(s) {}
+        void prepare(double) override
+        {
+            ++m_s.prepares;
+            m_status = eng::MediaStatus::Preparing;
+        }
+        void update(double) override
+        {
+            if (m_status == eng::MediaStatus::Preparing || m_status == eng::MediaStatus::Prepared)
+                m_status = m_s.up ? eng::MediaStatus::Prepared : eng::MediaStatus::Failed;
+        }
+        eng::MediaStatus status() const override { return m_status; }
+        double length() const override { return 48; }
+        void seek(double seconds) override { m_s.soughtTo = seconds; }
+        eng::VideoFrame* frameAt(double) override { return nullptr; }
+        void setTrackMuted(int, bool) override {}
+
+    private:
+        Server& m_s;
+        eng::MediaStatus m_status = eng::MediaStatus::Idle;
+    };
+    class Service final : public eng::VideoService {
+    public:
+        explicit Service(Server& s) : m_s(s) {}
+        std::unique_ptr<eng::VideoMedia> open(const std::string&) override { return std::make_unique<Stream>(m_s); }
+
+    private:
+        Server& m_s;
+    } service(server);
+
+    TestWorld w;
+    eng::Services s = w.services();
+    s.video = &service;
+    w.scene = std::make_unique<eng::Scene>(s);
+    eng::VideoPlayer& p = w.attach<eng::VideoPlayer>(w.add("Player"));
+    p.source = "https://content.example/Marker09.mp4";
+    w.scene->launch();
+    p.play();
+    w.frames(61, kDt);
+    ASSERT_TRUE(p.isPlaying());
+    const double playedTo = p.time();
+    EXPECT_GT(playedTo, 0.9);
+
+    server.up = false;
+    w.frames(1, kDt);
+    EXPECT_FALSE(p.isPrepared()) << "the stall ends as a failure";
+    struct Step {
+        double seconds;
+        bool up;
+        int prepares; // asked for in all
+        bool playing;
+    };
+    const Step steps[] = {
+        {1.0, false, 1, false},  // not yet asked again
+        {1.5, false, 2, false},  // asked again after 2 s: the server is still down
+        {2.0, false, 3, false},  // and 2 s later
+        {0.5, true, 3, false},   // back, not asked yet
+        {1.6, true, 4, true},    // asked, and prepared: it plays on
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.seconds);
+        server.up = step.up;
+        w.frames(int(std::lround(step.seconds / kDt)), kDt);
+        EXPECT_EQ(server.prepares, step.prepares);
+        EXPECT_EQ(p.isPlaying(), step.playing);
+    }
+    EXPECT_NEAR(server.soughtTo, playedTo, kDt + 1e-9) << "from where it was (the frame that found it lost played on)";
+    p.pause();
+    server.up = false;
+    w.frames(1, kDt);
+    w.frames(300, kDt);
+    EXPECT_EQ(server.prepares, 4) << "a paused player is not asked to reconnect";
+}
+
 TEST(VideoPlayer, WithoutASourceOrAServiceNothingPrepares)
 {
     PlayerWorld pw;
