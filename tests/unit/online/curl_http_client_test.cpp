@@ -89,22 +89,26 @@ private:
     int m_port = 0;
 };
 
+// A socket listening on a loopback port the OS picks; -1 on failure.
+int listenOnLoopback(int& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), len), 0);
+    EXPECT_EQ(::listen(fd, 16), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
 // A socket that listens and never answers: the kernel completes every connection, the
 // request is sent, and no byte ever comes back.
 class StalledServer {
 public:
-    StalledServer()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len), 0);
-        EXPECT_EQ(::listen(m_fd, 16), 0);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-    }
+    StalledServer() { m_fd = listenOnLoopback(m_port); }
     ~StalledServer() { ::close(m_fd); }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/doc"; }
 
@@ -118,15 +122,7 @@ class NotHttpServer {
 public:
     NotHttpServer()
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&a), len), 0);
-        EXPECT_EQ(::listen(m_fd, 4), 0);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_fd = listenOnLoopback(m_port);
         m_thread = std::thread([this] {
             const int c = ::accept(m_fd, nullptr, nullptr);
             if (c < 0)
