@@ -118,6 +118,8 @@ TEST(ScenarioRunnerTest, AnExternalContentServerTakesOnlyDelays)
         EXPECT_EQ(runner::runScenarioText(script, "t.scn", o, out, e), code) << script;
         EXPECT_EQ(e.str(), err) << script;
     }
+}
+
 TEST(ScenarioRunnerTest, AScenarioFileThatNeverEndsOrBlocksIsRefused)
 {
     const std::string fifo = (std::filesystem::temp_directory_path() / ("mv-scn-fifo-" + std::to_string(::getpid()))).string();
