@@ -7,6 +7,7 @@
 #include "platform/desktop/DesktopConfig.h"
 #include "platform/desktop/DesktopFiles.h"
 #include "platform/desktop/FolderGallery.h"
+#include "platform/draw/PictureDecode.h"
 #include "platform/png/PngCodec.h"
 
 #include <gtest/gtest.h>
@@ -243,10 +244,13 @@ TEST(HostileFilesTest, APictureIsMeasuredBeforeItsPixelsAreMade)
         const char* name;
         std::string bytes;
         const char* error;
+        const char* drawError; // the drawing's decoder's
     };
     const Case cases[] = {
-        {"huge.png", pngHeader(30000, 30000), "the picture is 30000 x 30000 pixels, more than is read (at most 16384 a side and 67 million in all)"},
-        {"wide.png", pngHeader(16384, 8192), "the picture is 16384 x 8192 pixels, more than is read (at most 16384 a side and 67 million in all)"},
+        {"huge.png", pngHeader(30000, 30000), "the picture is 30000 x 30000 pixels, more than is read (at most 16384 a side and 67 million in all)",
+         "too large"},
+        {"wide.png", pngHeader(16384, 8192), "the picture is 16384 x 8192 pixels, more than is read (at most 16384 a side and 67 million in all)",
+         "the picture is 16384 x 8192 pixels, more than is read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +258,10 @@ TEST(HostileFilesTest, APictureIsMeasuredBeforeItsPixelsAreMade)
         std::string error;
         EXPECT_FALSE(eng::png::readPngFile((s.dir / c.name).string(), error));
         EXPECT_EQ(error, c.error);
+        // The drawing's decoder, which reads the scene's pictures, measures them too.
+        const std::vector<std::uint8_t> bytes(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(eng::draw::decodePicture(bytes, error), nullptr);
+        EXPECT_EQ(error, c.drawError);
     }
     std::string error;
     EXPECT_FALSE(eng::png::readPngFile("/dev/zero", error));
