@@ -79,7 +79,18 @@ std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey) con
     std::vector<Found> out;
     std::vector<cv::KeyPoint> keys;
     cv::Mat descriptors;
-    m_orb->detectAndCompute(grey, cv::noArray(), keys, descriptors);
+    // On the picture the border finder searched: a phone's picture halved costs what a small
+    // camera's does, and the references' features span the sizes that matter there.
+    const double shrink = QuadFinder::reduction(grey.size());
+    cv::Mat small = grey;
+    for (double k = 1; k < shrink; k *= 2) {
+        cv::Mat half;
+        cv::pyrDown(small, half);
+        small = half;
+    }
+    m_orb->detectAndCompute(small, cv::noArray(), keys, descriptors);
+    for (cv::KeyPoint& k : keys)
+        k.pt = (k.pt + cv::Point2f(0.5f, 0.5f)) * static_cast<float>(shrink) - cv::Point2f(0.5f, 0.5f);
     if (keys.size() < static_cast<std::size_t>(kMinInliers))
         return out;
 
@@ -136,7 +147,7 @@ std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey) con
         std::vector<unsigned char> inlierMask;
         cv::Mat H;
         try {
-            H = cv::findHomography(from, to, cv::USAC_MAGSAC, 4.0, inlierMask, 500, 0.995);
+            H = cv::findHomography(from, to, cv::USAC_MAGSAC, 4.0 * shrink, inlierMask, 500, 0.995);
         } catch (const cv::Exception&) {
             continue;
         }
@@ -172,7 +183,7 @@ std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey) con
             continue;
         // Not absurdly large or thin: a marker seen, not a homography gone wild.
         const double area = std::abs(cross(f.corners[2] - f.corners[0], f.corners[3] - f.corners[1])) / 2;
-        if (area > 4.0 * grey.cols * grey.rows || area < 400)
+        if (area > 4.0 * grey.cols * grey.rows || area < 400 * shrink * shrink)
             continue;
         out.push_back(f);
     }

@@ -171,6 +171,7 @@ struct MarkerTracker::Impl {
     std::map<int, Track> tracks;
     cv::Mat previous;
     int frame = 0;
+    bool remembering = true; // the picture being looked at is one of a sequence
 
     Impl(std::vector<Reference> refs, TrackerOptions o) : references(std::move(refs)), options(o), finder(references), features(references) {}
 
@@ -321,7 +322,8 @@ struct MarkerTracker::Impl {
         t.framesUnseen = 0;
         updatePose(t, k);
         classify(t, grey.size(), wasTracking, f.whole);
-        if (t.flowImage.size() < 20 || frame % options.redetectEvery == 0)
+        // A picture looked at on its own has no next one to follow the features into.
+        if (remembering && (t.flowImage.size() < 20 || frame % options.redetectEvery == 0))
             seedFlow(t, grey);
     }
 
@@ -343,6 +345,7 @@ struct MarkerTracker::Impl {
         if (remember && !previous.empty() && previous.size() != grey.size())
             previous.release();
         ++frame;
+        remembering = remember;
         decayCorrections();
         const bool full = !remember || tracks.empty() || frame % options.redetectEvery == 0;
         std::map<int, bool> seen;

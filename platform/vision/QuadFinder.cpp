@@ -585,9 +585,23 @@ std::vector<float> QuadFinder::straightened(const cv::Mat& grey, const std::arra
     double side = 0;
     for (int i = 0; i < 4; ++i)
         side = std::max(side, cv::norm(c[i] - c[(i + 1) % 4]));
-    cv::Mat src = grey;
+    // Only the marker's box is reduced: halving the whole of a phone's picture for each
+    // candidate would cost more than the search.
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const cv::Point2d& p : c) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    const cv::Rect box = cv::Rect(cv::Point(static_cast<int>(std::floor(x0)) - 2, static_cast<int>(std::floor(y0)) - 2),
+                                  cv::Point(static_cast<int>(std::ceil(x1)) + 3, static_cast<int>(std::ceil(y1)) + 3)) &
+                         cv::Rect(0, 0, grey.cols, grey.rows);
+    if (box.width < 2 || box.height < 2)
+        return {};
+    cv::Mat src = grey(box);
     double scale = 1;
-    while (side * scale > 3.0 * kPatch && src.cols > 2 * kPatch) {
+    while (side * scale > 3.0 * kPatch && src.cols > 2 * kPatch && src.rows > 2 * kPatch) {
         cv::Mat half;
         cv::pyrDown(src, half);
         src = half;
@@ -597,7 +611,7 @@ std::vector<float> QuadFinder::straightened(const cv::Mat& grey, const std::arra
     const std::vector<cv::Point2f> from{{-0.5f, -0.5f}, {n - 0.5f, -0.5f}, {n - 0.5f, n - 0.5f}, {-0.5f, n - 0.5f}};
     std::vector<cv::Point2f> to;
     for (const cv::Point2d& p : c)
-        to.emplace_back(static_cast<float>((p.x + 0.5) * scale - 0.5), static_cast<float>((p.y + 0.5) * scale - 0.5));
+        to.emplace_back(static_cast<float>((p.x - box.x + 0.5) * scale - 0.5), static_cast<float>((p.y - box.y + 0.5) * scale - 0.5));
     const cv::Mat H = cv::getPerspectiveTransform(from, to);
     cv::Mat patch;
     cv::warpPerspective(src, patch, H, cv::Size(kPatch, kPatch), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
@@ -637,8 +651,26 @@ int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     return bestRef;
 }
 
+double QuadFinder::reduction(const cv::Size& size)
+{
+    double f = 1;
+    while (size.height / (2 * f) >= kSearchRows * 3 / 4)
+        f *= 2;
+    return f;
+}
+
 std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
 {
+    // A phone's picture is searched for borders halved to 360-720 rows, where the search costs
+    // what it does on a small camera's picture, and the borders found are fitted in the full one.
+    const double f = reduction(grey.size());
+    cv::Mat small = grey;
+    for (double k = 1; k < f; k *= 2) {
+        cv::Mat half;
+        cv::pyrDown(small, half);
+        small = half;
+    }
+    auto full = [f](cv::Point2d p) { return (p + cv::Point2d(0.5, 0.5)) * f - cv::Point2d(0.5, 0.5); };
     std::vector<Found> out;
     cv::Mat bin;
     // Twice: a mild threshold finds faint borders; a strict one keeps the border apart from
@@ -647,8 +679,8 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
     // (What cv::adaptiveThreshold does with a mean of 21 x 21 and a C of 10 and of 30, with
     // the mean taken once.)
     cv::Mat mean, below;
-    cv::boxFilter(grey, mean, grey.type(), cv::Size(21, 21), cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
-    cv::subtract(grey, mean, below, cv::noArray(), CV_16S);
+    cv::boxFilter(small, mean, small.type(), cv::Size(21, 21), cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+    cv::subtract(small, mean, below, cv::noArray(), CV_16S);
     cv::compare(below, -10, bin, cv::CMP_LE);
     cv::findContours(bin, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
     cv::compare(below, -30, bin, cv::CMP_LE);
@@ -661,11 +693,11 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
     {
         static const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(15, 15));
         cv::Mat lo, hi, mid, spread;
-        cv::erode(grey, lo, kernel);
-        cv::dilate(grey, hi, kernel);
+        cv::erode(small, lo, kernel);
+        cv::dilate(small, hi, kernel);
         cv::addWeighted(lo, 2.0 / 3, hi, 1.0 / 3, 0, mid);
         cv::subtract(hi, lo, spread);
-        cv::compare(grey, mid, bin, cv::CMP_LT);
+        cv::compare(small, mid, bin, cv::CMP_LT);
         cv::threshold(spread, spread, 40, 255, cv::THRESH_BINARY);
         cv::bitwise_and(bin, spread, bin);
         more.clear();
@@ -705,12 +737,14 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
         } else if (!largestQuad(approx, cand.corners)) {
             continue;
         }
+        for (cv::Point2d& p : cand.corners)
+            p = full(p);
         if (cross(cand.corners[1] - cand.corners[0], cand.corners[2] - cand.corners[1]) < 0)
             std::reverse(cand.corners.begin(), cand.corners.end());
-        bool small = false;
+        bool tiny = false;
         for (int i = 0; i < 4; ++i)
-            small = small || cv::norm(cand.corners[i] - cand.corners[(i + 1) % 4]) < kMinSide;
-        if (small)
+            tiny = tiny || cv::norm(cand.corners[i] - cand.corners[(i + 1) % 4]) < kMinSide * f;
+        if (tiny)
             continue;
         cand.area = std::abs(cross(cand.corners[2] - cand.corners[0], cand.corners[3] - cand.corners[1])) / 2;
         candidates.push_back(cand);
@@ -733,7 +767,7 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
             if (insideTaken(cv::Point2f(centre)))
                 continue;
             std::array<cv::Point2d, 4> c = cand.corners;
-            if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0, share) || !fitEdges(grey, c, 1.5, share))
+            if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0 * f, share) || !fitEdges(grey, c, 1.5, share))
                 continue;
             int turn = 0;
             double score = 0;
@@ -766,15 +800,18 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
     constexpr std::size_t kMostCorners = 3000;
     std::vector<Corner> pool;
     for (const std::vector<cv::Point>* contour : others)
-        if (!insideTaken(cv::Point2f((*contour)[0])) && pool.size() <= kMostCorners)
+        if (!insideTaken(cv::Point2f(full((*contour)[0]))) && pool.size() <= kMostCorners)
             outlineCorners(*contour, kMinSide, pool);
     if (pool.size() > kMostCorners)
         return out;
     std::vector<std::array<cv::Point2d, 4>> joined;
     linkCorners(pool, kMinSide, joined);
     candidates.clear();
-    for (const auto& q : joined)
+    for (auto q : joined) {
+        for (cv::Point2d& p : q)
+            p = full(p);
         candidates.push_back({q, std::abs(cross(q[2] - q[0], q[3] - q[1])) / 2});
+    }
     // A shape lying along a side hides more of its edge: a third of it seen is enough.
     read(candidates, 3);
     return out;

@@ -40,6 +40,10 @@ public:
     static bool plausible(const std::array<cv::Point2d, 4>& corners);
 
     static constexpr int kPatch = 40; // side of the straightened picture compared with references
+    // A picture is halved until it has fewer than twice 3/4 of kSearchRows rows before borders
+    // are searched in it; by how much a picture of `size` is reduced (1, 2, 4...).
+    static constexpr int kSearchRows = 480;
+    static double reduction(const cv::Size& size);
 
 private:
     // The corners moved onto the border's outer edge, searched within `radius` of each side;
