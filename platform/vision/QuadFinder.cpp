@@ -1,9 +1,12 @@
 #include "platform/vision/QuadFinder.h"
 
+#include "platform/vision/LinearEdges.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace vision {
@@ -499,9 +502,21 @@ bool QuadFinder::plausible(const std::array<cv::Point2d, 4>& c)
     return true;
 }
 
-bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius, int share) const
+bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius, int share, int* missing) const
 {
     std::array<Line, 4> lines;
+    if (missing)
+        *missing = -1;
+    // A side that cannot be fitted: refused, or, when one side may be missing, the line the
+    // corners give it (the first such side only).
+    auto unfitted = [&](int side) {
+        if (!missing || *missing >= 0)
+            return false;
+        *missing = side;
+        const cv::Point2d a = c[side], b = c[(side + 1) % 4];
+        lines[side] = {a, (b - a) * (1.0 / cv::norm(b - a))};
+        return true;
+    };
     std::vector<cv::Point2d> pts;
     std::vector<float> profile;
     for (int side = 0; side < 4; ++side) {
@@ -552,16 +567,22 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
             }
             pts.push_back(p + inward * (-radius + (best + offset) * step));
         }
-        if (static_cast<int>(pts.size()) < std::max(4, samples / share))
+        if (static_cast<int>(pts.size()) < std::max(4, samples / share)) {
+            if (unfitted(side))
+                continue;
             return false;
+        }
         Line line = fit(pts);
         // Once more without the points far off the line (a shape touching the border, a glint).
         std::vector<cv::Point2d> kept;
         for (const auto& p : pts)
             if (std::abs(cross(line.dir, p - line.point)) < 0.75)
                 kept.push_back(p);
-        if (static_cast<int>(kept.size()) < std::max(4, samples / share))
+        if (static_cast<int>(kept.size()) < std::max(4, samples / share)) {
+            if (unfitted(side))
+                continue;
             return false;
+        }
         lines[side] = fit(kept);
     }
     std::array<cv::Point2d, 4> out;
@@ -619,6 +640,99 @@ std::vector<float> QuadFinder::straightened(const cv::Mat& grey, const std::arra
     if (onlyFramed && !framed(smooth))
         return {};
     return normalised(smooth);
+}
+
+std::vector<float> QuadFinder::straightenedUnwashed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c) const
+{
+    // The straightened inside with the pixels a reflection washed out (near white, and a pixel
+    // round them) set to NaN, the rest normalised as normalised() does. Empty when most of it
+    // is washed out.
+    const float n = static_cast<float>(kPatch);
+    const std::vector<cv::Point2f> from{{-0.5f, -0.5f}, {n - 0.5f, -0.5f}, {n - 0.5f, n - 0.5f}, {-0.5f, n - 0.5f}};
+    std::vector<cv::Point2f> to;
+    for (const cv::Point2d& p : c)
+        to.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
+    const std::vector<float> plain = straightened(grey, c, false);
+    if (plain.empty())
+        return {};
+    cv::Mat patch;
+    cv::warpPerspective(grey, patch, cv::getPerspectiveTransform(from, to), cv::Size(kPatch, kPatch), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                        cv::BORDER_REPLICATE);
+    cv::Mat washed;
+    cv::compare(patch, kWashed, washed, cv::CMP_GE);
+    if (cv::countNonZero(washed) == 0)
+        return plain;
+    cv::dilate(washed, washed, cv::Mat());
+    std::vector<float> v = plain;
+    double sum = 0, sq = 0;
+    int kept = 0;
+    std::size_t i = 0;
+    for (int y = kInset; y < kPatch - kInset; ++y)
+        for (int x = kInset; x < kPatch - kInset; ++x, ++i)
+            if (washed.at<unsigned char>(y, x))
+                v[i] = std::numeric_limits<float>::quiet_NaN();
+            else {
+                sum += v[i];
+                ++kept;
+            }
+    if (kept * 2 < static_cast<int>(v.size()))
+        return {};
+    const float mean = static_cast<float>(sum / kept);
+    for (float& f : v)
+        if (!std::isnan(f)) {
+            f -= mean;
+            sq += static_cast<double>(f) * f;
+        }
+    const float inv = sq > 1e-12 ? static_cast<float>(1.0 / std::sqrt(sq)) : 0.f;
+    for (float& f : v)
+        f = std::isnan(f) ? 0.f : f * inv;
+    // Washed pixels are 0 here; maskedLike() takes them out of the reference too.
+    return v;
+}
+
+std::vector<float> QuadFinder::maskedLike(const std::vector<float>& reference, const std::vector<float>& v)
+{
+    // The reference over the pixels `v` kept (its zeros are washed out, or exactly its mean),
+    // normalised again there.
+    std::vector<float> r(reference.size(), 0.f);
+    double sum = 0;
+    int kept = 0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] != 0.f) {
+            sum += reference[i];
+            ++kept;
+        }
+    if (kept == 0)
+        return r;
+    const double mean = sum / kept;
+    double sq = 0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] != 0.f) {
+            r[i] = static_cast<float>(reference[i] - mean);
+            sq += static_cast<double>(r[i]) * r[i];
+        }
+    const float inv = sq > 1e-12 ? static_cast<float>(1.0 / std::sqrt(sq)) : 0.f;
+    for (float& f : r)
+        f *= inv;
+    return r;
+}
+
+bool QuadFinder::washedOut(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int side)
+{
+    // Most of the side's border band near white: a reflection, not something in front of it.
+    const cv::Point2d a = c[side], b = c[(side + 1) % 4];
+    const cv::Point2d centre = (c[0] + c[1] + c[2] + c[3]) * 0.25;
+    int washed = 0, n = 0;
+    for (int k = 0; k < 16; ++k) {
+        const cv::Point2d p = a + (b - a) * (0.1 + 0.8 * (k + 0.5) / 16);
+        const cv::Point2d q = p + (centre - p) * 0.05; // inside the border's band
+        const float f = sample(grey, q.x, q.y);
+        if (f < 0)
+            continue;
+        ++n;
+        washed += f >= kWashed - 20;
+    }
+    return n >= 8 && washed * 2 >= n;
 }
 
 int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int only, int& turn, double& score) const
@@ -769,9 +883,16 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
             std::array<cv::Point2d, 4> c = cand.corners;
             if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0 * f, share) || !fitEdges(grey, c, 1.5, share))
                 continue;
+            // Settled in linear light; a settling that loses the marker's likeness is not kept.
+            const std::array<cv::Point2d, 4> fitted = c;
+            const bool settled = settleEdgesInLinearLight(grey, c) && c != fitted;
             int turn = 0;
             double score = 0;
-            const int ref = identify(grey, c, -1, turn, score);
+            int ref = identify(grey, c, -1, turn, score);
+            if (ref < 0 && settled) {
+                c = fitted;
+                ref = identify(grey, c, -1, turn, score);
+            }
             if (ref < 0)
                 continue;
             Found f;
@@ -826,11 +947,39 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     }
     if (!plausible(corners))
         return false;
-    // Part of it covered: what shows must still look like the marker, the right way up.
-    const std::vector<float> v = straightened(grey, corners, false);
     const std::vector<float>& p = m_patterns[static_cast<std::size_t>(reference)].turns[0];
-    const double alike = dot(v, p);
-    if (alike < 0.62 || alikeQuarters(v, p) < 3)
+    // Glare: the border's sides fitted where they show, one side washed out by a reflection
+    // left where the features put it; the inside compared where it is not washed out. The
+    // border is then seen whole (nothing covers it: it is too bright to be seen).
+    {
+        std::array<cv::Point2d, 4> c = corners;
+        double side = 1e9;
+        for (int i = 0; i < 4; ++i)
+            side = std::min(side, cv::norm(c[i] - c[(i + 1) % 4]));
+        int washedSide = -1, again = -1;
+        if (side >= kMinSide && fitEdges(grey, c, std::clamp(side * 0.08, 3.0, 8.0), 2, &washedSide) &&
+            (washedSide < 0 || washedOut(grey, c, washedSide)) && fitEdges(grey, c, 1.5, 2, &again) && again == washedSide) {
+            const std::vector<float> v = straightenedUnwashed(grey, c);
+            if (!v.empty() && dot(v, maskedLike(p, v)) >= kAccept && alikeQuarters(v, maskedLike(p, v)) >= 3) {
+                out.reference = reference;
+                out.corners = c;
+                out.score = dot(v, maskedLike(p, v));
+                out.whole = true;
+                return true;
+            }
+        }
+    }
+    // Part of it covered: what shows must still look like the marker, the right way up, as it
+    // is or where no reflection washed it out.
+    double alike = -1;
+    for (const std::vector<float>& v : {straightened(grey, corners, false), straightenedUnwashed(grey, corners)}) {
+        if (v.empty())
+            continue;
+        const std::vector<float> ref = maskedLike(p, v);
+        if (dot(v, ref) >= 0.62 && alikeQuarters(v, ref) >= 3)
+            alike = std::max(alike, dot(v, ref));
+    }
+    if (alike < 0)
         return false;
     out.reference = reference;
     out.corners = corners;
@@ -849,11 +998,16 @@ bool QuadFinder::refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& p
         return false;
     if (!fitEdges(grey, c, std::clamp(side * 0.08, 3.0, 8.0)) || !fitEdges(grey, c, 1.5))
         return false;
+    const std::array<cv::Point2d, 4> fitted = c;
+    const bool settled = settleEdgesInLinearLight(grey, c) && c != fitted;
     int turn = 0;
     double score = 0;
     // The marker must still be the one expected, the same way up.
-    if (identify(grey, c, reference, turn, score) != reference || turn != 0)
-        return false;
+    if (identify(grey, c, reference, turn, score) != reference || turn != 0) {
+        c = fitted;
+        if (!settled || identify(grey, c, reference, turn, score) != reference || turn != 0)
+            return false;
+    }
     out.reference = reference;
     out.corners = c;
     out.score = score;

@@ -48,7 +48,14 @@ public:
 private:
     // The corners moved onto the border's outer edge, searched within `radius` of each side;
     // at least 1/`share` of each side's edge must be seen.
-    bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius, int share = 2) const;
+    // With `missing`, one side whose edge is not seen may keep the line its corners give it;
+    // which one is stored there (-1 none).
+    bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius, int share = 2, int* missing = nullptr) const;
+    // The straightened inside without what a reflection washed out (those entries 0).
+    std::vector<float> straightenedUnwashed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners) const;
+    static std::vector<float> maskedLike(const std::vector<float>& reference, const std::vector<float>& v);
+    static bool washedOut(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int side);
+    static constexpr int kWashed = 248; // grey levels from which a pixel is washed out by glare
     // Which reference and turn the straightened inside matches; -1 when none clearly does.
     int identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int only, int& turn, double& score) const;
     // The straightened inside as a normalised vector; with onlyFramed, empty when the square

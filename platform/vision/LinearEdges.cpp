@@ -1,0 +1,256 @@
+#include "platform/vision/LinearEdges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vision {
+
+namespace {
+
+// The tone curves tried: none, and powers up to the sRGB curve's 2.2.
+constexpr std::array<double, 3> kGammas{1.0, 1.6, 2.2};
+constexpr double kStep = 0.5;     // pixels between a profile's samples
+constexpr double kLeastBlur = 6.0; // pixels of transition below which a side is left as fitted
+
+struct Tables {
+    std::array<std::array<float, 256>, kGammas.size()> toLinear;
+    Tables()
+    {
+        for (std::size_t g = 0; g < kGammas.size(); ++g)
+            for (int v = 0; v < 256; ++v)
+                toLinear[g][static_cast<std::size_t>(v)] = static_cast<float>(std::pow(v / 255.0, kGammas[g]));
+    }
+};
+
+const Tables& tables()
+{
+    static const Tables t;
+    return t;
+}
+
+// Linear light at a point between pixels: each pixel undone, then interpolated. -1 outside.
+inline float sampleLinear(const cv::Mat& g, const std::array<float, 256>& lut, double x, double y)
+{
+    if (x < 0 || y < 0 || x > g.cols - 1.001 || y > g.rows - 1.001)
+        return -1;
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const float fx = static_cast<float>(x - ix), fy = static_cast<float>(y - iy);
+    const unsigned char* r0 = g.ptr<unsigned char>(iy) + ix;
+    const unsigned char* r1 = r0 + g.step[0];
+    return (lut[r0[0]] * (1 - fx) + lut[r0[1]] * fx) * (1 - fy) + (lut[r1[0]] * (1 - fx) + lut[r1[1]] * fx) * fy;
+}
+
+double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
+
+struct Line {
+    cv::Point2d point, dir;
+};
+
+Line fitLine(const std::vector<cv::Point2d>& pts)
+{
+    cv::Point2d m;
+    for (const auto& p : pts)
+        m += p;
+    m *= 1.0 / static_cast<double>(pts.size());
+    double sxx = 0, sxy = 0, syy = 0;
+    for (const auto& p : pts) {
+        const cv::Point2d d = p - m;
+        sxx += d.x * d.x;
+        sxy += d.x * d.y;
+        syy += d.y * d.y;
+    }
+    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+    return {m, {std::cos(angle), std::sin(angle)}};
+}
+
+// Where a falling profile crosses `level` nearest the index `near`, in samples; -1 if never.
+double crossing(const std::vector<float>& p, int from, int to, double level, int near)
+{
+    double best = -1, bestGap = 1e9;
+    for (int s = std::max(0, from); s < std::min(static_cast<int>(p.size()) - 1, to); ++s)
+        if (p[static_cast<std::size_t>(s)] >= level && p[static_cast<std::size_t>(s + 1)] < level) {
+            const double at = s + (p[static_cast<std::size_t>(s)] - level) / (p[static_cast<std::size_t>(s)] - p[static_cast<std::size_t>(s + 1)]);
+            if (std::abs(at - near) < bestGap) {
+                bestGap = std::abs(at - near);
+                best = at;
+            }
+        }
+    return best;
+}
+
+double mean(const std::vector<float>& p, int from, int to)
+{
+    double sum = 0;
+    int n = 0;
+    for (int s = std::max(0, from); s <= std::min(static_cast<int>(p.size()) - 1, to); ++s) {
+        sum += p[static_cast<std::size_t>(s)];
+        ++n;
+    }
+    return n ? sum / n : 0;
+}
+
+// One side's edge: the line through the points where each profile across it crosses half-way.
+bool settleSide(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, Line& out)
+{
+    const double length = cv::norm(b - a);
+    if (length < 8)
+        return false;
+    const cv::Point2d d = (b - a) * (1.0 / length), inward(-d.y, d.x);
+    // The profile reaches as far as a blur a border's width can bear.
+    const double reach = std::clamp(0.07 * length, 2.0, 14.0);
+    const int steps = static_cast<int>(2 * reach / kStep) + 1;
+    const int samples = std::clamp(static_cast<int>(length / 3), 8, 64);
+    const Tables& t = tables();
+
+    // The samples' profiles in every tone curve; their mean for the side's shape.
+    std::vector<std::vector<std::vector<float>>> profiles(kGammas.size(), std::vector<std::vector<float>>(static_cast<std::size_t>(samples)));
+    std::vector<cv::Point2d> bases;
+    for (int k = 0; k < samples; ++k) {
+        const cv::Point2d p = a + (b - a) * (0.12 + 0.76 * (k + 0.5) / samples);
+        bool inside = true;
+        for (std::size_t g = 0; g < kGammas.size() && inside; ++g) {
+            std::vector<float>& prof = profiles[g][static_cast<std::size_t>(bases.size())];
+            prof.resize(static_cast<std::size_t>(steps));
+            for (int s = 0; s < steps && inside; ++s) {
+                const cv::Point2d q = p + inward * (-reach + s * kStep);
+                prof[static_cast<std::size_t>(s)] = sampleLinear(grey, t.toLinear[g], q.x, q.y);
+                inside = prof[static_cast<std::size_t>(s)] >= 0;
+            }
+        }
+        if (inside)
+            bases.push_back(p);
+    }
+    const int n = static_cast<int>(bases.size());
+    if (n < samples / 2)
+        return false;
+
+    // The transition on the mean profile in encoded values: where its fall is above a tenth of
+    // its steepest. A side whose transition reaches the profile's end is left as it is.
+    std::vector<float> meanEnc(static_cast<std::size_t>(steps), 0.f);
+    for (int k = 0; k < n; ++k)
+        for (int s = 0; s < steps; ++s)
+            meanEnc[static_cast<std::size_t>(s)] += profiles[0][static_cast<std::size_t>(k)][static_cast<std::size_t>(s)] / static_cast<float>(n);
+    int peak = -1;
+    float steepest = 0;
+    std::vector<float> fall(static_cast<std::size_t>(steps), 0.f);
+    for (int s = 1; s + 1 < steps; ++s) {
+        fall[static_cast<std::size_t>(s)] = meanEnc[static_cast<std::size_t>(s - 1)] - meanEnc[static_cast<std::size_t>(s + 1)];
+        if (fall[static_cast<std::size_t>(s)] > steepest) {
+            steepest = fall[static_cast<std::size_t>(s)];
+            peak = s;
+        }
+    }
+    if (peak < 0 || steepest < 12.f / 255)
+        return false;
+    int lo = peak, hi = peak;
+    while (lo > 1 && fall[static_cast<std::size_t>(lo - 1)] > 0.1f * steepest)
+        --lo;
+    while (hi + 2 < steps && fall[static_cast<std::size_t>(hi + 1)] > 0.1f * steepest)
+        ++hi;
+    // A sharp edge is left to the steepest fall, which places it as well whatever the tone
+    // curve; a tone curve is read reliably only from a transition several pixels wide.
+    if (lo <= 1 || hi + 2 >= steps || (hi - lo) * kStep < kLeastBlur)
+        return false;
+    const int lightFrom = lo - 4, lightTo = lo - 1, darkFrom = hi + 1, darkTo = hi + 4;
+    // A box blur (motion) falls evenly across its width: the crossing sought is the one
+    // nearest the transition's middle, not its steepest sample, which noise places anywhere.
+    const int middle = (lo + hi) / 2;
+
+    // The tone curve under which the mean profile is most nearly symmetric about its half-way
+    // point. A sharp edge is symmetric under every curve and lands in the same place.
+    std::size_t curve = 0;
+    double leastAsymmetry = 1e18;
+    for (std::size_t g = 0; g < kGammas.size(); ++g) {
+        std::vector<float> m(static_cast<std::size_t>(steps), 0.f);
+        for (int k = 0; k < n; ++k)
+            for (int s = 0; s < steps; ++s)
+                m[static_cast<std::size_t>(s)] += profiles[g][static_cast<std::size_t>(k)][static_cast<std::size_t>(s)] / static_cast<float>(n);
+        const double light = mean(m, lightFrom, lightTo), dark = mean(m, darkFrom, darkTo);
+        if (light - dark <= 1e-6)
+            continue;
+        const double half = 0.5 * (light + dark);
+        const double x0 = crossing(m, lo - 1, hi + 1, half, middle);
+        if (x0 < 0)
+            continue;
+        auto at = [&](double x) {
+            const int i = std::clamp(static_cast<int>(std::floor(x)), 0, steps - 2);
+            const double f = x - i;
+            return m[static_cast<std::size_t>(i)] * (1 - f) + m[static_cast<std::size_t>(i + 1)] * f;
+        };
+        double asym = 0;
+        const double span = std::max(x0 - lo, hi - x0) + 1;
+        for (double off = 0.5; off <= span; off += 0.5) {
+            const double e = (at(std::max(0.0, x0 - off)) + at(std::min(steps - 1.0, x0 + off)) - light - dark) / (light - dark);
+            asym += e * e;
+        }
+        if (asym < leastAsymmetry) {
+            leastAsymmetry = asym;
+            curve = g;
+        }
+    }
+
+    std::vector<cv::Point2d> pts;
+    for (int k = 0; k < n; ++k) {
+        const std::vector<float>& p = profiles[curve][static_cast<std::size_t>(k)];
+        const double light = mean(p, lightFrom, lightTo), dark = mean(p, darkFrom, darkTo);
+        if (light - dark < 0.05)
+            continue;
+        const double x = crossing(p, lo - 1, hi + 1, 0.5 * (light + dark), middle);
+        if (x >= 0)
+            pts.push_back(bases[static_cast<std::size_t>(k)] + inward * (-reach + x * kStep));
+    }
+    if (static_cast<int>(pts.size()) < std::max(6, n / 2))
+        return false;
+    Line line = fitLine(pts);
+    std::vector<cv::Point2d> kept;
+    for (const cv::Point2d& p : pts)
+        if (std::abs(cross(line.dir, p - line.point)) < 0.75)
+            kept.push_back(p);
+    if (static_cast<int>(kept.size()) < std::max(6, n / 2))
+        return false;
+    out = fitLine(kept);
+    return true;
+}
+
+bool intersect(const Line& a, const Line& b, cv::Point2d& out)
+{
+    const double det = cross(a.dir, b.dir);
+    if (std::abs(det) < 1e-9)
+        return false;
+    out = a.point + a.dir * (cross(b.point - a.point, b.dir) / det);
+    return true;
+}
+
+} // namespace
+
+bool settleEdgesInLinearLight(const cv::Mat& grey, std::array<cv::Point2d, 4>& c)
+{
+    std::array<Line, 4> lines;
+    for (int side = 0; side < 4; ++side) {
+        const cv::Point2d a = c[static_cast<std::size_t>(side)], b = c[static_cast<std::size_t>((side + 1) % 4)];
+        if (!settleSide(grey, a, b, lines[static_cast<std::size_t>(side)])) {
+            const double length = cv::norm(b - a);
+            if (length < 1e-9)
+                return false;
+            lines[static_cast<std::size_t>(side)] = {a, (b - a) * (1.0 / length)};
+        }
+    }
+    std::array<cv::Point2d, 4> out;
+    for (int i = 0; i < 4; ++i) {
+        if (!intersect(lines[static_cast<std::size_t>((i + 3) % 4)], lines[static_cast<std::size_t>(i)], out[static_cast<std::size_t>(i)]))
+            return false;
+        const double side = std::min(cv::norm(c[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>((i + 1) % 4)]),
+                                     cv::norm(c[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>((i + 3) % 4)]));
+        if (cv::norm(out[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>(i)]) > std::clamp(0.1 * side, 2.0, 14.0))
+            return false;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (cross(out[static_cast<std::size_t>((i + 1) % 4)] - out[static_cast<std::size_t>(i)],
+                  out[static_cast<std::size_t>((i + 2) % 4)] - out[static_cast<std::size_t>((i + 1) % 4)]) <= 0)
+            return false;
+    c = out;
+    return true;
+}
+
+} // namespace vision

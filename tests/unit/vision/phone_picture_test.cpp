@@ -1,0 +1,149 @@
+// The marker tracker on pictures made the way a phone's camera makes them: pictures of 720p
+// and 1080p, glare washing out part of a marker. Pictures are drawn in linear light, four times larger and averaged down, then
+// encoded with a power of 1/2.2.
+#include "platform/sim/SimRoom.h"
+#include "platform/vision/MarkerTracker.h"
+#include "session/AppSession.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <filesystem>
+
+namespace {
+
+using vision::Intrinsics;
+using vision::MarkerTracker;
+using vision::Sighting;
+using vision::State;
+
+const std::filesystem::path kAssets = std::filesystem::path(runner::defaultScenePath()).parent_path();
+
+std::vector<vision::Reference> references()
+{
+    std::vector<vision::Reference> refs;
+    for (const sim::RoomMarker& m : sim::SimRoom::standard().markers)
+        refs.push_back({m.name, cv::imread((kAssets / m.picture).string(), cv::IMREAD_GRAYSCALE), m.size});
+    return refs;
+}
+
+using Corners = std::array<cv::Point2d, 4>;
+
+// A slightly turned square of `side` pixels centred in a picture of `size` (corner origin).
+Corners square(cv::Size size, double side)
+{
+    const cv::Point2d c(size.width * 0.5 + 0.3, size.height * 0.5 - 0.2), u(std::cos(0.2), std::sin(0.2)), v(-u.y, u.x);
+    return {c - u * (side / 2) - v * (side / 2), c + u * (side / 2) - v * (side / 2), c + u * (side / 2) + v * (side / 2),
+            c - u * (side / 2) + v * (side / 2)};
+}
+
+// `picture` (8-bit grey) laid at `at` into a linear-light canvas of paper white; with a gamma
+// of 1, in the encoded values (as a picture drawn by a program is).
+cv::Mat linearPicture(cv::Size size, const cv::Mat& picture, const Corners& at, double gamma = 2.2)
+{
+    constexpr int kSuper = 4;
+    cv::Mat lin;
+    picture.convertTo(lin, CV_32F, 1 / 255.0);
+    cv::pow(lin, gamma, lin);
+    const float n = static_cast<float>(picture.cols);
+    const std::vector<cv::Point2f> from{{0, 0}, {n, 0}, {n, n}, {0, n}};
+    std::vector<cv::Point2f> to;
+    for (const cv::Point2d& p : at)
+        to.emplace_back(static_cast<float>(p.x * kSuper), static_cast<float>(p.y * kSuper));
+    const cv::Matx33d shift(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1), unshift(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
+    const cv::Mat H = cv::Mat(shift) * cv::getPerspectiveTransform(from, to) * cv::Mat(unshift);
+    cv::Mat big(size * kSuper, CV_32F, cv::Scalar(0.8)), out;
+    cv::warpPerspective(lin, big, H, big.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    cv::resize(big, out, size, 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+cv::Mat encoded(const cv::Mat& linear, double gamma = 2.2)
+{
+    cv::Mat e, out;
+    cv::pow(cv::max(linear, 0.0), 1 / gamma, e);
+    e.convertTo(out, CV_8U, 255);
+    return out;
+}
+
+// Defocus: light spread over a disc of `radius` pixels.
+cv::Mat defocused(const cv::Mat& linear, double radius)
+{
+    const int r = static_cast<int>(std::ceil(radius));
+    cv::Mat kernel = cv::Mat::zeros(2 * r + 1, 2 * r + 1, CV_32F), out;
+    cv::circle(kernel, cv::Point(r * 16, r * 16), static_cast<int>(radius * 16), cv::Scalar(1), cv::FILLED, cv::LINE_AA, 4);
+    kernel /= cv::sum(kernel)[0];
+    cv::filter2D(linear, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    return out;
+}
+
+double worstCorner(const Corners& a, const Corners& b)
+{
+    double worst = 0;
+    for (int i = 0; i < 4; ++i)
+        worst = std::max(worst, cv::norm(a[i] - b[i]));
+    return worst;
+}
+
+// A phone's picture is searched reduced and fitted at full resolution: corners as true as at
+// 640 x 480 (drawn in encoded values, whose edges the steepest fall places exactly).
+TEST(PhonePictureTest, MarkersInPhonePicturesAreFoundToAFractionOfAPixel)
+{
+    const auto refs = references();
+    MarkerTracker tracker(refs);
+    const cv::Size sizes[] = {{640, 480}, {1280, 720}, {1920, 1080}, {1080, 1920}};
+    for (const cv::Size& size : sizes) {
+        for (const double share : {0.15, 0.5, 0.8}) {
+            SCOPED_TRACE(testing::Message() << size << ", the marker " << share << " of the height");
+            const Corners truth = square(size, share * std::min(size.width, size.height));
+            const cv::Mat grey = encoded(linearPicture(size, refs[2].picture, truth, 1.0), 1.0);
+            const std::vector<Sighting> found = tracker.detect(grey, Intrinsics::fromVerticalFov(size.width, size.height, 60));
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].name, refs[2].name);
+            // Within a fifth of a pixel plus the same small share of the side at every size of
+            // picture (640 x 480 included: the fixture's pictures give that much at any size).
+            EXPECT_LT(worstCorner(found[0].corners, truth), 0.2 + 0.0018 * cv::norm(truth[1] - truth[0]));
+        }
+    }
+}
+
+// Glare: a reflection washing out one side of the border and part of the inside, or a spot
+// in the middle, does not hide the marker, and its corners are where the other sides and the
+// features put them.
+TEST(PhonePictureTest, AMarkerPartlyWashedOutByGlareIsFound)
+{
+    const auto refs = references();
+    MarkerTracker tracker(refs);
+    const cv::Size size(1280, 720);
+    const Corners truth = square(size, 360);
+    struct Case {
+        const char* what;
+        cv::Point2d at; // the reflection's centre, in the marker's square (0-1)
+        double radius;  // its reach, of the marker's side
+        double peak;    // times paper white
+    };
+    const Case cases[] = {
+        {"over the right side", {1.0, 0.5}, 0.22, 3.0},
+        {"over the top side", {0.5, 0.0}, 0.25, 2.0},
+        {"in the middle", {0.5, 0.5}, 0.15, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat linear = linearPicture(size, refs[4].picture, truth);
+        const cv::Point2d centre = truth[0] + (truth[1] - truth[0]) * c.at.x + (truth[3] - truth[0]) * c.at.y;
+        const double r = c.radius * cv::norm(truth[1] - truth[0]);
+        for (int y = 0; y < linear.rows; ++y)
+            for (int x = 0; x < linear.cols; ++x) {
+                const double d2 = (cv::Point2d(x + 0.5, y + 0.5) - centre).dot(cv::Point2d(x + 0.5, y + 0.5) - centre) / (r * r);
+                linear.at<float>(y, x) += static_cast<float>(c.peak * std::exp(-d2));
+            }
+        const cv::Mat grey = encoded(defocused(linear, 1.0));
+        const std::vector<Sighting> found = tracker.detect(grey, Intrinsics::fromVerticalFov(size.width, size.height, 60));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].name, refs[4].name);
+        EXPECT_LT(worstCorner(found[0].corners, truth), 3.0);
+    }
+}
+
+} // namespace
