@@ -1,7 +1,9 @@
-// The marker tracker on pictures made the way a phone's camera makes them: pictures of 720p
-// and 1080p, glare washing out part of a marker. Pictures are drawn in linear light, four times larger and averaged down, then
+// The marker tracker on pictures made the way a phone's camera makes them: light blurred
+// before the tone curve encodes it, pictures of 720p and 1080p, glare washing out part of a
+// marker. Pictures are drawn in linear light, four times larger and averaged down, then
 // encoded with a power of 1/2.2.
 #include "platform/sim/SimRoom.h"
+#include "platform/vision/LinearEdges.h"
 #include "platform/vision/MarkerTracker.h"
 #include "session/AppSession.h"
 
@@ -53,8 +55,12 @@ cv::Mat linearPicture(cv::Size size, const cv::Mat& picture, const Corners& at, 
         to.emplace_back(static_cast<float>(p.x * kSuper), static_cast<float>(p.y * kSuper));
     const cv::Matx33d shift(1, 0, -0.5, 0, 1, -0.5, 0, 0, 1), unshift(1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
     const cv::Mat H = cv::Mat(shift) * cv::getPerspectiveTransform(from, to) * cv::Mat(unshift);
-    cv::Mat big(size * kSuper, CV_32F, cv::Scalar(0.8)), out;
-    cv::warpPerspective(lin, big, H, big.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    // Its cover warped apart, so that the picture's edge is at its outer pixels' outer edges
+    // (a transparent border would leave the outer half pixel out).
+    cv::Mat big, cover, out;
+    cv::warpPerspective(lin, big, H, size * kSuper, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpPerspective(cv::Mat(lin.size(), CV_32F, cv::Scalar(1)), cover, H, size * kSuper, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
+    big = big.mul(cover) + (1 - cover) * 0.8;
     cv::resize(big, out, size, 0, 0, cv::INTER_AREA);
     return out;
 }
@@ -67,16 +73,24 @@ cv::Mat encoded(const cv::Mat& linear, double gamma = 2.2)
     return out;
 }
 
-// Defocus: light spread over a disc of `radius` pixels.
-cv::Mat defocused(const cv::Mat& linear, double radius)
+enum class Blur { Motion, Defocus };
+
+// Motion along a diagonal (every side blurred) over `size` pixels, or defocus over a disc of
+// radius `size`.
+cv::Mat blurred(const cv::Mat& picture, Blur kind, double size)
 {
-    const int r = static_cast<int>(std::ceil(radius));
+    const int r = static_cast<int>(std::ceil(kind == Blur::Motion ? size / (2 * std::sqrt(2.0)) : size));
     cv::Mat kernel = cv::Mat::zeros(2 * r + 1, 2 * r + 1, CV_32F), out;
-    cv::circle(kernel, cv::Point(r * 16, r * 16), static_cast<int>(radius * 16), cv::Scalar(1), cv::FILLED, cv::LINE_AA, 4);
+    if (kind == Blur::Motion)
+        cv::line(kernel, cv::Point(0, 0), cv::Point(2 * r, 2 * r), cv::Scalar(1), 1, cv::LINE_AA);
+    else
+        cv::circle(kernel, cv::Point(r * 16, r * 16), static_cast<int>(size * 16), cv::Scalar(1), cv::FILLED, cv::LINE_AA, 4);
     kernel /= cv::sum(kernel)[0];
-    cv::filter2D(linear, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    cv::filter2D(picture, out, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
     return out;
 }
+
+cv::Mat defocused(const cv::Mat& linear, double radius) { return blurred(linear, Blur::Defocus, radius); }
 
 double worstCorner(const Corners& a, const Corners& b)
 {
@@ -84,6 +98,52 @@ double worstCorner(const Corners& a, const Corners& b)
     for (int i = 0; i < 4; ++i)
         worst = std::max(worst, cv::norm(a[i] - b[i]));
     return worst;
+}
+
+// A blurred border's steepest fall in encoded values lies towards its dark side; settled, its
+// sides are where light and dark meet in linear light. A picture drawn and blurred in encoded
+// values (as a program draws one) is symmetric in them and settles where the edge is too.
+TEST(PhonePictureTest, BlurredEdgesSettleWhereLightAndDarkMeetInLinearLight)
+{
+    const cv::Size size(640, 480);
+    const Corners truth = square(size, 240);
+    const cv::Mat black(64, 64, CV_8U, cv::Scalar(10));
+    const cv::Mat linear = linearPicture(size, black, truth), drawn = encoded(linearPicture(size, black, truth, 1.0), 1.0);
+    struct Case {
+        const char* what;
+        Blur blur;
+        double amount;
+        bool inEncodedValues;
+    };
+    const Case cases[] = {
+        {"motion blur 12 px in light", Blur::Motion, 12, false},
+        {"defocus 5 px in light", Blur::Defocus, 5, false},
+        {"defocus 4 px in encoded values", Blur::Defocus, 4, true},
+    };
+    Corners exact = truth;
+    for (cv::Point2d& p : exact)
+        p -= cv::Point2d(0.5, 0.5); // OpenCV's pixel convention, the border finder's
+    const cv::Point2d middle = (exact[0] + exact[2]) * 0.5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cv::Mat grey;
+        if (c.inEncodedValues)
+            grey = blurred(drawn, c.blur, c.amount);
+        else
+            grey = encoded(blurred(linear, c.blur, c.amount));
+        // Started 2 px inside, where the steepest fall of a blurred edge puts it.
+        Corners settled = exact;
+        for (cv::Point2d& p : settled)
+            p += (middle - p) * (2.0 / cv::norm(middle - p));
+        ASSERT_TRUE(vision::settleEdgesInLinearLight(grey, settled));
+        EXPECT_LT(worstCorner(settled, exact), 0.5);
+    }
+    // A sharp edge is left as it was fitted.
+    Corners sharp = exact;
+    sharp[0] += cv::Point2d(0.3, 0);
+    const Corners fitted = sharp;
+    vision::settleEdgesInLinearLight(encoded(linear), sharp);
+    EXPECT_LT(worstCorner(sharp, fitted), 1e-9);
 }
 
 // A phone's picture is searched reduced and fitted at full resolution: corners as true as at
@@ -101,9 +161,7 @@ TEST(PhonePictureTest, MarkersInPhonePicturesAreFoundToAFractionOfAPixel)
             const std::vector<Sighting> found = tracker.detect(grey, Intrinsics::fromVerticalFov(size.width, size.height, 60));
             ASSERT_EQ(found.size(), 1u);
             EXPECT_EQ(found[0].name, refs[2].name);
-            // Within a fifth of a pixel plus the same small share of the side at every size of
-            // picture (640 x 480 included: the fixture's pictures give that much at any size).
-            EXPECT_LT(worstCorner(found[0].corners, truth), 0.2 + 0.0018 * cv::norm(truth[1] - truth[0]));
+            EXPECT_LT(worstCorner(found[0].corners, truth), 0.3);
         }
     }
 }
@@ -124,9 +182,10 @@ TEST(PhonePictureTest, AMarkerPartlyWashedOutByGlareIsFound)
         double peak;    // times paper white
     };
     const Case cases[] = {
-        {"over the right side", {1.0, 0.5}, 0.22, 3.0},
-        {"over the top side", {0.5, 0.0}, 0.25, 2.0},
-        {"in the middle", {0.5, 0.5}, 0.15, 3.0},
+        {"over the right side", {1.0, 0.5}, 0.3, 4.0},
+        {"over the top side", {0.5, 0.0}, 0.2, 2.0},
+        {"in the middle", {0.5, 0.5}, 0.12, 3.0},
+        {"inside, by the bottom side", {0.5, 0.8}, 0.12, 3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +201,8 @@ TEST(PhonePictureTest, AMarkerPartlyWashedOutByGlareIsFound)
         const std::vector<Sighting> found = tracker.detect(grey, Intrinsics::fromVerticalFov(size.width, size.height, 60));
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].name, refs[4].name);
-        EXPECT_LT(worstCorner(found[0].corners, truth), 3.0);
+        // A washed-out side lies where the features put it: within 1 % of the side.
+        EXPECT_LT(worstCorner(found[0].corners, truth), 0.01 * cv::norm(truth[1] - truth[0]));
     }
 }
 
