@@ -185,7 +185,9 @@ int parseCommandLine(int argc, const char* const* argv, CommandLine& line, std::
                                         "the camera's frame in metres, x right, y down, z forward); INDEX FILE none for a frame "
                                         "without")
                              ->type_name("FILE...")->expected(0, -1)->group(kVision);
-    CLI::Option* detect = app.add_option("--detect", line.detect, "the same with every picture looked at alone")
+    CLI::Option* detect = app.add_option("--detect", line.detect, "the same with every picture looked at alone (both take "
+                                                                  "--marker-width, without which each marker is as wide as in "
+                                                                  "the room, and --camera-calibration)")
                               ->type_name("FILE...")->expected(0, -1)->group(kVision);
     app.add_option("--fov", line.fov, "the pictures' (or the --camera's) vertical field of view in degrees (default 60)")
         ->type_name("DEGREES")->group(kVision);

@@ -10,6 +10,7 @@
 #include "harness/Tour.h"
 #include "session/VisionKit.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -43,13 +44,25 @@ int main(int argc, char** argv)
     const runner::DesktopArgs& desktop = line.desktop;
     std::string why;
     if (!line.track.empty() || !line.detect.empty()) {
-        if (!line.scenario.empty() || !desktop.firstGiven.empty())
-            return usageError("--track and --detect take only pictures and --fov");
+        // The camera's settings (on the command line or in the settings file) and nothing else
+        // of the desktop app's.
+        const bool others = !desktop.record.empty() || !desktop.input.empty() || !desktop.screenshots.empty() || desktop.loop ||
+                            std::any_of(desktop.settings.begin(), desktop.settings.end(),
+                                        [](const auto& s) { return s.first != "marker-width" && s.first != "camera-calibration"; });
+        if (!line.scenario.empty() || others)
+            return usageError("--track and --detect take only pictures, --fov, --marker-width, --camera-calibration and --config");
+        runner::DesktopSettings settings;
+        settings.markerWidth = 0; // not set: each marker as wide as in the room
+        if (std::string bad = runner::resolveSettings(settings, desktop.config, desktop.settings); !bad.empty()) {
+            std::cerr << "moonvale-ar: " << eng::escapeControls(bad) << '\n';
+            return 2;
+        }
         runner::VisionKit* kit = runner::visionKit(why);
         if (!kit)
             return failure(why);
-        return line.track.empty() ? kit->track(line.detect, line.fov, runner::TrackMode::EachAlone, std::cout, std::cerr)
-                                  : kit->track(line.track, line.fov, runner::TrackMode::Sequence, std::cout, std::cerr);
+        const bool eachAlone = line.track.empty();
+        return kit->track(eachAlone ? line.detect : line.track, line.fov, settings.markerWidth, settings.cameraCalibration,
+                          eachAlone ? runner::TrackMode::EachAlone : runner::TrackMode::Sequence, std::cout, std::cerr);
     }
     if (line.calibrate) {
         if (!line.scenario.empty())

@@ -81,8 +81,11 @@ public:
 class VisionKit {
 public:
     virtual ~VisionKit() = default;
-    // `--track FILE...` (one camera's frames in order) or `--detect FILE...` (each alone).
-    virtual int track(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err) = 0;
+    // `--track FILE...` (one camera's frames in order) or `--detect FILE...` (each alone), the
+    // markers `markerWidth` metres wide (0: each as wide as in the room), the camera's
+    // intrinsics from `calibration` ("W H FX FY CX CY") or, when it is empty, the field of view.
+    virtual int track(const std::vector<std::string>& files, double verticalFov, double markerWidth, const std::string& calibration,
+                      TrackMode mode, std::ostream& out, std::ostream& err) = 0;
     // `--calibrate` from a webcam or a clip, stored in `configFile`.
     virtual int calibrate(const std::string& camera, const std::string& clip, double markerWidth, double verticalFov,
                           const std::string& configFile, std::ostream& out, std::ostream& err) = 0;

@@ -104,9 +104,10 @@ vision::Waiting waiting(PictureWait wait) { return wait == PictureWait::EveryPic
 
 class Kit final : public VisionKit {
 public:
-    int track(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err) override
+    int track(const std::vector<std::string>& files, double verticalFov, double markerWidth, const std::string& calibration, TrackMode mode,
+              std::ostream& out, std::ostream& err) override
     {
-        return runTrackCommand(files, verticalFov, mode, out, err);
+        return runTrackCommand(files, {verticalFov, markerWidth, calibration}, mode, out, err);
     }
 
     int calibrate(const std::string& camera, const std::string& clip, double markerWidth, double verticalFov, const std::string& configFile,

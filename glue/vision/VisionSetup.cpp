@@ -207,8 +207,9 @@ std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, std::uni
     return std::make_unique<vision::VisionAr>(std::move(refs), std::move(source), waiting);
 }
 
-int runTrackCommand(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err)
+int runTrackCommand(const std::vector<std::string>& files, const TrackCamera& camera, TrackMode mode, std::ostream& out, std::ostream& err)
 {
+    const double verticalFov = camera.verticalFov;
     if (files.empty()) {
         err << "moonvale-ar: " << (mode == TrackMode::Sequence ? "--track" : "--detect") << " needs at least one picture\n";
         return 2;
@@ -223,6 +224,19 @@ int runTrackCommand(const std::vector<std::string>& files, double verticalFov, T
         err << "moonvale-ar: " << error << '\n';
         return 2;
     }
+    vision::CameraModel model;
+    model.verticalFov = verticalFov;
+    if (!camera.calibration.empty()) {
+        model.calibrated = vision::CameraModel::parseCalibration(camera.calibration);
+        if (!model.calibrated) {
+            err << "moonvale-ar: --camera-calibration takes W H FX FY CX CY, not \"" << camera.calibration << "\"\n";
+            return 2;
+        }
+    }
+    // Pictures of the printed sheet: every marker as wide as it was printed.
+    if (camera.markerWidth > 0)
+        for (vision::Reference& r : refs)
+            r.widthMetres = camera.markerWidth;
     vision::MarkerTracker tracker(std::move(refs));
     int index = 0;
     for (const std::string& file : files) {
@@ -232,7 +246,7 @@ int runTrackCommand(const std::vector<std::string>& files, double verticalFov, T
             err << "moonvale-ar: cannot read the picture " << file << ": " << why << '\n';
             return 2;
         }
-        const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(grey.cols, grey.rows, verticalFov);
+        const vision::Intrinsics k = model.at(grey.cols, grey.rows);
         const std::vector<vision::Sighting> found = mode == TrackMode::Sequence ? tracker.track(grey, k) : tracker.detect(grey, k);
         bool any = false;
         for (const vision::Sighting& s : found) {

@@ -54,7 +54,12 @@ std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, std::uni
 
 // `--track FILE...` (one camera's consecutive frames) or `--detect FILE...` (each alone):
 // a line per frame and marker found. Returns the exit status.
-int runTrackCommand(const std::vector<std::string>& files, double verticalFov, TrackMode mode, std::ostream& out, std::ostream& err);
+struct TrackCamera {
+    double verticalFov = 60;  // degrees, without a calibration
+    double markerWidth = 0;   // the printed markers' width in metres; 0: each as wide as in the room
+    std::string calibration;  // "W H FX FY CX CY" (scaled to the pictures' size); empty: none
+};
+int runTrackCommand(const std::vector<std::string>& files, const TrackCamera& camera, TrackMode mode, std::ostream& out, std::ostream& err);
 
 // `--calibrate`: the camera's focal length and principal point from views of the printed
 // markers in `camera` (a device) or `clip`, stored as `camera-calibration` in `configFile`

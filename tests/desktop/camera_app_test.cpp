@@ -106,6 +106,43 @@ TEST(DesktopCameraTest, AMissingCameraOrAnUnreadableClipIsOneLineAndExitTwo)
     }
 }
 
+// `--detect` reads the printed width and the calibration from the command line or the
+// settings file (the command line wins), and refuses the desktop app's other options.
+TEST(DesktopCameraTest, DetectTakesThePrintedWidthFromTheCommandLineOrTheSettings)
+{
+    TempDir dir("desktop-camera-detect");
+    const std::string picture = std::string(MV_SOURCE_DIR) + "/tests/data/vision/wall-marker03.png";
+    const auto z = [&](const Result& r) {
+        double x = 0, y = 0, depth = -1;
+        const auto last = r.out.rfind(' ');
+        if (last == std::string::npos || std::sscanf(r.out.c_str() + last + 1, "%lf,%lf,%lf", &x, &y, &depth) != 3)
+            ADD_FAILURE() << r.out << r.err;
+        return depth;
+    };
+    const Result room = run({kBinary, "--detect", picture}, dir.path(), headless(dir), 20s);
+    ASSERT_EQ(room.status, 0) << room.err;
+    fs::create_directories(dir / "config" / "moonvale-ar");
+    writeFile(dir / "config" / "moonvale-ar" / "config", "marker-width = 0.15\n");
+    const struct {
+        std::vector<std::string> args;
+        double times; // of the distance the room's width gives
+    } cases[] = {
+        {{}, 0.5},                                 // the settings file's 0.15 m of the room's 0.30 m
+        {{"--marker-width", "0.075"}, 0.25},       // the command line over the file
+        {{"--camera-calibration", "480 640 1108.5 1108.5 240 320"}, 1.0}, // twice the focal length, at 0.15 m
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {kBinary, "--detect", picture};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const Result r = run(argv, dir.path(), headless(dir), 20s);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NEAR(z(r), z(room) * c.times, 0.02 * z(room));
+    }
+    const Result refused = run({kBinary, "--detect", picture, "--record", (dir / "x.txt").string()}, dir.path(), headless(dir), 20s);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--track and --detect take only"), std::string::npos) << refused.err;
+}
+
 // Waits until `file` holds `text`; false after `limit`.
 bool waitFor(const fs::path& file, const std::string& text, std::chrono::seconds limit)
 {

@@ -8,6 +8,7 @@
 #include "session/AppSession.h"
 #include "glue/vision/VisionSetup.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -255,7 +256,7 @@ TEST(MarkerTrackerTest, TrackCommandReadsPicturesOfTheRoom)
     for (const Picture& p : pictures)
         files.push_back((data / p.file).string());
     std::ostringstream out, err;
-    ASSERT_EQ(runner::runTrackCommand(files, 60, runner::TrackMode::EachAlone, out, err), 0) << err.str();
+    ASSERT_EQ(runner::runTrackCommand(files, {}, runner::TrackMode::EachAlone, out, err), 0) << err.str();
     const auto camera = sim::PinholeCamera::fromVerticalFov(runner::kRoomPictureWidth, runner::kRoomPictureHeight, 60);
     std::istringstream lines(out.str());
     for (int index = 0; index < 4; ++index) {
@@ -299,3 +300,42 @@ TEST(MarkerTrackerTest, TrackCommandReadsPicturesOfTheRoom)
 }
 
 } // namespace
+
+// The command with the printed width and a calibration: the same corners, the marker's
+// distance scaled by the width given and by the focal length the calibration gives (a
+// calibration at another size of picture is scaled to the picture's).
+TEST(MarkerTrackerTest, TrackCommandTakesThePrintedWidthAndTheCalibration)
+{
+    const std::string file = (std::filesystem::path(MV_SOURCE_DIR) / "tests/data/vision/wall-marker03.png").string();
+    const auto distance = [&](const runner::TrackCamera& camera) {
+        std::ostringstream out, err;
+        EXPECT_EQ(runner::runTrackCommand({file}, camera, runner::TrackMode::EachAlone, out, err), 0) << err.str();
+        std::istringstream words(out.str());
+        std::string index, name, marker, state, corner, position;
+        words >> index >> name >> marker >> state;
+        for (int i = 0; i < 4; ++i)
+            words >> corner;
+        words >> position;
+        double x = 0, y = 0, z = 0;
+        EXPECT_EQ(std::sscanf(position.c_str(), "%lf,%lf,%lf", &x, &y, &z), 3) << out.str();
+        return z;
+    };
+    const double room = distance({});
+    const double roomWidth = sim::SimRoom::standard().marker("Marker03")->size;
+    const Intrinsics k = Intrinsics::fromVerticalFov(runner::kRoomPictureWidth, runner::kRoomPictureHeight, 60);
+    struct Case {
+        runner::TrackCamera camera;
+        double times;
+    };
+    const Case cases[] = {
+        {{60, 0.15, ""}, 0.15 / roomWidth},
+        {{60, 0, fmt::format("{} {} {} {} {} {}", k.width, k.height, 2 * k.fx, 2 * k.fy, k.cx, k.cy)}, 2.0},
+        {{60, 0, fmt::format("{} {} {} {} {} {}", 2 * k.width, 2 * k.height, 2 * k.fx, 2 * k.fy, 2 * k.cx, 2 * k.cy)}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.camera.calibration.empty() ? fmt::format("width {}", c.camera.markerWidth) : c.camera.calibration);
+        EXPECT_NEAR(distance(c.camera), room * c.times, 0.01 * room * c.times);
+    }
+    std::ostringstream out, err;
+    EXPECT_EQ(runner::runTrackCommand({file}, {60, 0, "1 2 3"}, runner::TrackMode::EachAlone, out, err), 2);
+}
