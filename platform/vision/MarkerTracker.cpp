@@ -123,6 +123,10 @@ double minSide(const std::array<cv::Point2d, 4>& c)
     return m;
 }
 
+// Pixels a picture a corner moves beyond which a marker is moving too fast to be held where
+// it was last seen or followed by flow unchecked.
+constexpr double kFastPixels = 10;
+
 bool wellInside(const std::array<cv::Point2d, 4>& c, const cv::Size& size)
 {
     for (const cv::Point2d& p : c)
@@ -327,6 +331,14 @@ struct MarkerTracker::Impl {
             seedFlow(t, grey);
     }
 
+    static double speed(const Track& t)
+    {
+        double most = 0;
+        for (const cv::Point2d& v : t.velocity)
+            most = std::max(most, cv::norm(v));
+        return most;
+    }
+
     void decayCorrections()
     {
         for (auto& [id, t] : tracks)
@@ -389,12 +401,17 @@ struct MarkerTracker::Impl {
         for (auto it = tracks.begin(); it != tracks.end();) {
             Track& t = it->second;
             if (!seen.count(it->first)) {
-                // Partly hidden or leaving the picture: held by flow for a while, limited.
-                if (remember && t.framesByFlow < options.limitedFrames && followByFlow(t, grey) && anyInside(t.corners, grey.size())) {
+                // Partly hidden or leaving the picture: held by flow for a while, limited. A
+                // marker moving fast is followed by flow only where its inside still looks like
+                // it (flow gone wrong on a blurred picture stays behind), and never held where
+                // it was: it is reported lost rather than away from where it is.
+                const bool fast = speed(t) > kFastPixels;
+                if (remember && t.framesByFlow < options.limitedFrames && followByFlow(t, grey) && anyInside(t.corners, grey.size()) &&
+                    (!fast || finder.resembles(grey, t.corners, t.reference))) {
                     ++t.framesByFlow;
                     updatePose(t, k);
                     t.state = State::Limited;
-                } else if (remember && ++t.framesUnseen < 2 && t.state != State::None) {
+                } else if (remember && !fast && ++t.framesUnseen < 2 && t.state != State::None) {
                     // One picture without it (a blur, a flicker): kept, limited, where it was.
                     t.state = State::Limited;
                     Sighting held = sighting(t);

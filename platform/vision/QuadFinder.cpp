@@ -969,8 +969,21 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
             }
         }
     }
-    // Part of it covered: what shows must still look like the marker, the right way up, as it
-    // is or where no reflection washed it out.
+    // Part of it covered: what shows must still look like the marker, the right way up.
+    const double alike = likeness(grey, corners, reference);
+    if (alike < 0)
+        return false;
+    out.reference = reference;
+    out.corners = corners;
+    out.score = alike;
+    out.whole = false;
+    return true;
+}
+
+double QuadFinder::likeness(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference) const
+{
+    // As it is, or where no reflection washed it out; -1 when neither is alike enough.
+    const std::vector<float>& p = m_patterns[static_cast<std::size_t>(reference)].turns[0];
     double alike = -1;
     for (const std::vector<float>& v : {straightened(grey, corners, false), straightenedUnwashed(grey, corners)}) {
         if (v.empty())
@@ -979,13 +992,12 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
         if (dot(v, ref) >= 0.62 && alikeQuarters(v, ref) >= 3)
             alike = std::max(alike, dot(v, ref));
     }
-    if (alike < 0)
-        return false;
-    out.reference = reference;
-    out.corners = corners;
-    out.score = alike;
-    out.whole = false;
-    return true;
+    return alike;
+}
+
+bool QuadFinder::resembles(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference) const
+{
+    return plausible(corners) && likeness(grey, corners, reference) >= 0;
 }
 
 bool QuadFinder::refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& predicted, int reference, Found& out) const

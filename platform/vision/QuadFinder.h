@@ -36,6 +36,10 @@ public:
     // is not covered), the corners as they are, not whole.
     bool confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference, Found& out) const;
 
+    // Whether the picture inside `corners` still looks like the marker `reference` the right
+    // way up, what is not washed out by glare (as a partly covered one must to be confirmed).
+    bool resembles(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference) const;
+
     // A convex, unmirrored quadrilateral of a sane size.
     static bool plausible(const std::array<cv::Point2d, 4>& corners);
 
@@ -51,6 +55,9 @@ private:
     // With `missing`, one side whose edge is not seen may keep the line its corners give it;
     // which one is stored there (-1 none).
     bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius, int share = 2, int* missing = nullptr) const;
+    // How much the inside looks like the reference, right way up, as it is or without what
+    // glare washed out; -1 when not enough.
+    double likeness(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference) const;
     // The straightened inside without what a reflection washed out (those entries 0).
     std::vector<float> straightenedUnwashed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners) const;
     static std::vector<float> maskedLike(const std::vector<float>& reference, const std::vector<float>& v);

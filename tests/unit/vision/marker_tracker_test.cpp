@@ -191,6 +191,43 @@ TEST(MarkerTrackerTest, AMarkerLeavingThePictureIsLimitedThenLostOnce)
     EXPECT_TRUE(tracker.track(bg, kCamera).empty());
 }
 
+// A fast pan: the marker tracked while it moves, then pictures blurred by the motion in which
+// neither its border nor its features can be followed. Every report is where the marker is
+// (within a few pixels) or none; once sharp again it is tracked at once.
+TEST(MarkerTrackerTest, AMarkerTooFastToFollowIsNeverReportedAwayFromItself)
+{
+    MarkerTracker tracker(references());
+    const auto refs = references();
+    const cv::Mat bg = background(9);
+    constexpr double kStep = 0.1; // metres a picture at 1 m: about 40 px
+    auto at = [&](int i, double blur, View& v) {
+        cv::Mat frame = bg.clone();
+        v = place(frame, refs[2].picture, 0.3, 1.0, 0, 0, {-0.3 + kStep * i, 0});
+        if (blur > 0) {
+            const int k = static_cast<int>(blur) | 1;
+            cv::Mat kernel = cv::Mat::zeros(1, k, CV_32F) + 1.0f / k;
+            cv::filter2D(frame, frame, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+        }
+        return frame;
+    };
+    View v;
+    for (int i = 0; i < 3; ++i) {
+        const auto s = tracker.track(at(i, 0, v), kCamera);
+        ASSERT_EQ(s.size(), 1u);
+        ASSERT_EQ(s[0].state, State::Tracking);
+    }
+    for (int i = 3; i < 7; ++i) {
+        SCOPED_TRACE(testing::Message() << "blurred picture " << i);
+        for (const Sighting& s : tracker.track(at(i, 41, v), kCamera))
+            if (s.state != State::None)
+                EXPECT_LT(cornerError(s, v), 5.0) << stateWord(s.state);
+    }
+    const auto s = tracker.track(at(7, 0, v), kCamera);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].state, State::Tracking);
+    EXPECT_LT(cornerError(s[0], v), 0.6);
+}
+
 // Pictures of another size in the same sequence (another camera, or one that changed its
 // mode): what was followed is not followed into them, and nothing breaks.
 TEST(MarkerTrackerTest, APictureOfAnotherSizeAfterATrackedMarkerIsTakenAsItIs)
