@@ -16,6 +16,7 @@ namespace {
 constexpr double kMinSide = 12;     // pixels: smaller borders are not looked at
 constexpr double kAccept = 0.78;    // likeness needed to name a marker
 constexpr double kMargin = 0.25;    // ... and by how much it must beat every other reading
+constexpr double kPartlyAlike = 0.62; // likeness of a marker partly covered or washed out, its other signs seen
 constexpr int kInset = 5;           // straightened pixels of border left out of the comparison
 
 cv::Mat toGrey(const cv::Mat& picture)
@@ -109,10 +110,12 @@ double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
 
 // How many quarters of two straightened insides (as normalised() makes them) look alike on
 // their own: a picture made of a marker's quarters in other places matches in few of them.
+// A quarter mostly washed out by glare (entries 0 in both, as maskedLike() leaves them) counts
+// as alike when at least two others are.
 int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b)
 {
     const int side = QuadFinder::kPatch - 2 * kInset, half = side / 2;
-    int alike = 0;
+    int alike = 0, washed = 0;
     for (int qy = 0; qy < 2; ++qy)
         for (int qx = 0; qx < 2; ++qx) {
             double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
@@ -120,6 +123,8 @@ int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b)
             for (int y = qy * half; y < (qy + 1) * half; ++y)
                 for (int x = qx * half; x < (qx + 1) * half; ++x) {
                     const double u = a[static_cast<std::size_t>(y * side + x)], w = b[static_cast<std::size_t>(y * side + x)];
+                    if (u == 0 && w == 0)
+                        continue;
                     sa += u;
                     sb += w;
                     saa += u * u;
@@ -127,11 +132,15 @@ int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b)
                     sab += u * w;
                     ++n;
                 }
+            if (n * 5 < half * half * 2) {
+                ++washed;
+                continue;
+            }
             const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
             if (va > 1e-12 && vb > 1e-12 && (sab - sa * sb / n) / std::sqrt(va * vb) > 0.6)
                 ++alike;
         }
-    return alike;
+    return alike >= 2 ? alike + washed : alike;
 }
 
 // Intensity at a point between pixels (bilinear); -1 outside the picture.
@@ -957,10 +966,10 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
         for (int i = 0; i < 4; ++i)
             side = std::min(side, cv::norm(c[i] - c[(i + 1) % 4]));
         int washedSide = -1, again = -1;
-        if (side >= kMinSide && fitEdges(grey, c, std::clamp(side * 0.08, 3.0, 8.0), 2, &washedSide) &&
-            (washedSide < 0 || washedOut(grey, c, washedSide)) && fitEdges(grey, c, 1.5, 2, &again) && again == washedSide) {
+        if (side >= kMinSide && fitEdges(grey, c, std::clamp(side * 0.08, 3.0, 8.0), 3, &washedSide) &&
+            (washedSide < 0 || washedOut(grey, c, washedSide)) && fitEdges(grey, c, 1.5, 3, &again) && again == washedSide) {
             const std::vector<float> v = straightenedUnwashed(grey, c);
-            if (!v.empty() && dot(v, maskedLike(p, v)) >= kAccept && alikeQuarters(v, maskedLike(p, v)) >= 3) {
+            if (!v.empty() && dot(v, maskedLike(p, v)) >= kPartlyAlike && alikeQuarters(v, maskedLike(p, v)) >= 3) {
                 out.reference = reference;
                 out.corners = c;
                 out.score = dot(v, maskedLike(p, v));
@@ -989,7 +998,7 @@ double QuadFinder::likeness(const cv::Mat& grey, const std::array<cv::Point2d, 4
         if (v.empty())
             continue;
         const std::vector<float> ref = maskedLike(p, v);
-        if (dot(v, ref) >= 0.62 && alikeQuarters(v, ref) >= 3)
+        if (dot(v, ref) >= kPartlyAlike && alikeQuarters(v, ref) >= 3)
             alike = std::max(alike, dot(v, ref));
     }
     return alike;

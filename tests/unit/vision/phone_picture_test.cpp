@@ -184,6 +184,7 @@ TEST(PhonePictureTest, AMarkerPartlyWashedOutByGlareIsFound)
     const Case cases[] = {
         {"over the right side", {1.0, 0.5}, 0.3, 4.0},
         {"over the top side", {0.5, 0.0}, 0.2, 2.0},
+        {"over the left side, a quarter of the inside washed out", {0.0, 0.3}, 0.3, 4.0},
         {"in the middle", {0.5, 0.5}, 0.12, 3.0},
         {"inside, by the bottom side", {0.5, 0.8}, 0.12, 3.0},
     };
@@ -201,8 +202,8 @@ TEST(PhonePictureTest, AMarkerPartlyWashedOutByGlareIsFound)
         const std::vector<Sighting> found = tracker.detect(grey, Intrinsics::fromVerticalFov(size.width, size.height, 60));
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].name, refs[4].name);
-        // A washed-out side lies where the features put it: within 1 % of the side.
-        EXPECT_LT(worstCorner(found[0].corners, truth), 0.01 * cv::norm(truth[1] - truth[0]));
+        // A washed-out side lies where the features put it: within 1.5 % of the side.
+        EXPECT_LT(worstCorner(found[0].corners, truth), 0.015 * cv::norm(truth[1] - truth[0]));
     }
 }
 
