@@ -167,11 +167,12 @@ public:
         }
         if (!r.recordTo.empty()) {
             // The replay's tracker looks at the same pictures at the same frames.
-            std::map<std::string, std::string> tags{{vision::kMarkerWidthTag, eng::trimmedDecimal(r.markerWidth, 4)}};
-            if (model.calibrated)
-                tags[vision::kIntrinsicsTag] = vision::CameraModel::calibrationText(*model.calibrated);
-            else // the field of view at 640 x 480, which the replay scales to the pictures' size
-                tags[vision::kIntrinsicsTag] = vision::CameraModel::calibrationText(model.at(640, 480));
+            // The intrinsics at the size of the pictures kept: from the field of view, a portrait
+            // camera's are not a landscape one's turned (the replay would scale them unevenly).
+            const std::map<std::string, std::string> tags{{vision::kMarkerWidthTag, eng::trimmedDecimal(r.markerWidth, 4)}};
+            auto intrinsics = [model](int width, int height) {
+                return std::map<std::string, std::string>{{vision::kIntrinsicsTag, vision::CameraModel::calibrationText(model.at(width, height))}};
+            };
             // Made safely here (never through a link, never a FIFO or a device), and opened by
             // FFmpeg through the descriptor, so that nothing put at the name meanwhile is written.
             std::string why;
@@ -180,7 +181,7 @@ public:
                 error = r.recordTo + ": the camera's clip cannot be written: " + why;
                 return nullptr;
             }
-            auto writer = vision::ClipWriter::open(r.recordTo, tags, error, "/proc/self/fd/" + std::to_string(fd));
+            auto writer = vision::ClipWriter::open(r.recordTo, tags, error, "/proc/self/fd/" + std::to_string(fd), intrinsics);
             ::close(fd);
             if (!writer)
                 return nullptr;

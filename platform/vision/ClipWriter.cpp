@@ -32,10 +32,11 @@ struct ClipWriter::Av {
 };
 
 std::unique_ptr<ClipWriter> ClipWriter::open(const std::string& path, const std::map<std::string, std::string>& tags, std::string& error,
-                                             const std::string& openAt)
+                                             const std::string& openAt, SizedTags sizedTags)
 {
     std::unique_ptr<ClipWriter> w(new ClipWriter);
     w->m_path = path;
+    w->m_sizedTags = std::move(sizedTags);
     w->m_av = std::make_unique<Av>();
     if (avformat_alloc_output_context2(&w->m_av->format, nullptr, "matroska", path.c_str()) < 0 || !w->m_av->format ||
         avio_open(&w->m_av->format->pb, (openAt.empty() ? path : openAt).c_str(), AVIO_FLAG_WRITE) < 0) {
@@ -128,6 +129,9 @@ bool ClipWriter::start(int width, int height)
     if (avcodec_open2(av.codec, codec, nullptr) < 0 || avcodec_parameters_from_context(av.stream->codecpar, av.codec) < 0)
         return false;
     av.stream->time_base = {1, 1000};
+    if (m_sizedTags)
+        for (const auto& [key, value] : m_sizedTags(width, height))
+            av_dict_set(&av.format->metadata, key.c_str(), value.c_str(), 0);
     if (avformat_write_header(av.format, nullptr) < 0)
         return false;
     av.headerWritten = true;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,12 +20,14 @@ namespace vision {
 
 class ClipWriter {
 public:
-    // Null with `error` set when the file cannot be written. `tags` are kept in the clip
-    // (the camera's intrinsics and the markers' width, for whoever plays it).
+    // Null with `error` set when the file cannot be written. `tags` are kept in the clip (the
+    // camera's intrinsics and the markers' width, for whoever plays it); `sizedTags` too, made
+    // for the size of the clip's pictures when the first one comes (intrinsics at that size).
     // `openAt` is where the file is opened, when that is not `path` (which messages name): a
     // caller that made the file safely itself hands its descriptor's /proc/self/fd name.
+    using SizedTags = std::function<std::map<std::string, std::string>(int width, int height)>;
     static std::unique_ptr<ClipWriter> open(const std::string& path, const std::map<std::string, std::string>& tags, std::string& error,
-                                            const std::string& openAt = {});
+                                            const std::string& openAt = {}, SizedTags sizedTags = {});
     ~ClipWriter();
     ClipWriter(const ClipWriter&) = delete;
     ClipWriter& operator=(const ClipWriter&) = delete;
@@ -45,6 +48,7 @@ private:
     struct Av;
     std::unique_ptr<Av> m_av;
     std::string m_path;
+    SizedTags m_sizedTags;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::pair<std::shared_ptr<const cv::Mat>, std::int64_t>> m_queue;
