@@ -1,5 +1,7 @@
 #include "platform/vision/LinearEdges.h"
 
+#include "platform/vision/Lines.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -39,29 +41,6 @@ inline float sampleLinear(const cv::Mat& g, const std::array<float, 256>& lut, d
     const unsigned char* r0 = g.ptr<unsigned char>(iy) + ix;
     const unsigned char* r1 = r0 + g.step[0];
     return (lut[r0[0]] * (1 - fx) + lut[r0[1]] * fx) * (1 - fy) + (lut[r1[0]] * (1 - fx) + lut[r1[1]] * fx) * fy;
-}
-
-double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
-
-struct Line {
-    cv::Point2d point, dir;
-};
-
-Line fitLine(const std::vector<cv::Point2d>& pts)
-{
-    cv::Point2d m;
-    for (const auto& p : pts)
-        m += p;
-    m *= 1.0 / static_cast<double>(pts.size());
-    double sxx = 0, sxy = 0, syy = 0;
-    for (const auto& p : pts) {
-        const cv::Point2d d = p - m;
-        sxx += d.x * d.x;
-        sxy += d.x * d.y;
-        syy += d.y * d.y;
-    }
-    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-    return {m, {std::cos(angle), std::sin(angle)}};
 }
 
 // Where a falling profile crosses `level` nearest the index `near`, in samples; -1 if never.
@@ -222,15 +201,6 @@ bool settleSide(const Side& side, std::size_t curve, Line& out)
     if (static_cast<int>(kept.size()) < std::max(6, n / 2))
         return false;
     out = fitLine(kept);
-    return true;
-}
-
-bool intersect(const Line& a, const Line& b, cv::Point2d& out)
-{
-    const double det = cross(a.dir, b.dir);
-    if (std::abs(det) < 1e-9)
-        return false;
-    out = a.point + a.dir * (cross(b.point - a.point, b.dir) / det);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/vision/QuadFinder.h"
 
 #include "platform/vision/LinearEdges.h"
+#include "platform/vision/Lines.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -106,8 +107,6 @@ cv::Mat smoothPatch(const cv::Mat& patch8)
     return f;
 }
 
-double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
-
 // How many quarters of two straightened insides (as normalised() makes them) look alike on
 // their own: a picture made of a marker's quarters in other places matches in few of them.
 // A quarter mostly washed out by glare (entries 0 in both, as maskedLike() leaves them) counts
@@ -190,38 +189,6 @@ bool looksFramed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c)
     band /= nb;
     inner /= ni;
     return inner - band > 8 && lightest - band > 20;
-}
-
-struct Line {
-    cv::Point2d point, dir;
-};
-
-bool intersect(const Line& a, const Line& b, cv::Point2d& out)
-{
-    const double d = cross(a.dir, b.dir);
-    if (std::abs(d) < 1e-9)
-        return false;
-    const double t = cross(b.point - a.point, b.dir) / d;
-    out = a.point + a.dir * t;
-    return true;
-}
-
-// Least-squares line through points (direction of largest spread).
-Line fit(const std::vector<cv::Point2d>& pts)
-{
-    cv::Point2d m;
-    for (const auto& p : pts)
-        m += p;
-    m *= 1.0 / pts.size();
-    double sxx = 0, sxy = 0, syy = 0;
-    for (const auto& p : pts) {
-        const cv::Point2d d = p - m;
-        sxx += d.x * d.x;
-        sxy += d.x * d.y;
-        syy += d.y * d.y;
-    }
-    const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
-    return {m, {std::cos(angle), std::sin(angle)}};
 }
 
 // The convex quadrilateral of largest area whose corners are vertices of `poly`: when a
@@ -335,7 +302,7 @@ void outlineCorners(const std::vector<cv::Point>& contour, double minSide, std::
         pts.clear();
         for (int i = from + 2; i <= to - 2; ++i)
             pts.emplace_back(contour[static_cast<std::size_t>(i % n)]);
-        r.line = pts.size() >= 3 ? fit(pts) : Line{a, (b - a) * (1.0 / r.length)};
+        r.line = pts.size() >= 3 ? fitLine(pts) : Line{a, (b - a) * (1.0 / r.length)};
         if (r.line.dir.dot(b - a) < 0)
             r.line.dir = -r.line.dir;
     }
@@ -581,7 +548,7 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
                 continue;
             return false;
         }
-        Line line = fit(pts);
+        Line line = fitLine(pts);
         // Once more without the points far off the line (a shape touching the border, a glint).
         std::vector<cv::Point2d> kept;
         for (const auto& p : pts)
@@ -592,7 +559,7 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
                 continue;
             return false;
         }
-        lines[side] = fit(kept);
+        lines[side] = fitLine(kept);
     }
     std::array<cv::Point2d, 4> out;
     for (int i = 0; i < 4; ++i) {

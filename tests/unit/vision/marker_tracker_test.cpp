@@ -5,6 +5,7 @@
 #include "platform/sim/RoomRaster.h"
 #include "platform/sim/SimRoom.h"
 #include "platform/vision/MarkerTracker.h"
+#include "tests/unit/support/RoomReferences.h"
 #include "session/AppSession.h"
 #include "glue/vision/VisionSetup.h"
 
@@ -24,15 +25,7 @@ using vision::MarkerTracker;
 using vision::Sighting;
 using vision::State;
 
-const std::filesystem::path kAssets = std::filesystem::path(runner::defaultScenePath()).parent_path();
-
-std::vector<vision::Reference> references()
-{
-    std::vector<vision::Reference> refs;
-    for (const sim::RoomMarker& m : sim::SimRoom::standard().markers)
-        refs.push_back({m.name, cv::imread((kAssets / m.picture).string(), cv::IMREAD_GRAYSCALE), m.size});
-    return refs;
-}
+std::vector<vision::Reference> references() { return testrefs::roomReferences(); }
 
 const Intrinsics kCamera = Intrinsics::fromVerticalFov(640, 480, 60);
 
@@ -218,9 +211,11 @@ TEST(MarkerTrackerTest, AMarkerTooFastToFollowIsNeverReportedAwayFromItself)
     }
     for (int i = 3; i < 7; ++i) {
         SCOPED_TRACE(testing::Message() << "blurred picture " << i);
-        for (const Sighting& s : tracker.track(at(i, 41, v), kCamera))
-            if (s.state != State::None)
+        for (const Sighting& s : tracker.track(at(i, 41, v), kCamera)) {
+            if (s.state != State::None) {
                 EXPECT_LT(cornerError(s, v), 5.0) << stateWord(s.state);
+            }
+        }
     }
     const auto s = tracker.track(at(7, 0, v), kCamera);
     ASSERT_EQ(s.size(), 1u);

@@ -5,6 +5,7 @@
 #include "platform/sim/SimRoom.h"
 #include "platform/vision/LinearEdges.h"
 #include "platform/vision/MarkerTracker.h"
+#include "tests/unit/support/RoomReferences.h"
 #include "session/AppSession.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,7 @@ using vision::MarkerTracker;
 using vision::Sighting;
 using vision::State;
 
-const std::filesystem::path kAssets = std::filesystem::path(runner::defaultScenePath()).parent_path();
-
-std::vector<vision::Reference> references()
-{
-    std::vector<vision::Reference> refs;
-    for (const sim::RoomMarker& m : sim::SimRoom::standard().markers)
-        refs.push_back({m.name, cv::imread((kAssets / m.picture).string(), cv::IMREAD_GRAYSCALE), m.size});
-    return refs;
-}
+std::vector<vision::Reference> references() { return testrefs::roomReferences(); }
 
 using Corners = std::array<cv::Point2d, 4>;
 
