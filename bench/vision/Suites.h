@@ -14,6 +14,7 @@ void nuisances(Bench& b);  // one condition at a time (Conditions.cpp)
 void negatives(Bench& b);  // frames without a marker
 void sequences(Bench& b);  // camera paths over synthetic surfaces, through track()
 void room(Bench& b);       // the simulated room
+void phone(Bench& b);      // a phone's camera at its sizes, beside the plain ORB pipeline
 
 struct Suite {
     const char* name; // for --only
@@ -23,7 +24,7 @@ struct Suite {
 inline const std::vector<Suite>& suites()
 {
     static const std::vector<Suite> all{
-        {"views", views}, {"nuisances", nuisances}, {"negatives", negatives}, {"sequences", sequences}, {"room", room}};
+        {"views", views}, {"nuisances", nuisances}, {"negatives", negatives}, {"sequences", sequences}, {"room", room}, {"phone", phone}};
     return all;
 }
 

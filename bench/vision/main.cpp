@@ -1,7 +1,8 @@
 // The marker tracker judged on ground truth: synthetic views of every marker (distance,
 // angle, blur, noise, lighting, JPEG, occlusion, cluttered backgrounds), frames without a
-// marker, and camera paths followed through track(); each figure is compared with its
-// target and the misses are saved as pictures for whoever tunes the tracker.
+// marker, camera paths followed through track(), and pictures made as a phone's camera makes
+// them, beside the plain ORB pipeline; each figure is compared with its target and the misses
+// are saved as pictures for whoever tunes the tracker.
 //
 // One thread (OpenCV's own threads off), fixed seeds: the same figures on every run, apart
 // from the timings, which are the CPU time of that thread (what the tracker costs, also when

@@ -1,0 +1,226 @@
+// Pictures made the way a phone's camera makes them, at its sizes (640 x 480, 1280 x 720,
+// 1920 x 1080): a marker printed on a white sheet lying on a cluttered surface, the light
+// blurred (motion, defocus) and reflected (glare) before the sensor's noise and the tone curve
+// (sRGB's 2.2) encode it, then JPEG. One condition at a time; the tracker and the plain ORB
+// pipeline on the same pictures, each detection alone.
+#include "bench/vision/OrbPipeline.h"
+#include "bench/vision/Suites.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace visionbench {
+
+namespace {
+
+struct Exposure {
+    double motion = 0, defocus = 0; // pixels: the motion's length, the disc's radius
+    double glare = 0;               // the reflection's peak, times the paper's white
+    double gain = 1;                // above 1: over-exposed
+};
+
+struct Condition {
+    const char* name;
+    const char* key; // the misses' class
+    std::function<Exposure(cv::RNG&)> make;
+};
+
+const std::vector<Condition>& conditions()
+{
+    static const std::vector<Condition> all{
+        {"clean", "clean", [](cv::RNG&) { return Exposure{}; }},
+        {"glare 1.5-4 x white over a side", "glare", [](cv::RNG& r) { return Exposure{0, 0, r.uniform(1.5, 4.0), 1}; }},
+        {"mild glare 0.4-1.2 x white", "mild-glare", [](cv::RNG& r) { return Exposure{0, 0, r.uniform(0.4, 1.2), 1}; }},
+        {"motion blur 5-15 px", "motion", [](cv::RNG& r) { return Exposure{r.uniform(5.0, 15.0), 0, 0, 1}; }},
+        {"motion blur 15-40 px", "fast-motion", [](cv::RNG& r) { return Exposure{r.uniform(15.0, 40.0), 0, 0, 1}; }},
+        {"defocus 2-8 px", "defocus", [](cv::RNG& r) { return Exposure{0, r.uniform(2.0, 8.0), 0, 1}; }},
+        {"over-exposed 1.6 x", "over-exposed", [](cv::RNG&) { return Exposure{0, 0, 0, 1.6}; }},
+    };
+    return all;
+}
+
+cv::Mat toLinear(const cv::Mat& grey8)
+{
+    cv::Mat f;
+    grey8.convertTo(f, CV_32F, 1 / 255.0);
+    cv::pow(f, 2.2, f);
+    return f;
+}
+
+// `picture` (linear) drawn at `corners` into `linear`, four times finer and averaged down.
+void drawLinear(cv::Mat& linear, const cv::Mat& picture, const Quad& corners, double reflectance)
+{
+    constexpr int kSuper = 4;
+    const float n = static_cast<float>(picture.cols);
+    std::vector<cv::Point2f> to;
+    for (const cv::Point2d& p : corners)
+        to.emplace_back(static_cast<float>(p.x * kSuper), static_cast<float>(p.y * kSuper));
+    const cv::Mat shift = (cv::Mat_<double>(3, 3) << 1, 0, -0.5, 0, 1, -0.5, 0, 0, 1), unshift = (cv::Mat_<double>(3, 3) << 1, 0, 0.5, 0, 1, 0.5, 0, 0, 1);
+    const cv::Mat H = shift * cv::getPerspectiveTransform(std::vector<cv::Point2f>{{0, 0}, {n, 0}, {n, n}, {0, n}}, to) * unshift;
+    cv::Mat big, cover, small, smallCover;
+    cv::warpPerspective(picture, big, H, linear.size() * kSuper, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    cv::warpPerspective(cv::Mat(picture.size(), CV_32F, cv::Scalar(1)), cover, H, linear.size() * kSuper, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+                        cv::Scalar(0));
+    cv::resize(big.mul(cover), small, linear.size(), 0, 0, cv::INTER_AREA);
+    cv::resize(cover, smallCover, linear.size(), 0, 0, cv::INTER_AREA);
+    linear = small * reflectance + linear.mul(1 - smallCover);
+}
+
+// What the camera makes of the light: blur, glare at `glareAt`, noise, the tone curve, JPEG.
+cv::Mat expose(cv::Mat linear, const Exposure& e, cv::Point2d glareAt, double glareReach, cv::RNG& rng)
+{
+    linear *= e.gain;
+    if (e.motion > 0) {
+        const int k = static_cast<int>(std::ceil(e.motion)) | 1;
+        cv::Mat kernel = cv::Mat::zeros(k, k, CV_32F);
+        const double a = rng.uniform(0.0, CV_PI);
+        const cv::Point2d c(k / 2.0, k / 2.0), d(std::cos(a) * e.motion / 2, std::sin(a) * e.motion / 2);
+        cv::line(kernel, cv::Point(cvRound((c - d).x * 16), cvRound((c - d).y * 16)), cv::Point(cvRound((c + d).x * 16), cvRound((c + d).y * 16)),
+                 cv::Scalar(1), 1, cv::LINE_AA, 4);
+        kernel /= cv::sum(kernel)[0];
+        cv::filter2D(linear, linear, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    }
+    if (e.defocus > 0) {
+        const int r = static_cast<int>(std::ceil(e.defocus));
+        cv::Mat kernel = cv::Mat::zeros(2 * r + 1, 2 * r + 1, CV_32F);
+        cv::circle(kernel, cv::Point(r * 16, r * 16), static_cast<int>(e.defocus * 16), cv::Scalar(1), cv::FILLED, cv::LINE_AA, 4);
+        kernel /= cv::sum(kernel)[0];
+        cv::filter2D(linear, linear, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    }
+    if (e.glare > 0)
+        for (int y = 0; y < linear.rows; ++y) {
+            float* row = linear.ptr<float>(y);
+            for (int x = 0; x < linear.cols; ++x) {
+                const double dx = x + 0.5 - glareAt.x, dy = y + 0.5 - glareAt.y;
+                row[x] += static_cast<float>(0.8 * e.glare * std::exp(-(dx * dx + dy * dy) / (glareReach * glareReach)));
+            }
+        }
+    // Shot noise (as the light) and read noise.
+    cv::Mat z(linear.size(), CV_32F), sd;
+    rng.fill(z, cv::RNG::NORMAL, 0, 1);
+    cv::sqrt(cv::max(linear, 0) * 0.0004 + 0.00001, sd);
+    linear += z.mul(sd);
+    cv::Mat encoded, grey;
+    cv::pow(cv::max(linear, 0), 1 / 2.2, encoded);
+    encoded.convertTo(grey, CV_8U, 255);
+    std::vector<unsigned char> bytes;
+    cv::imencode(".jpg", grey, bytes, {cv::IMWRITE_JPEG_QUALITY, 90});
+    return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+}
+
+struct Cell {
+    Rate found[2];
+    Series corner[2], ms[2];
+    int wrong[2] = {0, 0};
+};
+
+} // namespace
+
+void phone(Bench& b)
+{
+    cv::RNG rng = b.generator(8);
+    const int per = b.options.quick ? 6 : 24;
+    const bool judged = !b.options.quick;
+    const std::vector<cv::Size> sizes{{640, 480}, {1280, 720}, {1920, 1080}};
+    std::vector<cv::Mat> linearMarkers;
+    for (const MarkerInfo& m : b.markers) {
+        cv::Mat small;
+        cv::resize(m.picture.grey[0], small, cv::Size(480, 480), 0, 0, cv::INTER_AREA);
+        linearMarkers.push_back(toLinear(small));
+    }
+    vision::MarkerTracker tracker(b.refs);
+    const OrbPipeline orb(b.refs);
+
+    b.line("## A phone's camera (the light blurred and reflected before noise, the tone curve and JPEG; beside the plain ORB pipeline)");
+    b.line("");
+    b.line(fmt("Each cell %d markers on a white sheet over a cluttered surface, 25-60 %% of the picture's height, each detected alone. "
+               "Tracker / ORB + Hamming + MAGSAC + ECC.",
+               per));
+    b.line("");
+    b.line("| condition | picture | found | corner median | ms median | wrong |");
+    b.line("|---|---|---|---|---|---|");
+    std::map<std::pair<std::string, int>, Cell> cells;
+    for (const Condition& c : conditions())
+        for (const cv::Size& size : sizes) {
+            Cell& cell = cells[{c.name, size.height}];
+            for (int t = 0; t < per; ++t) {
+                const Exposure e = c.make(rng);
+                const int m = t % static_cast<int>(b.markers.size());
+                const double side = rng.uniform(0.25, 0.6) * size.height, turn = rng.uniform(-0.5, 0.5);
+                const cv::Point2d centre(size.width * (0.5 + rng.uniform(-0.2, 0.2)), size.height * (0.5 + rng.uniform(-0.15, 0.15)));
+                const cv::Point2d u(std::cos(turn), std::sin(turn)), v(-u.y, u.x);
+                const cv::Point2d unit[4] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+                Quad truth;
+                for (int i = 0; i < 4; ++i)
+                    truth[static_cast<std::size_t>(i)] = centre + (u * unit[i].x + v * unit[i].y) * side +
+                                                         cv::Point2d(rng.uniform(-0.08, 0.08), rng.uniform(-0.08, 0.08)) * side;
+                cv::Mat linear = toLinear(makeBackground(size, rng, b.palette, anyBackdrop(rng))) * 0.7;
+                std::vector<cv::Point> sheet;
+                for (const cv::Point2d& p : truth)
+                    sheet.emplace_back(cvRound((centre + (p - centre) * 1.5).x * 16), cvRound((centre + (p - centre) * 1.5).y * 16));
+                cv::fillConvexPoly(linear, sheet, cv::Scalar(0.8), cv::LINE_AA, 4);
+                drawLinear(linear, linearMarkers[static_cast<std::size_t>(m)], truth, 0.85);
+                const int s = rng.uniform(0, 4);
+                const cv::Point2d mid = (truth[static_cast<std::size_t>(s)] + truth[static_cast<std::size_t>((s + 1) % 4)]) * 0.5;
+                const cv::Mat grey = expose(linear, e, mid + (mid - centre) * 0.1, side * 0.3, rng);
+                const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(size.width, size.height, 60);
+                const double tolerance = std::max(4.0, side / 10);
+                auto judge = [&](int who, const std::string& name, const Quad& corners) {
+                    if (name != b.refs[static_cast<std::size_t>(m)].name) {
+                        ++cell.wrong[who];
+                        return false;
+                    }
+                    double mean = 0;
+                    for (int i = 0; i < 4; ++i)
+                        mean += cv::norm(corners[static_cast<std::size_t>(i)] - truth[static_cast<std::size_t>(i)]) / 4;
+                    if (mean >= tolerance)
+                        return false;
+                    for (int i = 0; i < 4; ++i)
+                        cell.corner[who].add(cv::norm(corners[static_cast<std::size_t>(i)] - truth[static_cast<std::size_t>(i)]));
+                    return true;
+                };
+                double t0 = threadMs();
+                const std::vector<vision::Sighting> seen = tracker.detect(grey, k);
+                cell.ms[0].add(threadMs() - t0);
+                bool hit = false;
+                for (const vision::Sighting& s : seen)
+                    hit = judge(0, s.name, s.corners) || hit;
+                cell.found[0].add(hit);
+                if (!hit)
+                    b.misses.add("phone-" + std::string(c.key), grey,
+                                 fmt("%s, %s at %d x %d, %.0f px a side", c.name, b.refs[static_cast<std::size_t>(m)].name.c_str(), size.width,
+                                     size.height, side),
+                                 {Truth{b.refs[static_cast<std::size_t>(m)].name, truth, {}}}, seen);
+                t0 = threadMs();
+                const auto other = orb.find(grey);
+                cell.ms[1].add(threadMs() - t0);
+                cell.found[1].add(other && judge(1, b.refs[static_cast<std::size_t>(other->reference)].name, other->corners));
+            }
+            b.totals.wrong += cell.wrong[0];
+            b.line(fmt("| %s | %d x %d | %s / %s | %.2f / %.2f px | %.1f / %.1f | %d / %d |", c.name, size.width, size.height, pct(cell.found[0]).c_str(),
+                       pct(cell.found[1]).c_str(), cell.corner[0].median(), cell.corner[1].median(), cell.ms[0].median(), cell.ms[1].median(),
+                       cell.wrong[0], cell.wrong[1]));
+        }
+    b.line("");
+    const auto at720 = [&](const char* name) -> Cell& { return cells[{name, 720}]; };
+    const Cell& glare = at720("glare 1.5-4 x white over a side");
+    b.target("phone 720p: found under glare (1.5-4 x white)", pct(glare.found[0]), ">= 80 %", glare.found[0].percent() >= 80, judged);
+    const Cell& mild = at720("mild glare 0.4-1.2 x white");
+    b.target("phone 720p: found under mild glare", pct(mild.found[0]), ">= 95 %", mild.found[0].percent() >= 95, judged);
+    const Cell& defocus = at720("defocus 2-8 px");
+    b.target("phone 720p: found under defocus up to 8 px", pct(defocus.found[0]), ">= 60 %", defocus.found[0].percent() >= 60, judged);
+    const Cell& motion = at720("motion blur 15-40 px");
+    b.target("phone 720p: found under motion blur 15-40 px", pct(motion.found[0]), ">= 40 %", motion.found[0].percent() >= 40, judged);
+    for (const char* name : {"motion blur 5-15 px", "defocus 2-8 px", "over-exposed 1.6 x"}) {
+        const Cell& cell = at720(name);
+        b.target(fmt("phone 720p: corner median, %s", name), fmt("%.2f px", cell.corner[0].median()), "< 1 px", cell.corner[0].median() < 1, judged);
+    }
+    const Cell& full = cells[{"clean", 1080}];
+    b.target("phone 1080p: detection median", fmt("%.1f ms", full.ms[0].median()), "< 12 ms", full.ms[0].median() < 12, judged);
+}
+
+} // namespace visionbench
