@@ -282,9 +282,9 @@ const Table& vector()
     static const Table* const chosen = []() -> const Table* {
 #if HWY_ARCH_X86
 #if HWY_TARGETS & HWY_AVX2
-        // What Highway's AVX2 target lets the compiler use.
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-            __builtin_cpu_supports("f16c"))
+        // What Highway's AVX2 target lets the compiler use (it also uses F16C, which every
+        // processor with AVX2, BMI2 and FMA has; clang 14 cannot ask for it here).
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma"))
             return &N_AVX2::kTable;
 #endif
 #if HWY_TARGETS & HWY_SSSE3
