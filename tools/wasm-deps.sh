@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The libraries of the WebAssembly build, made once into build-wasm-deps/:
+#   zlib and OpenCV 4.6 (core, imgproc, features2d, flann, calib3d, video; static, SIMD128),
+#   built with emcc from Debian's own source packages, and
+#   the header-only libraries the core is compiled with (fmt, nlohmann/json, CLI11, cpp-httplib),
+#   copied into a folder of their own: the system include folder would bring glibc's headers
+#   into an emscripten build.
+#
+#   tools/wasm-deps.sh      (tools/wasm.sh calls it; a second run with the result there does nothing)
+#
+# Installs emscripten when it is missing; where it cannot be installed it says so in one line and
+# exits 3 (tools/wasm.sh then skips). The machine's apt sources are left alone: the source packages
+# come through a private apt folder that names the same archive.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+deps=$PWD/build-wasm-deps
+jobs=${MV_JOBS:-$(nproc)}
+stamp=$deps/done
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+# Emscripten's tools run on node's modules from Debian (acorn and others) whichever node is first.
+export NODE_PATH=/usr/share/nodejs
+
+if ! command -v emcc >/dev/null; then
+    echo "Installing missing packages: emscripten" >&2
+    if ! { "${sudo[@]}" apt-get update -qq &&
+           DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq emscripten >/dev/null; } ||
+       ! command -v emcc >/dev/null; then
+        echo "== wasm skipped: emscripten cannot be installed here (apt-get install emscripten failed)"
+        exit 3
+    fi
+fi
+for tool in dpkg-source cmake node; do
+    if ! command -v "$tool" >/dev/null; then
+        case $tool in dpkg-source) pkg=dpkg-dev ;; node) pkg=nodejs ;; *) pkg=$tool ;; esac
+        DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$pkg" >/dev/null
+    fi
+done
+
+if [ -f "$stamp" ]; then
+    exit 0
+fi
+echo "== wasm deps: zlib and OpenCV from Debian's sources, built with emcc into $deps"
+mkdir -p "$deps"
+
+# Header-only libraries, from the machine's own packages (./test has installed them).
+inc=$deps/include
+rm -rf "$inc"
+mkdir -p "$inc"
+cp -r /usr/include/fmt /usr/include/nlohmann /usr/include/CLI "$inc/"
+cp /usr/include/httplib.h "$inc/"
+
+# Debian's source packages through a private apt folder: deb-src entries for the archive the
+# machine's own deb822 sources name (the first one, with its key).
+apt_dir=$deps/apt
+src=$deps/src
+if [ ! -d "$src/opencv" ] || [ ! -d "$src/zlib" ]; then
+    rm -rf "$apt_dir" "$src"
+    mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$src"
+    sources=$(ls /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1 || true)
+    if [ -n "$sources" ]; then
+        uris=$(awk '/^URIs:/ { print $2; exit }' "$sources")
+        components=$(awk '/^Components:/ { $1 = ""; sub(/^ /, ""); print; exit }' "$sources")
+        signed=$(awk '/^Signed-By:/ { print $2; exit }' "$sources")
+    else
+        uris=$(awk '$1 == "deb" && $2 !~ /^\[/ { print $2; exit }' /etc/apt/sources.list)
+        components=main
+        signed=/usr/share/keyrings/debian-archive-keyring.gpg
+    fi
+    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    cat >"$apt_dir/parts/src.sources" <<EOF
+Types: deb-src
+URIs: ${uris:-http://deb.debian.org/debian}
+Suites: $suite
+Components: ${components:-main}
+Signed-By: ${signed:-/usr/share/keyrings/debian-archive-keyring.gpg}
+EOF
+    apt_opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/parts"
+              -o Dir::State::Lists="$apt_dir/lists" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
+    apt-get "${apt_opts[@]}" -qq update
+    (cd "$src" && apt-get "${apt_opts[@]}" -qq source --download-only opencv zlib >/dev/null)
+    for dsc in "$src"/opencv_*.dsc "$src"/zlib_*.dsc; do
+        name=$(basename "$dsc" | cut -d_ -f1)
+        # (the archive's signed index has vouched for the files; the uploader's key is not here)
+        (cd "$src" && dpkg-source -q -x "$(basename "$dsc")" "$name" >"$deps/unpack.log" 2>&1) ||
+            { cat "$deps/unpack.log" >&2; exit 1; }
+    done
+fi
+
+# zlib: its .c files straight into libz.a (its CMake file wants a folder the tarball lacks).
+zlib=$deps/zlib
+if [ ! -f "$zlib/lib/libz.a" ]; then
+    rm -rf "$zlib"
+    mkdir -p "$zlib/obj" "$zlib/lib" "$zlib/include"
+    for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+        emcc -O3 -c "$src/zlib/$c.c" -o "$zlib/obj/$c.o" -I"$src/zlib" -DHAVE_UNISTD_H &
+    done
+    wait
+    emar rcs "$zlib/lib/libz.a" "$zlib"/obj/*.o
+    cp "$src/zlib/zlib.h" "$src/zlib/zconf.h" "$zlib/include/"
+fi
+
+# OpenCV: the modules the marker tracker uses, every optional backend off, one thread.
+ocv_build=$deps/opencv-build
+ocv=$deps/opencv
+off=(BUILD_TESTS BUILD_PERF_TESTS BUILD_EXAMPLES BUILD_opencv_apps BUILD_opencv_js BUILD_DOCS BUILD_JAVA
+     BUILD_opencv_python3 BUILD_ZLIB BUILD_PNG BUILD_JPEG BUILD_TIFF BUILD_WEBP BUILD_OPENEXR BUILD_PROTOBUF
+     BUILD_ITT BUILD_IPP_IW WITH_IPP WITH_TBB WITH_OPENCL WITH_OPENGL WITH_FFMPEG WITH_GSTREAMER WITH_GTK WITH_QT
+     WITH_JPEG WITH_PNG WITH_TIFF WITH_WEBP WITH_OPENJPEG WITH_JASPER WITH_OPENEXR WITH_V4L WITH_LAPACK WITH_EIGEN
+     WITH_ITT WITH_QUIRC WITH_PROTOBUF WITH_ADE WITH_CAROTENE WITH_VA WITH_VA_INTEL WITH_PTHREADS_PF WITH_IMGCODEC_HDR
+     WITH_IMGCODEC_SUNRASTER WITH_IMGCODEC_PXM WITH_IMGCODEC_PFM WITH_1394 WITH_GDAL WITH_GDCM WITH_CUDA WITH_VTK
+     WITH_OPENMP WITH_HALIDE WITH_VULKAN WITH_OPENVX WITH_MSMF WITH_DSHOW WITH_AVFOUNDATION WITH_SPNG
+     CV_TRACE ENABLE_PIC OPENCV_GENERATE_PKGCONFIG)
+args=()
+for o in "${off[@]}"; do args+=("-D$o=OFF"); done
+if [ ! -f "$ocv/lib/libopencv_core.a" ]; then
+    rm -rf "$ocv_build" "$ocv"
+    echo "== wasm deps: OpenCV configure and build (a few minutes)"
+    emcmake cmake -S "$src/opencv" -B "$ocv_build" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$ocv" -DBUILD_SHARED_LIBS=OFF \
+        -DBUILD_LIST=core,imgproc,features2d,flann,calib3d,video \
+        -DCPU_BASELINE= -DCPU_DISPATCH= -DCV_ENABLE_INTRINSICS=ON \
+        -DCMAKE_C_FLAGS="-msimd128" -DCMAKE_CXX_FLAGS="-msimd128" \
+        -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" \
+        "${args[@]}" >"$deps/opencv-configure.log" 2>&1 ||
+        { tail -n 30 "$deps/opencv-configure.log" >&2; exit 1; }
+    cmake --build "$ocv_build" -j "$jobs" >"$deps/opencv-build.log" 2>&1 ||
+        { grep -m 20 -E 'error' "$deps/opencv-build.log" >&2; exit 1; }
+    cmake --install "$ocv_build" >/dev/null
+fi
+touch "$stamp"
+echo "== wasm deps: ready in $deps"
