@@ -4,7 +4,8 @@
 // condition holds. Hiding the behaviour's object or stopping its sequences ends them; a
 // sequence stopped while it runs finishes its current step and ends at its next wait.
 // Main thread only.
-#include <coroutine>
+#include "engine/core/Coroutine.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -19,13 +20,13 @@ class [[nodiscard]] Sequence {
 public:
     struct promise_type {
         SequenceEntry* entry = nullptr;
-        Sequence get_return_object() { return Sequence(std::coroutine_handle<promise_type>::from_promise(*this)); }
-        std::suspend_always initial_suspend() noexcept { return {}; }
-        std::suspend_always final_suspend() noexcept { return {}; }
+        Sequence get_return_object() { return Sequence(co::coroutine_handle<promise_type>::from_promise(*this)); }
+        co::suspend_always initial_suspend() noexcept { return {}; }
+        co::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { throw; }
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = co::coroutine_handle<promise_type>;
 
     Sequence(Sequence&& o) noexcept : m_handle(o.m_handle) { o.m_handle = {}; }
     Sequence& operator=(Sequence&&) = delete;
