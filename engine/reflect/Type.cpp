@@ -1,7 +1,8 @@
 #include "engine/reflect/Type.h"
 #include "engine/reflect/ClassInfo.h"
 
-#include <charconv>
+#include "engine/core/FromChars.h"
+
 #include <cmath>
 #include <fmt/format.h>
 
@@ -69,7 +70,7 @@ std::optional<double> parseNumber(std::string_view w)
         if (s.front() == '+')
             s.remove_prefix(1);
         double d = 0;
-        auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+        auto [end, ec] = fromChars(s.data(), s.data() + s.size(), d);
         if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(d))
             return std::nullopt;
         return d;
