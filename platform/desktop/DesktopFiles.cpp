@@ -98,17 +98,26 @@ bool writeAllAndSync(int fd, std::span<const std::uint8_t> bytes, std::string& e
     return true;
 }
 
-// Falls back on a hard link where the file system has no such rename.
+// rename that fails with EEXIST instead of replacing. Where the C library has no renameat2 or
+// the file system refuses it, a hard link takes the name (link never replaces); where there are
+// no hard links either (EMLINK, EPERM: WebAssembly's file systems, some network ones), an
+// exclusive create claims the name first and the complete file is renamed over that empty claim
+// of our own, so no other file is ever replaced and the name never shows a part-written one.
 int renameNoReplace(const std::string& from, const std::string& to)
 {
+#if defined(RENAME_NOREPLACE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno;
-    if (::link(from.c_str(), to.c_str()) != 0)
+#endif
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno != EMLINK && errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
         return errno;
-    ::unlink(from.c_str());
-    return 0;
+    return detail::renameOverClaim(from, to);
 }
 
 int openForWriting(const std::string& path, std::string& error)
@@ -136,6 +145,20 @@ int openForWriting(const std::string& path, std::string& error)
         return -1;
     }
     return fd;
+}
+
+int detail::renameOverClaim(const std::string& from, const std::string& to)
+{
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (claim < 0)
+        return errno;
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(to.c_str());
+        return e;
+    }
+    return 0;
 }
 
 std::string replaceableTarget(const std::string& path)

@@ -51,6 +51,13 @@ std::string replaceableTarget(const std::string& path);
 // `pattern` with "{0}" replaced by n ("{0}" is added before the extension when missing).
 std::string fillPattern(const std::string& pattern, int n);
 
+namespace detail {
+// Moves `from` to `to` only when `to` names nothing: an exclusive create claims the name, then
+// the file is renamed over that claim. Answers 0 or the errno (EEXIST when the name is taken).
+// The fallback of a file system without renameat2's no-replace and without hard links.
+int renameOverClaim(const std::string& from, const std::string& to);
+} // namespace detail
+
 class DesktopFiles final : public Files {
 public:
     bool isDirectory(const std::string& path) const override;

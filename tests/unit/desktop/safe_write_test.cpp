@@ -93,3 +93,28 @@ TEST(SafeWriteTest, FifosLinksFoldersAndDevicesAreLeftAloneAndRefused)
     EXPECT_EQ(err.str(), "t.scn:3: screenshot: cannot write " + (s.dir / "fifo").string() + ": not a regular file (a FIFO)\n");
     EXPECT_TRUE(fs::is_fifo(s.dir / "fifo"));
 }
+
+// Where there is neither a no-replace rename nor a hard link, a claimed name: a free name
+// gets the whole file, a taken one (by a file or anything else) is refused with EEXIST and
+// left as it was.
+TEST(SafeWriteTest, RenameOverAClaimNeverReplaces)
+{
+    Scratch s;
+    std::ofstream(s.dir / "tmp") << "new";
+    EXPECT_EQ(eng::desktop::detail::renameOverClaim((s.dir / "tmp").string(), (s.dir / "free.png").string()), 0);
+    EXPECT_EQ(contents(s.dir / "free.png"), "new");
+    EXPECT_FALSE(fs::exists(s.dir / "tmp"));
+
+    std::ofstream(s.dir / "tmp") << "new";
+    std::ofstream(s.dir / "taken.png") << "old";
+    fs::create_symlink(s.dir / "nowhere", s.dir / "dangling");
+    for (const char* name : {"taken.png", "dangling"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(eng::desktop::detail::renameOverClaim((s.dir / "tmp").string(), (s.dir / name).string()), EEXIST);
+        EXPECT_EQ(contents(s.dir / "tmp"), "new");
+    }
+    EXPECT_EQ(contents(s.dir / "taken.png"), "old");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(s.dir / "dangling")));
+    EXPECT_FALSE(fs::exists(s.dir / "nowhere")) << "a dangling link's target is not created";
+    EXPECT_EQ(entries(s.dir), 4u);
+}
