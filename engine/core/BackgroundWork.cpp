@@ -15,6 +15,15 @@ BackgroundWork::~BackgroundWork()
 
 void BackgroundWork::post(std::function<void()> work, std::function<void()> done)
 {
+    if (m_mode == WorkMode::Inline) {
+        if (work)
+            work();
+        if (done) {
+            std::lock_guard lock(m_mutex);
+            m_finished.push_back(std::move(done));
+        }
+        return;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_queue.push_back({std::move(work), std::move(done)});

@@ -2,8 +2,10 @@
 // One worker thread for slow work that must not stall a frame (encoding and writing
 // pictures). Work runs on the worker in the order posted; each job's completion runs later
 // on the main thread, in step 3 of a frame (the scene calls deliverFinished). No job may
-// touch a scene object. Owned by the runner; post, deliverFinished and waitIdle are called
-// from the main thread only.
+// touch a scene object. Where the target has no threads (a WebAssembly build without them)
+// the work runs inline, in post, and its completion still waits for step 3, so a simulated
+// run gives the same trace either way. Owned by the runner; post, deliverFinished and
+// waitIdle are called from the main thread only.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,9 +15,18 @@
 
 namespace eng {
 
+// Whether this build has threads: the CMake option MV_THREADS (on but for such targets).
+#if defined(MV_NO_THREADS)
+inline constexpr bool kHaveThreads = false;
+#else
+inline constexpr bool kHaveThreads = true;
+#endif
+
+enum class WorkMode { Worker, Inline };
+
 class BackgroundWork {
 public:
-    BackgroundWork() = default;
+    explicit BackgroundWork(WorkMode mode = kHaveThreads ? WorkMode::Worker : WorkMode::Inline) : m_mode(mode) {}
     // Finishes every job posted (a picture being written is not lost); completions that
     // were not delivered are dropped.
     ~BackgroundWork();
@@ -37,6 +48,7 @@ private:
     };
     void run();
 
+    const WorkMode m_mode;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
