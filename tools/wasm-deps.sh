@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The libraries of the WebAssembly build, made once into build-wasm-deps/:
-#   zlib and OpenCV 4.6 (core, imgproc, features2d, flann, calib3d, video; static, SIMD128),
+#   zlib, libpng and OpenCV 4.6 (core, imgproc, imgcodecs for PNG, features2d, flann, calib3d,
+#   video; static, SIMD128),
 #   built with emcc from Debian's own source packages, and
 #   the header-only libraries the core is compiled with (fmt, nlohmann/json, CLI11, cpp-httplib),
 #   copied into a folder of their own: the system include folder would bring glibc's headers
@@ -38,10 +39,13 @@ for tool in dpkg-source cmake node; do
     fi
 done
 
-if [ -f "$stamp" ]; then
+# The recipe is this script: when it changes, what it built is built again (the sources stay).
+recipe=$(sha256sum "$0" | cut -d' ' -f1)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     exit 0
 fi
-echo "== wasm deps: zlib and OpenCV from Debian's sources, built with emcc into $deps"
+rm -rf "$deps/zlib" "$deps/libpng" "$deps/opencv" "$deps/opencv-build" "$stamp"
+echo "== wasm deps: zlib, libpng and OpenCV from Debian's sources, built with emcc into $deps"
 mkdir -p "$deps"
 
 # Header-only libraries, from the machine's own packages (./test has installed them).
@@ -51,36 +55,27 @@ mkdir -p "$inc"
 cp -r /usr/include/fmt /usr/include/nlohmann /usr/include/CLI "$inc/"
 cp /usr/include/httplib.h "$inc/"
 
-# Debian's source packages through a private apt folder: deb-src entries for the archive the
-# machine's own deb822 sources name (the first one, with its key).
+# Debian's source packages through a private apt folder: deb-src entries for the archives the
+# machine's own sources name (each deb822 stanza as it is, but for its type), so the sources
+# are those of the versions installed here (libpng's and zlib's updates included).
 apt_dir=$deps/apt
 src=$deps/src
-if [ ! -d "$src/opencv" ] || [ ! -d "$src/zlib" ]; then
+if [ ! -d "$src/opencv" ] || [ ! -d "$src/zlib" ] || [ ! -d "$src/libpng1.6" ]; then
     rm -rf "$apt_dir" "$src"
     mkdir -p "$apt_dir/parts" "$apt_dir/lists/partial" "$src"
-    sources=$(ls /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1 || true)
-    if [ -n "$sources" ]; then
-        uris=$(awk '/^URIs:/ { print $2; exit }' "$sources")
-        components=$(awk '/^Components:/ { $1 = ""; sub(/^ /, ""); print; exit }' "$sources")
-        signed=$(awk '/^Signed-By:/ { print $2; exit }' "$sources")
-    else
-        uris=$(awk '$1 == "deb" && $2 !~ /^\[/ { print $2; exit }' /etc/apt/sources.list)
-        components=main
-        signed=/usr/share/keyrings/debian-archive-keyring.gpg
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        sed -e 's/^Types:.*/Types: deb-src/' -e '/^#/d' "$f" >>"$apt_dir/parts/src.sources"
+        echo >>"$apt_dir/parts/src.sources"
+    done
+    if [ -f /etc/apt/sources.list ]; then
+        sed -n 's/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list >"$apt_dir/parts/src.list"
     fi
-    suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
-    cat >"$apt_dir/parts/src.sources" <<EOF
-Types: deb-src
-URIs: ${uris:-http://deb.debian.org/debian}
-Suites: $suite
-Components: ${components:-main}
-Signed-By: ${signed:-/usr/share/keyrings/debian-archive-keyring.gpg}
-EOF
     apt_opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/parts"
               -o Dir::State::Lists="$apt_dir/lists" -o Debug::NoLocking=1 -o APT::Sandbox::User=root)
     apt-get "${apt_opts[@]}" -qq update
-    (cd "$src" && apt-get "${apt_opts[@]}" -qq source --download-only opencv zlib >/dev/null)
-    for dsc in "$src"/opencv_*.dsc "$src"/zlib_*.dsc; do
+    (cd "$src" && apt-get "${apt_opts[@]}" -qq source --download-only opencv zlib libpng1.6 >/dev/null)
+    for dsc in "$src"/opencv_*.dsc "$src"/zlib_*.dsc "$src"/libpng1.6_*.dsc; do
         name=$(basename "$dsc" | cut -d_ -f1)
         # (the archive's signed index has vouched for the files; the uploader's key is not here)
         (cd "$src" && dpkg-source -q -x "$(basename "$dsc")" "$name" >"$deps/unpack.log" 2>&1) ||
@@ -101,13 +96,28 @@ if [ ! -f "$zlib/lib/libz.a" ]; then
     cp "$src/zlib/zlib.h" "$src/zlib/zconf.h" "$zlib/include/"
 fi
 
+# libpng, the same way (the pictures' encoder and decoder, and OpenCV's reader of the markers'
+# pictures), with its prebuilt configuration.
+png=$deps/libpng
+if [ ! -f "$png/lib/libpng.a" ]; then
+    rm -rf "$png"
+    mkdir -p "$png/obj" "$png/lib" "$png/include"
+    cp "$src/libpng1.6/scripts/pnglibconf.h.prebuilt" "$png/include/pnglibconf.h"
+    cp "$src/libpng1.6/png.h" "$src/libpng1.6/pngconf.h" "$png/include/"
+    for c in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans pngwio pngwrite pngwtran pngwutil; do
+        emcc -O3 -c "$src/libpng1.6/$c.c" -o "$png/obj/$c.o" -I"$png/include" -I"$zlib/include" &
+    done
+    wait
+    emar rcs "$png/lib/libpng.a" "$png"/obj/*.o
+fi
+
 # OpenCV: the modules the marker tracker uses, every optional backend off, one thread.
 ocv_build=$deps/opencv-build
 ocv=$deps/opencv
 off=(BUILD_TESTS BUILD_PERF_TESTS BUILD_EXAMPLES BUILD_opencv_apps BUILD_opencv_js BUILD_DOCS BUILD_JAVA
      BUILD_opencv_python3 BUILD_ZLIB BUILD_PNG BUILD_JPEG BUILD_TIFF BUILD_WEBP BUILD_OPENEXR BUILD_PROTOBUF
      BUILD_ITT BUILD_IPP_IW WITH_IPP WITH_TBB WITH_OPENCL WITH_OPENGL WITH_FFMPEG WITH_GSTREAMER WITH_GTK WITH_QT
-     WITH_JPEG WITH_PNG WITH_TIFF WITH_WEBP WITH_OPENJPEG WITH_JASPER WITH_OPENEXR WITH_V4L WITH_LAPACK WITH_EIGEN
+     WITH_JPEG WITH_TIFF WITH_WEBP WITH_OPENJPEG WITH_JASPER WITH_OPENEXR WITH_V4L WITH_LAPACK WITH_EIGEN
      WITH_ITT WITH_QUIRC WITH_PROTOBUF WITH_ADE WITH_CAROTENE WITH_VA WITH_VA_INTEL WITH_PTHREADS_PF WITH_IMGCODEC_HDR
      WITH_IMGCODEC_SUNRASTER WITH_IMGCODEC_PXM WITH_IMGCODEC_PFM WITH_1394 WITH_GDAL WITH_GDCM WITH_CUDA WITH_VTK
      WITH_OPENMP WITH_HALIDE WITH_VULKAN WITH_OPENVX WITH_MSMF WITH_DSHOW WITH_AVFOUNDATION WITH_SPNG
@@ -119,15 +129,16 @@ if [ ! -f "$ocv/lib/libopencv_core.a" ]; then
     echo "== wasm deps: OpenCV configure and build (a few minutes)"
     emcmake cmake -S "$src/opencv" -B "$ocv_build" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$ocv" -DBUILD_SHARED_LIBS=OFF \
-        -DBUILD_LIST=core,imgproc,features2d,flann,calib3d,video \
+        -DBUILD_LIST=core,imgproc,imgcodecs,features2d,flann,calib3d,video \
         -DCPU_BASELINE= -DCPU_DISPATCH= -DCV_ENABLE_INTRINSICS=ON \
         -DCMAKE_C_FLAGS="-msimd128" -DCMAKE_CXX_FLAGS="-msimd128" \
         -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" \
+        -DWITH_PNG=ON -DPNG_LIBRARY="$png/lib/libpng.a" -DPNG_PNG_INCLUDE_DIR="$png/include" \
         "${args[@]}" >"$deps/opencv-configure.log" 2>&1 ||
         { tail -n 30 "$deps/opencv-configure.log" >&2; exit 1; }
     cmake --build "$ocv_build" -j "$jobs" >"$deps/opencv-build.log" 2>&1 ||
         { grep -m 20 -E 'error' "$deps/opencv-build.log" >&2; exit 1; }
     cmake --install "$ocv_build" >/dev/null
 fi
-touch "$stamp"
+echo "$recipe" >"$stamp"
 echo "== wasm deps: ready in $deps"
