@@ -1,8 +1,5 @@
 #include "harness/ContentServer.h"
 
-#include <httplib.h>
-
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -42,52 +39,6 @@ bool safeRelative(std::string_view path)
 }
 
 } // namespace
-
-ContentServer::ContentServer(std::filesystem::path root) : m_root(std::move(root)) {}
-
-ContentServer::~ContentServer() { stop(); }
-
-std::string ContentServer::address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-bool ContentServer::start(std::string& error)
-{
-    if (m_server)
-        return true;
-    auto server = std::make_unique<httplib::Server>();
-    // One request a connection: taking the server down then never waits for idle connections.
-    server->set_keep_alive_max_count(1);
-    server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        const Answer a = answer(req.path);
-        res.status = a.status;
-        res.set_content(a.body, a.type.c_str());
-    });
-    int port = m_port > 0 && server->bind_to_port("127.0.0.1", m_port) ? m_port : 0;
-    if (port == 0)
-        port = server->bind_to_any_port("127.0.0.1");
-    if (port <= 0) {
-        error = "the content server cannot listen on 127.0.0.1";
-        return false;
-    }
-    m_port = port;
-    httplib::Server* raw = server.get();
-    m_thread = std::thread([raw] { raw->listen_after_bind(); });
-    // stop() is ignored until the accept loop runs, so wait for it (bounded).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!raw->is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    m_server = std::move(server);
-    return true;
-}
-
-void ContentServer::stop()
-{
-    if (!m_server)
-        return;
-    m_server->stop();
-    if (m_thread.joinable())
-        m_thread.join();
-    m_server.reset();
-}
 
 void ContentServer::setAnswer(std::string path, int status, std::string body)
 {

@@ -1,20 +1,17 @@
 #pragma once
-// The content server of scenario runs and of people trying the app: a real HTTP server on the
-// loopback address (port chosen by the OS). For the window it serves a folder (content/); for
-// a scenario it starts empty and answers exactly what the script has said so far, 404 for any
-// other path. It can be taken down (nothing listens) and brought up again.
-// Owned by the runner; configured from the main thread, answering on its own threads.
+// The content server of scenario runs and of people trying the app. For the window it serves
+// a folder (content/); for a scenario it starts empty and answers exactly what the script has
+// said so far, 404 for any other path. It can be taken down and brought up again. Where the
+// build has sockets it is a real HTTP server on the loopback address (port chosen by the OS),
+// answering on its own threads (harness/loopback/); without them nothing listens and its
+// answers are handed over in process (harness/inprocess/, ContentTransport.h).
+// Owned by the runner; configured from the main thread.
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace runner {
 
@@ -30,25 +27,28 @@ public:
     bool start(std::string& error);
     // Closes the listening socket: connections are refused until start().
     void stop();
-    bool running() const { return m_server != nullptr; }
+    bool running() const { return m_listener != nullptr; }
     int port() const { return m_port; }
-    std::string address() const; // "http://127.0.0.1:PORT"
+    std::string address() const; // "http://127.0.0.1:PORT" (in process: a name of its own)
 
     // GET `path` answers `status` with `body` from now on (the scripted server).
     void setAnswer(std::string path, int status, std::string body);
 
-private:
     struct Answer {
         int status = 404;
         std::string body;
         std::string type = "text/plain";
     };
-    Answer answer(const std::string& path) const; // on server threads
+    // What a GET of `path` (decoded, without its query) answers while the server is up; any
+    // thread.
+    Answer answer(const std::string& path) const;
+
+private:
     Answer fromFolder(const std::string& path) const;
 
     const std::filesystem::path m_root;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
+    struct Listener; // the loopback socket and its thread, or nothing in process
+    std::unique_ptr<Listener> m_listener; // null while down
     int m_port = 0;
 
     mutable std::mutex m_mutex;

@@ -1,7 +1,6 @@
 // Set-up commands and the launch: the simulated device and the app's session on it.
 #include "harness/ScenarioRun.h"
 
-#include "harness/ContentProbe.h"
 #include "harness/Limits.h"
 #include "platform/draw/SoftRenderer.h"
 

@@ -1,7 +1,5 @@
 #include "harness/ScriptedNetwork.h"
 
-#include "harness/ContentProbe.h"
-
 #include "engine/reflect/Type.h"
 
 #include <chrono>
@@ -22,11 +20,11 @@ std::string withoutTrailingSlash(std::string url)
 } // namespace
 
 ScriptedNetwork::ScriptedNetwork(const eng::Effects& effects, std::string externalUrl, std::filesystem::path folder)
-    : m_external(withoutTrailingSlash(std::move(externalUrl))), m_http(m_curl, effects)
+    : m_external(withoutTrailingSlash(std::move(externalUrl))),
+      m_server(m_external.empty() ? std::make_unique<ContentServer>(std::move(folder)) : nullptr),
+      m_transport(makeContentTransport(m_server.get())), m_http(*m_transport, effects)
 {
-    if (m_external.empty())
-        m_server = std::make_unique<ContentServer>(std::move(folder));
-    else
+    if (!m_server)
         m_http.setRoute(m_external, m_external); // no renaming, but `content PATH delay` applies
     m_http.setDelays([this](std::string_view path) {
         auto it = m_delays.find(path);
@@ -122,7 +120,7 @@ bool ScriptedNetwork::videoAvailable(const std::string& location, const eng::Sys
     const std::string& base = appContentBase;
     if (base.empty() || location.compare(0, base.size(), base) != 0)
         return true;
-    return answersOk(realContentBase(), location.substr(base.size()));
+    return m_transport->answersOk(realContentBase(), location.substr(base.size()));
 }
 
 } // namespace runner

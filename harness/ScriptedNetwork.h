@@ -1,11 +1,11 @@
 #pragma once
-// The network side of a scenario run: the loopback content server (or the one named by
-// --content-url), the real HTTP client, and the virtual-time release of results around it.
+// The network side of a scenario run: the runner's own content server (or the one named by
+// --content-url), the transport to it, and the virtual-time release of results around it.
 // It reads the script's `content` lines and is told about every frame. Owned by the scenario
 // runner; main thread only.
 #include "engine/scene/Scene.h"
-#include "platform/curl/CurlHttpClient.h"
 #include "harness/ContentServer.h"
+#include "harness/ContentTransport.h"
 #include "harness/SimulatedHttp.h"
 
 #include <chrono>
@@ -64,9 +64,9 @@ private:
     std::chrono::milliseconds m_settleBound{10'000};
 
     const std::string m_external;
-    eng::curl::CurlHttpClient m_curl;
-    SimulatedHttp m_http;
     std::unique_ptr<ContentServer> m_server; // none with an external server
+    std::unique_ptr<ContentTransport> m_transport;
+    SimulatedHttp m_http;
     std::map<std::string, double, std::less<>> m_delays;
 };
 

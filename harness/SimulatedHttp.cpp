@@ -1,7 +1,7 @@
 #include "harness/SimulatedHttp.h"
 
 #include "engine/scene/Sequence.h"
-#include "platform/curl/CurlHttpClient.h"
+#include "harness/ContentTransport.h"
 
 #include <algorithm>
 #include <chrono>

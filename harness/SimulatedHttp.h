@@ -1,6 +1,7 @@
 #pragma once
-// HTTP for runs in virtual time: every request really goes over the network (to the loopback
-// content server, normally), but its result reaches the app at a frame the script decides,
+// HTTP for runs in virtual time: every request really goes to the content server (over the
+// loopback network, or in process where there are no sockets: ContentTransport), but its
+// result reaches the app at a frame the script decides,
 // so a run is the same every time. The frame driver lets the real requests finish between
 // frames (settle, bounded in real time); update() in step 3 then releases each result in the
 // first frame at least its delay after the frame of the request (delay 0: the next frame),
@@ -17,11 +18,9 @@
 #include <string>
 #include <string_view>
 
-namespace eng::curl {
-class CurlHttpClient;
-}
-
 namespace runner {
+
+class ContentTransport;
 
 class SimulatedHttp final : public eng::HttpClient {
 public:
@@ -38,7 +37,7 @@ public:
         std::function<void(std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now)> dropped;
     };
 
-    SimulatedHttp(eng::curl::CurlHttpClient& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}
+    SimulatedHttp(ContentTransport& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}
 
     // URLs that start with `appBase` are sent to `realBase` instead (the app sees a fixed
     // name for the content server whatever port it got); their path picks the delay.
@@ -71,7 +70,7 @@ private:
         double requestedAt = 0;
     };
 
-    eng::curl::CurlHttpClient& m_real;
+    ContentTransport& m_real;
     const eng::Effects& m_effects;
     std::string m_appBase;
     std::string m_realBase;

@@ -32,7 +32,6 @@
 #include "platform/sim/SimVideo.h"
 #include "session/AppSession.h"
 #include "session/Session.h"
-#include "harness/ContentProbe.h"
 #include "harness/ContentServer.h"
 #include "hosts/desktop/DesktopDriver.h"
 #include "hosts/desktop/DesktopScript.h"
