@@ -111,7 +111,8 @@ if [ ! -f "$png/lib/libpng.a" ]; then
     emar rcs "$png/lib/libpng.a" "$png"/obj/*.o
 fi
 
-# OpenCV: the modules the marker tracker uses, every optional backend off, one thread.
+# OpenCV: the modules the marker tracker uses, every optional backend off, one thread; with
+# WebAssembly's own exceptions, as the program is built (its errors are caught, as natively).
 ocv_build=$deps/opencv-build
 ocv=$deps/opencv
 off=(BUILD_TESTS BUILD_PERF_TESTS BUILD_EXAMPLES BUILD_opencv_apps BUILD_opencv_js BUILD_DOCS BUILD_JAVA
@@ -127,11 +128,18 @@ for o in "${off[@]}"; do args+=("-D$o=OFF"); done
 if [ ! -f "$ocv/lib/libopencv_core.a" ]; then
     rm -rf "$ocv_build" "$ocv"
     echo "== wasm deps: OpenCV configure and build (a few minutes)"
+    # Its PNG reader mixes setjmp (libpng's errors) with C++ in one function, which emscripten's
+    # setjmp cannot do beside WebAssembly's exceptions; it catches nothing, so it is compiled
+    # without them (an error thrown from below still passes through it).
+    cat >"$deps/opencv-imgcodecs.cmake" <<'EOF_CMAKE'
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/src/grfmt_png.cpp PROPERTIES COMPILE_OPTIONS -fno-exceptions)
+EOF_CMAKE
     emcmake cmake -S "$src/opencv" -B "$ocv_build" -Wno-dev -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$ocv" -DBUILD_SHARED_LIBS=OFF \
         -DBUILD_LIST=core,imgproc,imgcodecs,features2d,flann,calib3d,video \
         -DCPU_BASELINE= -DCPU_DISPATCH= -DCV_ENABLE_INTRINSICS=ON \
-        -DCMAKE_C_FLAGS="-msimd128" -DCMAKE_CXX_FLAGS="-msimd128" \
+        -DCMAKE_C_FLAGS="-msimd128" -DCMAKE_CXX_FLAGS="-msimd128 -fwasm-exceptions" \
+        -DCMAKE_PROJECT_opencv_imgcodecs_INCLUDE="$deps/opencv-imgcodecs.cmake" \
         -DZLIB_LIBRARY="$zlib/lib/libz.a" -DZLIB_INCLUDE_DIR="$zlib/include" \
         -DWITH_PNG=ON -DPNG_LIBRARY="$png/lib/libpng.a" -DPNG_PNG_INCLUDE_DIR="$png/include" \
         "${args[@]}" >"$deps/opencv-configure.log" 2>&1 ||
