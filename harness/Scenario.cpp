@@ -5,6 +5,7 @@
 #include "harness/ScenarioRun.h"
 
 #include <fstream>
+#include <sstream>
 
 namespace runner {
 
