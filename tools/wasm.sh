@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# The headless core in WebAssembly: builds the engine, the app, the simulated platform, the
+# session, the marker tracker (on OpenCV built for WebAssembly) and the scenario runner with
+# Debian's emscripten (cmake/Wasm.cmake), replays every scenario in tests/scenarios/ and the
+# tour under node, and compares each trace (and exit code) byte for byte with the native run of
+# the same script. Fails on any difference, printing the first differing line of each file.
+# Then prints two figures: the one-minute scenario's time under node against native in the same
+# run (and the longest of the replayed scripts'), and the size of the WebAssembly core.
+#
+#   tools/wasm.sh [NATIVE_BUILD]   (default build/; ./test builds it first)
+#
+# Its libraries come from tools/wasm-deps.sh (once, into build-wasm-deps/); where emscripten
+# cannot be installed it says so in one line and succeeds. Everything else it makes is in
+# build-wasm/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+native_build=${1:-build}
+dir=build-wasm
+jobs=$(nproc)
+# node's own heap, and the program's memory (cmake/Wasm.cmake caps it at 2 GB), for each run.
+node_heap_mb=512
+
+rc=0
+tools/wasm-deps.sh || rc=$?
+if [ "$rc" -eq 3 ]; then
+    exit 0 # (it said why, in one line)
+elif [ "$rc" -ne 0 ]; then
+    echo "tools/wasm.sh: the WebAssembly libraries could not be built (tools/wasm-deps.sh, exit $rc)" >&2
+    exit 1
+fi
+# Emscripten's tools run on Debian's node modules whichever node comes first in PATH.
+export NODE_PATH=/usr/share/nodejs
+
+if [ ! -f "$native_build/CMakeCache.txt" ]; then
+    echo "tools/wasm.sh: no native build in $native_build (configure and build it first)" >&2
+    exit 2
+fi
+cmake --build "$native_build" -j "$jobs" --target moonvale-ar -- --no-print-directory >/dev/null
+
+# No window, no FFmpeg, no sockets and no modules: the drawing's SDL layer, the video decoder
+# and the desktop app stay out; the content server answers in process; the tracker is linked in.
+echo "== wasm: build ($dir)"
+emcmake cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMV_BENCH=OFF \
+    -DMV_WINDOW=OFF -DMV_FFMPEG=OFF -DMV_CURL=OFF -DMV_CONTENT_SERVER=OFF -DMV_VISION=ON >"$dir.configure.log" 2>&1 ||
+    { tail -n 30 "$dir.configure.log" >&2; exit 1; }
+mv "$dir.configure.log" "$dir/configure.log"
+cmake --build "$dir" -j "$jobs" --target moonvale-ar -- --no-print-directory >"$dir/build.log" 2>&1 ||
+    { grep -E -A3 'error' "$dir/build.log" | head -n 40 >&2; exit 1; }
+program=$dir/moonvale-ar.js
+# node 18 and later fetch the .wasm with their own fetch unless told not to, and fail on a path.
+node_run=(node --no-experimental-fetch --max-old-space-size="$node_heap_mb" --stack-size=4000 "$program")
+
+# Scenarios that film a clip for the marker tracker need FFmpeg: skipped, and counted.
+scripts=() skipped=()
+while IFS= read -r f; do
+    if grep -Eq '^[[:space:]]*camera-file([[:space:]]|$)' "$f"; then
+        skipped+=("$f")
+    else
+        scripts+=("$f")
+    fi
+done < <(echo scene/tour.scn; find tests/scenarios -name '*.scn' | LC_ALL=C sort) # the longest first
+for f in "${skipped[@]}"; do
+    echo "== wasm: skipped $f (a camera clip: the WebAssembly build has no FFmpeg)"
+done
+
+out=$dir/traces
+rm -rf "$out"
+mkdir -p "$out/native" "$out/wasm"
+# One run: its trace, then its exit code as the last line, so a differing verdict shows too;
+# its time in seconds beside it.
+replay() { # replay KIND SCRIPT COMMAND...
+    local kind=$1 script=$2
+    shift 2
+    local file=$out/$kind/${script//\//_}.trace
+    local rc=0 start end
+    start=$(date +%s%N)
+    "$@" --scenario "$script" --trace >"$file" 2>"$file.err" || rc=$?
+    end=$(date +%s%N)
+    echo "exit $rc" >>"$file"
+    echo $(((end - start) / 1000000)) >"$file.ms"
+}
+export -f replay
+export out
+
+printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay native "$1" "$2"' _ {} "$native_build/moonvale-ar"
+start=$(date +%s.%N)
+printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay wasm "$@"' _ {} "${node_run[@]}"
+end=$(date +%s.%N)
+
+differing=0
+for f in "${scripts[@]}"; do
+    name=${f//\//_}.trace
+    a=$out/native/$name b=$out/wasm/$name
+    if ! cmp -s "$a" "$b"; then
+        differing=$((differing + 1))
+        # "differ: byte B, line L", or "EOF on FILE after byte B, line L" (L lines in common).
+        says=$(cmp "$a" "$b" 2>&1 || true)
+        line=$(echo "$says" | sed -n 's/.* line \([0-9]*\).*/\1/p')
+        line=${line:-0}
+        case $says in *EOF*) line=$((line + 1)) ;; esac
+        [ "$line" -ge 1 ] || line=1
+        echo "== wasm: $f differs between native and wasm at line $line:"
+        echo "   native: $(sed -n "${line}p" "$a" | grep . || echo '(end of file)')"
+        echo "   wasm:   $(sed -n "${line}p" "$b" | grep . || echo '(end of file)')"
+        if [ -s "$b.err" ]; then sed "s/^/   wasm stderr: /" "$b.err" | head -n 5; fi
+    elif [ "$(tail -n 1 "$b")" != "exit 0" ]; then
+        differing=$((differing + 1))
+        echo "== wasm: $f failed natively and in wasm alike ($(tail -n 1 "$b")):"
+        sed 's/^/   /' "$b.err" | head -n 5
+    fi
+done
+printf '== wasm: %d scripts replayed under node in %.1f s on %d cores; %d differing traces, %d skipped\n' \
+    "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" "${#skipped[@]}"
+
+# Speed, one run at a time: the one-minute scenario (bench/app_bench.cpp's: splash, terms, a
+# tap, the menu) and the longest-running of the scripts above, natively and under node, median
+# of five; each less its program's start (a script with nothing in it), which for node is
+# mostly compiling the WebAssembly.
+timing=$dir/timing
+mkdir -p "$timing"
+printf 'launch\nwait 11.1\ntap userTermUI.btn[1]\nwait 48.9\n' >"$timing/one-minute.scn"
+printf '# nothing\n' >"$timing/empty.scn"
+longest=$(for f in "${scripts[@]}"; do echo "$(cat "$out/native/${f//\//_}.trace.ms") $f"; done | sort -n | tail -n 1 | cut -d' ' -f2)
+median_ms() { # median_ms SCRIPT COMMAND...: the median wall time of five runs, in ms
+    local script=$1 i start end
+    shift
+    for i in 1 2 3 4 5; do
+        start=$(date +%s%N)
+        "$@" --scenario "$script" >/dev/null 2>&1 || true
+        end=$(date +%s%N)
+        echo $(((end - start) / 1000000))
+    done | sort -n | sed -n 3p
+}
+figure() { # figure LABEL SCRIPT
+    local label=$1 script=$2 n0 n w0 w
+    n0=$(median_ms "$timing/empty.scn" "$native_build/moonvale-ar")
+    w0=$(median_ms "$timing/empty.scn" "${node_run[@]}")
+    n=$(median_ms "$script" "$native_build/moonvale-ar")
+    w=$(median_ms "$script" "${node_run[@]}")
+    awk -v l="$label" -v n="$n" -v w="$w" -v n0="$n0" -v w0="$w0" 'BEGIN {
+        dn = n - n0; dw = w - w0; if (dn < 1) dn = 1; if (dw < 1) dw = 1
+        printf "== wasm: %s: native %d ms, node %d ms; less the start (%d / %d ms): %d / %d ms, %.2f of native speed\n",
+            l, n, w, n0, w0, dn, dw, dn / dw }'
+}
+figure "the one-minute scenario" "$timing/one-minute.scn"
+figure "the longest script ($longest)" "$longest"
+
+# Size of the core: the program's WebAssembly (engine, app, simulated platform, session,
+# harness, marker tracker and OpenCV), raw and gzipped, and its JavaScript loader.
+wasm_bytes=$(stat -c %s "$dir/moonvale-ar.wasm")
+gz_bytes=$(gzip -9 -c "$dir/moonvale-ar.wasm" | wc -c)
+js_bytes=$(stat -c %s "$program")
+awk -v r="$wasm_bytes" -v g="$gz_bytes" -v j="$js_bytes" 'BEGIN {
+    printf "== wasm: size of the core: %.2f MB of WebAssembly, %.2f MB gzipped (loader %.0f kB)\n", r / 1e6, g / 1e6, j / 1e3 }'
+[ "$differing" -eq 0 ]
