@@ -35,7 +35,7 @@ if [ ! -f "$native_build/CMakeCache.txt" ]; then
     echo "tools/wasm.sh: no native build in $native_build (configure and build it first)" >&2
     exit 2
 fi
-cmake --build "$native_build" -j "$jobs" --target moonvale-ar -- --no-print-directory >/dev/null
+cmake --build "$native_build" -j "$jobs" --target moonvale-ar mv_math_bits -- --no-print-directory >/dev/null
 
 # No window, no FFmpeg, no sockets and no modules: the drawing's SDL layer, the video decoder
 # and the desktop app stay out; the content server answers in process; the tracker is linked in.
@@ -44,24 +44,27 @@ emcmake cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DM
     -DMV_WINDOW=OFF -DMV_FFMPEG=OFF -DMV_CURL=OFF -DMV_CONTENT_SERVER=OFF -DMV_VISION=ON >"$dir.configure.log" 2>&1 ||
     { tail -n 30 "$dir.configure.log" >&2; exit 1; }
 mv "$dir.configure.log" "$dir/configure.log"
-cmake --build "$dir" -j "$jobs" --target moonvale-ar -- --no-print-directory >"$dir/build.log" 2>&1 ||
+cmake --build "$dir" -j "$jobs" --target moonvale-ar mv_math_bits -- --no-print-directory >"$dir/build.log" 2>&1 ||
     { grep -E -A3 'error' "$dir/build.log" | head -n 40 >&2; exit 1; }
 program=$dir/moonvale-ar.js
 # node 18 and later fetch the .wasm with their own fetch unless told not to, and fail on a path.
 node_run=(node --no-experimental-fetch --max-old-space-size="$node_heap_mb" --stack-size=4000 "$program")
 
-# Scenarios that film a clip for the marker tracker need FFmpeg: skipped, and counted.
+# Scenarios that film a clip for the marker tracker need FFmpeg, and those that keep pictures
+# of the screen (the tour's steps, screenshots) need the drawing, which is still SDL's
+# (platform/sdl): skipped, each with a line, and counted.
 scripts=() skipped=()
 while IFS= read -r f; do
     if grep -Eq '^[[:space:]]*camera-file([[:space:]]|$)' "$f"; then
         skipped+=("$f")
+        echo "== wasm: skipped $f (a camera clip: the WebAssembly build has no FFmpeg)"
+    elif grep -Eq '^[[:space:]]*(step|screenshot)([[:space:]]|$)' "$f"; then
+        skipped+=("$f")
+        echo "== wasm: skipped $f (pictures of the screen: the WebAssembly build has no drawing yet, platform/sdl needs SDL)"
     else
         scripts+=("$f")
     fi
 done < <(echo scene/tour.scn; find tests/scenarios -name '*.scn' | LC_ALL=C sort) # the longest first
-for f in "${skipped[@]}"; do
-    echo "== wasm: skipped $f (a camera clip: the WebAssembly build has no FFmpeg)"
-done
 
 out=$dir/traces
 rm -rf "$out"
@@ -86,9 +89,12 @@ printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay native "$1
 start=$(date +%s.%N)
 printf '%s\n' "${scripts[@]}" | xargs -P "$jobs" -I{} bash -c 'replay wasm "$@"' _ {} "${node_run[@]}"
 end=$(date +%s.%N)
+# The engine's trigonometry as bits, compared like a trace.
+"$native_build/tests/mv_math_bits" >"$out/native/math-bits.trace"
+node --no-experimental-fetch "$dir/tests/mv_math_bits.js" >"$out/wasm/math-bits.trace"
 
 differing=0
-for f in "${scripts[@]}"; do
+for f in "${scripts[@]}" math-bits; do
     name=${f//\//_}.trace
     a=$out/native/$name b=$out/wasm/$name
     if ! cmp -s "$a" "$b"; then
@@ -103,7 +109,7 @@ for f in "${scripts[@]}"; do
         echo "   native: $(sed -n "${line}p" "$a" | grep . || echo '(end of file)')"
         echo "   wasm:   $(sed -n "${line}p" "$b" | grep . || echo '(end of file)')"
         if [ -s "$b.err" ]; then sed "s/^/   wasm stderr: /" "$b.err" | head -n 5; fi
-    elif [ "$(tail -n 1 "$b")" != "exit 0" ]; then
+    elif [ "$f" != math-bits ] && [ "$(tail -n 1 "$b")" != "exit 0" ]; then
         differing=$((differing + 1))
         echo "== wasm: $f failed natively and in wasm alike ($(tail -n 1 "$b")):"
         sed 's/^/   /' "$b.err" | head -n 5
@@ -112,38 +118,46 @@ done
 printf '== wasm: %d scripts replayed under node in %.1f s on %d cores; %d differing traces, %d skipped\n' \
     "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" "${#skipped[@]}"
 
-# Speed, one run at a time: the one-minute scenario (bench/app_bench.cpp's: splash, terms, a
-# tap, the menu) and the longest-running of the scripts above, natively and under node, median
-# of five; each less its program's start (a script with nothing in it), which for node is
-# mostly compiling the WebAssembly.
+# Speed, one run at a time, natively and under node, the best of seven runs (the machine may
+# be busy): the one-minute scenario (bench/app_bench.cpp's: splash, terms, a tap, the menu),
+# and the longest-running of the scripts above; each less its program's start (a script with
+# nothing in it: for node mostly compiling the WebAssembly), and the frames alone (a ten-minute
+# run of the same less the one-minute one).
 timing=$dir/timing
 mkdir -p "$timing"
 printf 'launch\nwait 11.1\ntap userTermUI.btn[1]\nwait 48.9\n' >"$timing/one-minute.scn"
+printf 'launch\nwait 11.1\ntap userTermUI.btn[1]\nwait 588.9\n' >"$timing/ten-minutes.scn"
 printf '# nothing\n' >"$timing/empty.scn"
-longest=$(for f in "${scripts[@]}"; do echo "$(cat "$out/native/${f//\//_}.trace.ms") $f"; done | sort -n | tail -n 1 | cut -d' ' -f2)
-median_ms() { # median_ms SCRIPT COMMAND...: the median wall time of five runs, in ms
+longest=$(for f in "${scripts[@]}"; do
+    [ "$(tail -n 1 "$out/wasm/${f//\//_}.trace")" = "exit 0" ] && echo "$(cat "$out/native/${f//\//_}.trace.ms") $f"
+done | sort -n | tail -n 1 | cut -d' ' -f2)
+best_ms() { # best_ms SCRIPT COMMAND...: the shortest wall time of seven runs, in ms (0.1 ms steps)
     local script=$1 i start end
     shift
-    for i in 1 2 3 4 5; do
+    for i in 1 2 3 4 5 6 7; do
         start=$(date +%s%N)
         "$@" --scenario "$script" >/dev/null 2>&1 || true
         end=$(date +%s%N)
-        echo $(((end - start) / 1000000))
-    done | sort -n | sed -n 3p
+        echo $(((end - start) / 100000))
+    done | sort -n | head -n 1 | awk '{ printf "%.1f", $1 / 10 }'
 }
-figure() { # figure LABEL SCRIPT
-    local label=$1 script=$2 n0 n w0 w
-    n0=$(median_ms "$timing/empty.scn" "$native_build/moonvale-ar")
-    w0=$(median_ms "$timing/empty.scn" "${node_run[@]}")
-    n=$(median_ms "$script" "$native_build/moonvale-ar")
-    w=$(median_ms "$script" "${node_run[@]}")
-    awk -v l="$label" -v n="$n" -v w="$w" -v n0="$n0" -v w0="$w0" 'BEGIN {
-        dn = n - n0; dw = w - w0; if (dn < 1) dn = 1; if (dw < 1) dw = 1
-        printf "== wasm: %s: native %d ms, node %d ms; less the start (%d / %d ms): %d / %d ms, %.2f of native speed\n",
-            l, n, w, n0, w0, dn, dw, dn / dw }'
-}
-figure "the one-minute scenario" "$timing/one-minute.scn"
-figure "the longest script ($longest)" "$longest"
+n0=$(best_ms "$timing/empty.scn" "$native_build/moonvale-ar")
+w0=$(best_ms "$timing/empty.scn" "${node_run[@]}")
+n1=$(best_ms "$timing/one-minute.scn" "$native_build/moonvale-ar")
+w1=$(best_ms "$timing/one-minute.scn" "${node_run[@]}")
+n10=$(best_ms "$timing/ten-minutes.scn" "$native_build/moonvale-ar")
+w10=$(best_ms "$timing/ten-minutes.scn" "${node_run[@]}")
+nl=$(best_ms "$longest" "$native_build/moonvale-ar")
+wl=$(best_ms "$longest" "${node_run[@]}")
+awk -v n0="$n0" -v w0="$w0" -v n1="$n1" -v w1="$w1" -v n10="$n10" -v w10="$w10" -v nl="$nl" -v wl="$wl" -v l="$longest" 'BEGIN {
+    printf "== wasm: start (an empty script): native %.1f ms, node %.1f ms\n", n0, w0
+    dn = n1 - n0; dw = w1 - w0; if (dn < 0.1) dn = 0.1; if (dw < 0.1) dw = 0.1
+    printf "== wasm: the one-minute scenario: native %.1f ms, node %.1f ms; beyond the start %.1f / %.1f ms: %.2f of native speed\n", n1, w1, dn, dw, dn / dw
+    dn = n10 - n1; dw = w10 - w1; if (dn < 0.1) dn = 0.1; if (dw < 0.1) dw = 0.1
+    printf "== wasm: its frames alone (nine minutes more): native %.1f ms, node %.1f ms: %.2f of native speed\n", dn, dw, dn / dw
+    dn = nl - n0; dw = wl - w0; if (dn < 0.1) dn = 0.1; if (dw < 0.1) dw = 0.1
+    printf "== wasm: the longest-running script (%s): native %.1f ms, node %.1f ms; beyond the start: %.2f of native speed\n", l, nl, wl, dn / dw
+}'
 
 # Size of the core: the program's WebAssembly (engine, app, simulated platform, session,
 # harness, marker tracker and OpenCV), raw and gzipped, and its JavaScript loader.
