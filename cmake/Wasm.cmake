@@ -26,3 +26,6 @@ add_compile_options(-fwasm-exceptions -msimd128 -Wno-deprecated-experimental-cor
 # the program's, with its output flushed.
 add_link_options(-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB
   -sTOTAL_STACK=8MB -sNODERAWFS=1 -sEXIT_RUNTIME=1)
+
+# Added to the program: realpath in one call to node (cmake/wasm/NodeRealpath.cpp).
+set(MV_PROGRAM_EXTRA_SOURCES "${CMAKE_CURRENT_LIST_DIR}/wasm/NodeRealpath.cpp")
