@@ -118,11 +118,14 @@ done
 printf '== wasm: %d scripts replayed under node in %.1f s on %d cores; %d differing traces, %d skipped\n' \
     "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" "${#skipped[@]}"
 
-# Speed, one run at a time, natively and under node, the best of seven runs (the machine may
-# be busy): the one-minute scenario (bench/app_bench.cpp's: splash, terms, a tap, the menu),
-# and the longest-running of the scripts above; each less its program's start (a script with
-# nothing in it: for node mostly compiling the WebAssembly), and the frames alone (a ten-minute
-# run of the same less the one-minute one).
+# Speed, one run at a time, the best of seven (the machine may be busy): the one-minute
+# scenario (bench/app_bench.cpp's: splash, terms, a tap, the menu), its frames alone (a
+# ten-minute run of the same less the one-minute one) and the longest-running script above.
+# Natively the wall time of the run less that of a script with nothing in it; under node the
+# time from the program's start to its exit (tools/wasm-time.js: node's own start and the
+# compiling of the WebAssembly left out) less the same for the empty script. node compiles a
+# function quickly at its first call and optimises the hot ones later, so a short run is
+# mostly first calls; the same is also timed with all of it compiled optimised beforehand.
 timing=$dir/timing
 mkdir -p "$timing"
 printf 'launch\nwait 11.1\ntap userTermUI.btn[1]\nwait 48.9\n' >"$timing/one-minute.scn"
@@ -131,33 +134,44 @@ printf '# nothing\n' >"$timing/empty.scn"
 longest=$(for f in "${scripts[@]}"; do
     [ "$(tail -n 1 "$out/wasm/${f//\//_}.trace")" = "exit 0" ] && echo "$(cat "$out/native/${f//\//_}.trace.ms") $f"
 done | sort -n | tail -n 1 | cut -d' ' -f2)
-best_ms() { # best_ms SCRIPT COMMAND...: the shortest wall time of seven runs, in ms (0.1 ms steps)
-    local script=$1 i start end
-    shift
+native_ms() { # native_ms SCRIPT: the shortest wall time of seven runs, in ms
+    local i start end
     for i in 1 2 3 4 5 6 7; do
         start=$(date +%s%N)
-        "$@" --scenario "$script" >/dev/null 2>&1 || true
+        "$native_build/moonvale-ar" --scenario "$1" >/dev/null 2>&1 || true
         end=$(date +%s%N)
-        echo $(((end - start) / 100000))
-    done | sort -n | head -n 1 | awk '{ printf "%.1f", $1 / 10 }'
+        echo $(((end - start) / 10000))
+    done | sort -n | head -n 1 | awk '{ printf "%.2f", $1 / 100 }'
 }
-n0=$(best_ms "$timing/empty.scn" "$native_build/moonvale-ar")
-w0=$(best_ms "$timing/empty.scn" "${node_run[@]}")
-n1=$(best_ms "$timing/one-minute.scn" "$native_build/moonvale-ar")
-w1=$(best_ms "$timing/one-minute.scn" "${node_run[@]}")
-n10=$(best_ms "$timing/ten-minutes.scn" "$native_build/moonvale-ar")
-w10=$(best_ms "$timing/ten-minutes.scn" "${node_run[@]}")
-nl=$(best_ms "$longest" "$native_build/moonvale-ar")
-wl=$(best_ms "$longest" "${node_run[@]}")
-awk -v n0="$n0" -v w0="$w0" -v n1="$n1" -v w1="$w1" -v n10="$n10" -v w10="$w10" -v nl="$nl" -v wl="$wl" -v l="$longest" 'BEGIN {
-    printf "== wasm: start (an empty script): native %.1f ms, node %.1f ms\n", n0, w0
-    dn = n1 - n0; dw = w1 - w0; if (dn < 0.1) dn = 0.1; if (dw < 0.1) dw = 0.1
-    printf "== wasm: the one-minute scenario: native %.1f ms, node %.1f ms; beyond the start %.1f / %.1f ms: %.2f of native speed\n", n1, w1, dn, dw, dn / dw
-    dn = n10 - n1; dw = w10 - w1; if (dn < 0.1) dn = 0.1; if (dw < 0.1) dw = 0.1
-    printf "== wasm: its frames alone (nine minutes more): native %.1f ms, node %.1f ms: %.2f of native speed\n", dn, dw, dn / dw
-    dn = nl - n0; dw = wl - w0; if (dn < 0.1) dn = 0.1; if (dw < 0.1) dw = 0.1
-    printf "== wasm: the longest-running script (%s): native %.1f ms, node %.1f ms; beyond the start: %.2f of native speed\n", l, nl, wl, dn / dw
-}'
+wasm_ms() { # wasm_ms SCRIPT [NODE OPTIONS...]: the shortest run of seven under node, in ms
+    local script=$1 i
+    shift
+    rm -f "$timing/runs"
+    for i in 1 2 3 4 5 6 7; do
+        node --no-experimental-fetch --max-old-space-size="$node_heap_mb" --stack-size=4000 "$@" tools/wasm-time.js \
+            "$timing/runs" "$program" --scenario "$script" >/dev/null 2>&1 || true
+    done
+    sort -n "$timing/runs" | head -n 1
+}
+eager=(--no-liftoff --no-wasm-lazy-compilation)
+n0=$(native_ms "$timing/empty.scn") w0=$(wasm_ms "$timing/empty.scn") e0=$(wasm_ms "$timing/empty.scn" "${eager[@]}")
+n1=$(native_ms "$timing/one-minute.scn") w1=$(wasm_ms "$timing/one-minute.scn") e1=$(wasm_ms "$timing/one-minute.scn" "${eager[@]}")
+n10=$(native_ms "$timing/ten-minutes.scn") w10=$(wasm_ms "$timing/ten-minutes.scn") e10=$(wasm_ms "$timing/ten-minutes.scn" "${eager[@]}")
+nl=$(native_ms "$longest") wl=$(wasm_ms "$longest")
+awk -v n0="$n0" -v w0="$w0" -v e0="$e0" -v n1="$n1" -v w1="$w1" -v e1="$e1" -v n10="$n10" -v w10="$w10" -v e10="$e10" \
+    -v nl="$nl" -v wl="$wl" -v l="$longest" '
+    function line(what, n, w, e) {
+        if (n < 0.01) n = 0.01; if (w < 0.01) w = 0.01; if (e < 0.01) e = 0.01
+        printf "== wasm: %s: native %.1f ms, node %.1f ms (%.2f of native speed)", what, n, w, n / w
+        if (e > 0.01) printf ", compiled optimised first %.1f ms (%.2f)", e, n / e
+        printf "\n"
+    }
+    BEGIN {
+        line("the one-minute scenario", n1 - n0, w1 - w0, e1 - e0)
+        line("its frames alone (nine minutes more)", n10 - n1, w10 - w1, e10 - e1)
+        line("the longest-running script (" l ")", nl - n0, wl - w0, 0)
+        printf "== wasm: (the start, an empty script: native %.1f ms of wall time; node %.1f ms from the program'"'"'s start to its exit, %.1f compiled first)\n", n0, w0, e0
+    }'
 
 # Size of the core: the program's WebAssembly (engine, app, simulated platform, session,
 # harness, marker tracker and OpenCV), raw and gzipped, and its JavaScript loader.
