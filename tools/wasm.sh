@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The headless core in WebAssembly: builds the engine, the app, the simulated platform, the
-# session, the marker tracker (on OpenCV built for WebAssembly) and the scenario runner with
-# Debian's emscripten (cmake/Wasm.cmake), replays every scenario in tests/scenarios/ and the
+# session, the drawing, the marker tracker (on OpenCV built for WebAssembly) and the scenario
+# runner with Debian's emscripten (cmake/Wasm.cmake), replays every scenario in tests/scenarios/ and the
 # tour under node, and compares each trace (and exit code) byte for byte with the native run of
 # the same script. Fails on any difference, printing the first differing line of each file.
 # Then prints two figures: the one-minute scenario's time under node against native in the same
@@ -37,8 +37,8 @@ if [ ! -f "$native_build/CMakeCache.txt" ]; then
 fi
 cmake --build "$native_build" -j "$jobs" --target moonvale-ar mv_math_bits -- --no-print-directory >/dev/null
 
-# No window, no FFmpeg, no sockets and no modules: the drawing's SDL layer, the video decoder
-# and the desktop app stay out; the content server answers in process; the tracker is linked in.
+# No window, no FFmpeg, no sockets and no modules: the SDL layer, the video decoder and the
+# desktop app stay out (the drawing is the software renderer's); the content server answers in process; the tracker is linked in.
 echo "== wasm: build ($dir)"
 emcmake cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMV_BENCH=OFF \
     -DMV_WINDOW=OFF -DMV_FFMPEG=OFF -DMV_CURL=OFF -DMV_CONTENT_SERVER=OFF -DMV_VISION=ON >"$dir.configure.log" 2>&1 ||
@@ -50,17 +50,13 @@ program=$dir/moonvale-ar.js
 # node 18 and later fetch the .wasm with their own fetch unless told not to, and fail on a path.
 node_run=(node --no-experimental-fetch --max-old-space-size="$node_heap_mb" --stack-size=4000 "$program")
 
-# Scenarios that film a clip for the marker tracker need FFmpeg, and those that keep pictures
-# of the screen (the tour's steps, screenshots) need the drawing, which is still SDL's
-# (platform/sdl): skipped, each with a line, and counted.
+# Scenarios that film a clip for the marker tracker need FFmpeg: skipped, each with a line,
+# and counted.
 scripts=() skipped=()
 while IFS= read -r f; do
     if grep -Eq '^[[:space:]]*camera-file([[:space:]]|$)' "$f"; then
         skipped+=("$f")
         echo "== wasm: skipped $f (a camera clip: the WebAssembly build has no FFmpeg)"
-    elif grep -Eq '^[[:space:]]*(step|screenshot)([[:space:]]|$)' "$f"; then
-        skipped+=("$f")
-        echo "== wasm: skipped $f (pictures of the screen: the WebAssembly build has no drawing yet, platform/sdl needs SDL)"
     else
         scripts+=("$f")
     fi
@@ -119,8 +115,8 @@ printf '== wasm: %d scripts replayed under node in %.1f s on %d cores; %d differ
     "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" "${#skipped[@]}"
 
 # Speed, one run at a time, the best of seven (the machine may be busy): the one-minute
-# scenario (bench/app_bench.cpp's: splash, terms, a tap, the menu), its frames alone (a
-# ten-minute run of the same less the one-minute one) and the longest-running script above.
+# scenario (bench/app_bench.cpp's: splash, terms, a tap, the menu), its frames alone (an
+# hour's run of the same less the one-minute one) and the longest-running script above.
 # Natively the wall time of the run less that of a script with nothing in it; under node the
 # time from the program's start to its exit (tools/wasm-time.js: node's own start and the
 # compiling of the WebAssembly left out) less the same for the empty script. node compiles a
@@ -129,7 +125,7 @@ printf '== wasm: %d scripts replayed under node in %.1f s on %d cores; %d differ
 timing=$dir/timing
 mkdir -p "$timing"
 printf 'launch\nwait 11.1\ntap userTermUI.btn[1]\nwait 48.9\n' >"$timing/one-minute.scn"
-printf 'launch\nwait 11.1\ntap userTermUI.btn[1]\nwait 588.9\n' >"$timing/ten-minutes.scn"
+printf 'launch\nwait 11.1\ntap userTermUI.btn[1]\nwait 3588.9\n' >"$timing/an-hour.scn"
 printf '# nothing\n' >"$timing/empty.scn"
 longest=$(for f in "${scripts[@]}"; do
     [ "$(tail -n 1 "$out/wasm/${f//\//_}.trace")" = "exit 0" ] && echo "$(cat "$out/native/${f//\//_}.trace.ms") $f"
@@ -156,7 +152,7 @@ wasm_ms() { # wasm_ms SCRIPT [NODE OPTIONS...]: the shortest run of seven under 
 eager=(--no-liftoff --no-wasm-lazy-compilation)
 n0=$(native_ms "$timing/empty.scn") w0=$(wasm_ms "$timing/empty.scn") e0=$(wasm_ms "$timing/empty.scn" "${eager[@]}")
 n1=$(native_ms "$timing/one-minute.scn") w1=$(wasm_ms "$timing/one-minute.scn") e1=$(wasm_ms "$timing/one-minute.scn" "${eager[@]}")
-n10=$(native_ms "$timing/ten-minutes.scn") w10=$(wasm_ms "$timing/ten-minutes.scn") e10=$(wasm_ms "$timing/ten-minutes.scn" "${eager[@]}")
+n10=$(native_ms "$timing/an-hour.scn") w10=$(wasm_ms "$timing/an-hour.scn") e10=$(wasm_ms "$timing/an-hour.scn" "${eager[@]}")
 nl=$(native_ms "$longest") wl=$(wasm_ms "$longest")
 awk -v n0="$n0" -v w0="$w0" -v e0="$e0" -v n1="$n1" -v w1="$w1" -v e1="$e1" -v n10="$n10" -v w10="$w10" -v e10="$e10" \
     -v nl="$nl" -v wl="$wl" -v l="$longest" '
@@ -168,7 +164,7 @@ awk -v n0="$n0" -v w0="$w0" -v e0="$e0" -v n1="$n1" -v w1="$w1" -v e1="$e1" -v n
     }
     BEGIN {
         line("the one-minute scenario", n1 - n0, w1 - w0, e1 - e0)
-        line("its frames alone (nine minutes more)", n10 - n1, w10 - w1, e10 - e1)
+        line("its frames alone (59 minutes more)", n10 - n1, w10 - w1, e10 - e1)
         line("the longest-running script (" l ")", nl - n0, wl - w0, 0)
         printf "== wasm: (the start, an empty script: native %.1f ms of wall time; node %.1f ms from the program'"'"'s start to its exit, %.1f compiled first)\n", n0, w0, e0
     }'
