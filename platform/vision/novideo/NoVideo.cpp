@@ -4,6 +4,12 @@
 #include "platform/vision/CameraFeed.h"
 #include "platform/vision/ClipWriter.h"
 
+// The feed's counters are the FFmpeg reader's; with every member defined here and none of them
+// reading them, clang would say they are unused.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunused-private-field"
+#endif
+
 namespace vision {
 
 namespace {
