@@ -3,7 +3,7 @@
 #   zlib, libpng and OpenCV 4.6 (core, imgproc, imgcodecs for PNG, features2d, flann, calib3d,
 #   video; static, SIMD128),
 #   built with emcc from Debian's own source packages, and
-#   the header-only libraries the core is compiled with (fmt, nlohmann/json, CLI11, cpp-httplib),
+#   the header-only libraries the core is compiled with (fmt, nlohmann/json, CLI11, Highway),
 #   copied into a folder of their own: the system include folder would bring glibc's headers
 #   into an emscripten build.
 #
@@ -39,21 +39,30 @@ for tool in dpkg-source cmake node; do
     fi
 done
 
-# The recipe is this script: when it changes, what it built is built again (the sources stay).
-recipe=$(sha256sum "$0" | cut -d' ' -f1)
+# Header-only libraries, from the machine's own packages (./test has installed them), copied
+# again whenever one is missing.
+inc=$deps/include
+headers=(fmt nlohmann CLI hwy)
+for h in "${headers[@]}"; do
+    if [ ! -d "$inc/$h" ]; then
+        rm -rf "$inc"
+        mkdir -p "$inc"
+        for g in "${headers[@]}"; do cp -r "/usr/include/$g" "$inc/"; done
+        break
+    fi
+done
+
+# The libraries below are built again when their recipe (the rest of this script) changes;
+# the sources stay.
+recipe=$(sed -n '/^# ---- built from source/,$p' "$0" | sha256sum | cut -d' ' -f1)
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     exit 0
 fi
+
+# ---- built from source ---------------------------------------------------------------
 rm -rf "$deps/zlib" "$deps/libpng" "$deps/opencv" "$deps/opencv-build" "$stamp"
 echo "== wasm deps: zlib, libpng and OpenCV from Debian's sources, built with emcc into $deps"
 mkdir -p "$deps"
-
-# Header-only libraries, from the machine's own packages (./test has installed them).
-inc=$deps/include
-rm -rf "$inc"
-mkdir -p "$inc"
-cp -r /usr/include/fmt /usr/include/nlohmann /usr/include/CLI "$inc/"
-cp /usr/include/httplib.h "$inc/"
 
 # Debian's source packages through a private apt folder: deb-src entries for the archives the
 # machine's own sources name (each deb822 stanza as it is, but for its type), so the sources
