@@ -50,7 +50,8 @@ std::string LiveCamera::failure() const { return kNoVideo; }
 
 struct ClipWriter::Av {};
 
-std::unique_ptr<ClipWriter> ClipWriter::open(const std::string& path, const std::map<std::string, std::string>&, std::string& error)
+std::unique_ptr<ClipWriter> ClipWriter::open(const std::string& path, const std::map<std::string, std::string>&, std::string& error,
+                                             const std::string&)
 {
     error = path + ": " + kNoVideo;
     return nullptr;
