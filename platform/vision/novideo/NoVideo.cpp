@@ -51,7 +51,7 @@ std::string LiveCamera::failure() const { return kNoVideo; }
 struct ClipWriter::Av {};
 
 std::unique_ptr<ClipWriter> ClipWriter::open(const std::string& path, const std::map<std::string, std::string>&, std::string& error,
-                                             const std::string&)
+                                             const std::string&, SizedTags)
 {
     error = path + ": " + kNoVideo;
     return nullptr;
