@@ -649,7 +649,9 @@ typedef std::int32_t I4 __attribute__((vector_size(16)));
 // loads; elsewhere the baseline's vector unit (NEON, SIMD128) runs it as two halves.
 typedef float F8 __attribute__((vector_size(32)));
 typedef std::int32_t I8 __attribute__((vector_size(32)));
-#if defined(__x86_64__) && defined(__gnu_linux__)
+// The copy is picked by a resolver that runs while the program is being loaded, before
+// ThreadSanitizer's runtime has started: a thread-sanitized build makes none.
+#if defined(__x86_64__) && defined(__gnu_linux__) && !defined(__SANITIZE_THREAD__)
 #define MV_WIDEST_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define MV_WIDEST_VECTORS
