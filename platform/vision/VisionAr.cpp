@@ -339,7 +339,7 @@ VisionAr::Result VisionAr::look(const std::function<bool(CameraPicture&)>& make)
     if (!make(picture))
         return out;
     out.looked = true;
-    const std::vector<Sighting> found = m_tracker.track(picture.grey, picture.camera);
+    const std::vector<Sighting> found = picture.found ? std::move(*picture.found) : m_tracker.track(picture.grey, picture.camera);
     const eng::Pose camera = picture.poseKnown ? picture.cameraPose : placeCamera(found, picture, out);
     out.picture = std::move(picture.colour);
     out.intrinsics = picture.camera;

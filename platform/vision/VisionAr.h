@@ -38,6 +38,9 @@ struct CameraPicture {
     bool poseKnown = true;
     // The picture as a person sees it (a real camera's), shared with whoever shows it.
     std::shared_ptr<const cv::Mat> colour;
+    // What a tracker elsewhere (a browser's worker, with its own copy of the references) found
+    // in the picture, which is then not looked at again here; the grey picture may be empty.
+    std::optional<std::vector<Sighting>> found;
 };
 
 // Where pictures come from. capture() runs on the main thread in step 3 with the AR camera's
