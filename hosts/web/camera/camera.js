@@ -1,0 +1,194 @@
+// The phone's rear camera for the page's module: getUserMedia, each picture copied once with
+// VideoFrame.copyTo (a 2D canvas read where the browser has no VideoFrame), its grey plane
+// handed to the tracker's worker, and the picture with what the worker found handed to the
+// module (WebCamera), which reports it in its next frame. One picture is with the worker or
+// waiting for the module at a time: the camera's newer pictures are skipped meanwhile, so the
+// tracker never falls behind and a frame never waits. A page that cannot have the camera says
+// why in one line (`failure`), and the rest of the app goes on without it.
+//
+//   const camera = await createCameraService(Module, { workerUrl });
+//   camera.failure   // '' or the one line to show
+//   camera.stats()   // pictures, the tracker's ms, frames from a picture to its report
+'use strict';
+
+const FORMAT = { I420: 0, NV12: 1, RGBA: 2 };
+
+// Why the camera cannot be had, in one line; '' when it can be asked for.
+export function cameraUnavailable() {
+    if (!globalThis.isSecureContext) return 'The camera needs a secure page (https): scanning is off.';
+    if (!navigator.mediaDevices || !navigator.mediaDevices.getUserMedia) return 'This browser gives no camera: scanning is off.';
+    return '';
+}
+
+function failureLine(err) {
+    const name = err && err.name;
+    if (name === 'NotAllowedError' || name === 'SecurityError') return 'Camera access was denied: scanning is off.';
+    if (name === 'NotFoundError' || name === 'OverconstrainedError') return 'No camera was found: scanning is off.';
+    if (name === 'NotReadableError') return 'The camera is in use by another app: scanning is off.';
+    return 'The camera could not be started: scanning is off.';
+}
+
+export async function createCameraService(Module, options = {}) {
+    const workerUrl = options.workerUrl || new URL('tracker-worker.js', import.meta.url).href;
+    const worker = new Worker(workerUrl);
+    const pictures = new Map(); // id -> { bytes, format, width, height, arrivedFrame }
+    const spareGrey = [];
+    let busy = false; // a picture is with the worker or waiting for the module
+    let nextId = 1;
+    let frame = 0; // the page's animation frames, to count a picture's way to the screen
+    const stats = { pictures: 0, trackerMs: [], framesToReport: [], copyMs: [] };
+    const service = { failure: '', video: null, stream: null, stats: () => stats, worker };
+
+    const countFrames = () => { frame++; requestAnimationFrame(countFrames); };
+    requestAnimationFrame(countFrames);
+
+    Module.mvCamera = {
+        reference(name, bytes, width) { worker.postMessage({ type: 'reference', name, bytes: bytes.buffer, width }, [bytes.buffer]); },
+        reset() { worker.postMessage({ type: 'reset' }); },
+        taken(id) {
+            const p = pictures.get(id);
+            if (p) stats.framesToReport.push(frame - p.arrivedFrame);
+            pictures.delete(id);
+            busy = false;
+        },
+    };
+
+    worker.onmessage = (e) => {
+        const m = e.data;
+        if (m.type === 'result') {
+            spareGrey.push(m.grey);
+            const p = pictures.get(m.id);
+            if (!p) { busy = false; return; }
+            stats.trackerMs.push(m.ms);
+            const at = Module._mv_camera_bytes(p.bytes.length);
+            Module.HEAPU8.set(p.bytes, at);
+            const n = Module._mv_camera_numbers(m.numbers.length);
+            Module.HEAPF64.set(m.numbers, n >> 3);
+            Module._mv_camera_picture(m.id, p.format, p.width, p.height);
+            p.bytes = null;
+        } else if (m.type === 'error') {
+            console.warn('tracker: ' + m.text);
+        }
+    };
+
+    const unavailable = cameraUnavailable();
+    if (unavailable) return fail(unavailable);
+    let stream;
+    try {
+        stream = await navigator.mediaDevices.getUserMedia({
+            audio: false,
+            video: { facingMode: { ideal: 'environment' }, width: { ideal: 1280 }, height: { ideal: 720 } },
+        });
+    } catch (err) {
+        return fail(failureLine(err));
+    }
+    const video = document.createElement('video');
+    video.muted = true;
+    video.playsInline = true;
+    video.srcObject = stream;
+    service.video = video;
+    service.stream = stream;
+    try {
+        await video.play();
+    } catch (err) {
+        return fail(failureLine(err));
+    }
+    stream.getVideoTracks()[0].addEventListener('ended', () => fail('The camera stopped: scanning is off.'));
+
+    let canvas = null, ctx = null;
+    // The picture's bytes in the module's layouts, and its grey plane for the worker.
+    async function copy(width, height) {
+        if (typeof VideoFrame !== 'undefined') {
+            const vf = new VideoFrame(video, { timestamp: 0 });
+            try {
+                const format = FORMAT[vf.format === 'I420A' ? 'I420' : vf.format];
+                if (format !== undefined && format !== FORMAT.RGBA) {
+                    const w = vf.codedWidth, h = vf.codedHeight;
+                    const rect = { x: 0, y: 0, width: w & ~1, height: h & ~1 };
+                    const cw = rect.width / 2, ch = rect.height / 2;
+                    const layout = format === FORMAT.I420
+                        ? [{ offset: 0, stride: rect.width }, { offset: rect.width * rect.height, stride: cw },
+                            { offset: rect.width * rect.height + cw * ch, stride: cw }]
+                        : [{ offset: 0, stride: rect.width }, { offset: rect.width * rect.height, stride: rect.width }];
+                    const bytes = new Uint8Array(rect.width * rect.height + 2 * cw * ch);
+                    await vf.copyTo(bytes, { rect, layout });
+                    return { bytes, format, width: rect.width, height: rect.height, grey: bytes.subarray(0, rect.width * rect.height) };
+                }
+            } finally {
+                vf.close();
+            }
+        }
+        if (!canvas) {
+            canvas = new OffscreenCanvas(width, height);
+            ctx = canvas.getContext('2d', { willReadFrequently: true });
+        }
+        ctx.drawImage(video, 0, 0, width, height);
+        const bytes = new Uint8Array(ctx.getImageData(0, 0, width, height).data.buffer);
+        const grey = new Uint8Array(width * height);
+        for (let i = 0, j = 0; i < grey.length; i++, j += 4)
+            grey[i] = (77 * bytes[j] + 150 * bytes[j + 1] + 29 * bytes[j + 2]) >> 8;
+        return { bytes, format: FORMAT.RGBA, width, height, grey };
+    }
+
+    async function onPicture() {
+        if (service.failure) return;
+        video.requestVideoFrameCallback(onPicture);
+        if (busy || !video.videoWidth) return;
+        busy = true;
+        const arrivedFrame = frame;
+        const t0 = performance.now();
+        let p;
+        try {
+            p = await copy(video.videoWidth, video.videoHeight);
+        } catch (err) {
+            busy = false;
+            return;
+        }
+        stats.copyMs.push(performance.now() - t0);
+        stats.pictures++;
+        const id = nextId++;
+        let grey = spareGrey.pop();
+        if (!grey || grey.byteLength < p.grey.length) grey = new ArrayBuffer(p.grey.length);
+        new Uint8Array(grey).set(p.grey);
+        pictures.set(id, { bytes: p.bytes, format: p.format, width: p.width, height: p.height, arrivedFrame });
+        // The intrinsics are the module's (its settings); the worker's tracker is told the same.
+        const k = intrinsics(p.width, p.height);
+        worker.postMessage({ type: 'picture', id, grey, width: p.width, height: p.height, stride: p.width, ...k }, [grey]);
+    }
+    video.requestVideoFrameCallback(onPicture);
+
+    function intrinsics(width, height) {
+        if (Module._mv_camera_intrinsics) {
+            const k = Module._mv_camera_intrinsics(width, height) >> 3;
+            return { fx: Module.HEAPF64[k], fy: Module.HEAPF64[k + 1], cx: Module.HEAPF64[k + 2], cy: Module.HEAPF64[k + 3] };
+        }
+        const f = 0.5 * height / Math.tan(0.5 * (options.verticalFov || 60) * Math.PI / 180);
+        return { fx: f, fy: f, cx: 0.5 * width, cy: 0.5 * height };
+    }
+
+    function fail(line) {
+        service.failure = line;
+        if (Module._mv_camera_failed) {
+            const len = Module.lengthBytesUTF8(line) + 1;
+            const at = Module._malloc(len);
+            Module.stringToUTF8(line, at, len);
+            Module._mv_camera_failed(at);
+            Module._free(at);
+        }
+        if (service.stream) service.stream.getTracks().forEach((t) => t.stop());
+        return service;
+    }
+
+    return service;
+}
+
+// The phone's orientation to the module (the instant floor): deviceorientation where it
+// comes, a GravitySensor's readings otherwise are not needed (the event carries them).
+export function createOrientationService(Module) {
+    const onEvent = (e) => {
+        if (e.beta === null || e.beta === undefined) return;
+        Module._mv_camera_orientation(e.alpha || 0, e.beta, e.gamma || 0);
+    };
+    window.addEventListener('deviceorientation', onEvent);
+    return { stop: () => window.removeEventListener('deviceorientation', onEvent) };
+}
