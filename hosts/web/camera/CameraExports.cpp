@@ -22,6 +22,9 @@ EM_JS(void, jsReset, (), {
 EM_JS(void, jsTaken, (double id), {
     if (Module.mvCamera) Module.mvCamera.taken(id);
 });
+EM_JS(void, jsFloorEstimated, (), {
+    if (Module.mvCamera) Module.mvCamera.floorEstimated();
+});
 
 } // namespace
 
@@ -35,6 +38,7 @@ std::unique_ptr<WebCamera> makeWebCamera(const CameraSettings& settings)
     };
     page.reset = [] { jsReset(); };
     page.taken = [](std::uint64_t id) { jsTaken(double(id)); };
+    page.floorEstimated = [] { jsFloorEstimated(); };
     auto camera = std::make_unique<WebCamera>(settings, std::move(page));
     g_camera = camera.get();
     return camera;

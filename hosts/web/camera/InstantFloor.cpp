@@ -49,29 +49,30 @@ eng::Quat cameraRotation(double alpha, double beta, double gamma)
     return eng::Quat::lookRotation(world(0, 0, -1), world(0, 1, 0));
 }
 
-void InstantFloor::update(eng::Scene& scene)
+bool InstantFloor::update(eng::Scene& scene)
 {
     if (m_anchored || !m_rotation)
-        return;
+        return false;
     eng::Camera* cam = scene.mainCamera();
     if (!cam)
-        return;
+        return false;
     cam->object().setRotation(*m_rotation);
     if (m_reported)
-        return;
+        return false;
     eng::ArPlaneManager* planes = nullptr;
     scene.root().forEach([&](eng::SceneObject& o) {
         if (!planes)
             planes = o.get<eng::ArPlaneManager>();
     });
     if (!planes || !planes->isActive())
-        return;
+        return false;
     const eng::Vec3 at = cam->object().position() - eng::Vec3{0, m_below, 0};
     if (planes->plane(kInstantFloorId))
         planes->updatePlane(kInstantFloorId, at, {kInstantFloorMetres, kInstantFloorMetres});
     else
         planes->addPlane(kInstantFloorId, at, {kInstantFloorMetres, kInstantFloorMetres});
     m_reported = true;
+    return true;
 }
 
 } // namespace web

@@ -30,8 +30,8 @@ public:
     void anchored() { m_anchored = true; }
     void reset() { m_anchored = m_reported = false; }
     // Step 3, before the tracker's own update: the scene's camera turned as the phone is, and
-    // the floor reported once while plane finding is on.
-    void update(eng::Scene& scene);
+    // the floor reported once while plane finding is on. True in the frame it is reported.
+    bool update(eng::Scene& scene);
 
 private:
     float m_below;

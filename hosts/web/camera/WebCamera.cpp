@@ -84,7 +84,10 @@ public:
         m_shared->floor.reset();
         if (m_shared->page.reset)
             m_shared->page.reset();
-        scene.addPlatformUpdate([this, &scene] { m_shared->floor.update(scene); }); // before the tracker places the camera
+        scene.addPlatformUpdate([this, &scene] { // before the tracker places the camera
+            if (m_shared->floor.update(scene) && m_shared->page.floorEstimated)
+                m_shared->page.floorEstimated();
+        });
         m_vision->attach(scene);
         m_scene = &scene;
     }

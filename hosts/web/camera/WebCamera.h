@@ -39,6 +39,8 @@ struct CameraPage {
     std::function<void(const std::string& name, std::span<const std::uint8_t> picture, double widthMetres)> reference;
     std::function<void()> reset;
     std::function<void(std::uint64_t id)> taken;
+    // The instant floor was reported: the page's help says that it is an estimate.
+    std::function<void()> floorEstimated;
 };
 
 class WebCamera {

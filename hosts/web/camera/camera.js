@@ -9,9 +9,16 @@
 //   const camera = await createCameraService(Module, { workerUrl });
 //   camera.failure   // '' or the one line to show
 //   camera.stats()   // pictures, the tracker's ms, frames from a picture to its report
+//   options.onNotice(line) is told floorHelp() when the instant floor is first used
 'use strict';
 
 const FORMAT = { I420: 0, NV12: 1, RGBA: 2 };
+
+// For the app's help, and shown once when the instant floor is first used.
+export function floorHelp(metres = 1.4) {
+    return `Without a marker lying flat, the floor is an estimate: it is taken as ${metres} m below the phone `
+        + '(the floor-height setting). Lay a marker on the floor or a table to place frames exactly.';
+}
 
 // Why the camera cannot be had, in one line; '' when it can be asked for.
 export function cameraUnavailable() {
@@ -45,6 +52,10 @@ export async function createCameraService(Module, options = {}) {
     Module.mvCamera = {
         reference(name, bytes, width) { worker.postMessage({ type: 'reference', name, bytes: bytes.buffer, width }, [bytes.buffer]); },
         reset() { worker.postMessage({ type: 'reset' }); },
+        floorEstimated() {
+            service.floorEstimated = true;
+            if (options.onNotice) options.onNotice(floorHelp(options.floorBelow));
+        },
         taken(id) {
             const p = pictures.get(id);
             if (p) stats.framesToReport.push(frame - p.arrivedFrame);
@@ -182,13 +193,38 @@ export async function createCameraService(Module, options = {}) {
     return service;
 }
 
-// The phone's orientation to the module (the instant floor): deviceorientation where it
-// comes, a GravitySensor's readings otherwise are not needed (the event carries them).
+// The phone's orientation to the module (the camera's turn and the instant floor, before a
+// marker places the camera): deviceorientation's angles, or where a GravitySensor reads, the
+// tilt from gravity (its heading, which gravity cannot tell, kept at 0).
 export function createOrientationService(Module) {
+    const send = (alpha, beta, gamma) => Module._mv_camera_orientation(alpha, beta, gamma);
     const onEvent = (e) => {
-        if (e.beta === null || e.beta === undefined) return;
-        Module._mv_camera_orientation(e.alpha || 0, e.beta, e.gamma || 0);
+        if (e.beta !== null && e.beta !== undefined) send(e.alpha || 0, e.beta, e.gamma || 0);
     };
     window.addEventListener('deviceorientation', onEvent);
-    return { stop: () => window.removeEventListener('deviceorientation', onEvent) };
+    let sensor = null;
+    if (typeof GravitySensor !== 'undefined') {
+        try {
+            sensor = new GravitySensor({ frequency: 30 });
+            sensor.addEventListener('reading', () => {
+                const t = gravityTilt(sensor.x, sensor.y, sensor.z);
+                if (t) send(0, t.beta, t.gamma);
+            });
+            sensor.addEventListener('error', () => { sensor = null; });
+            sensor.start();
+        } catch (err) {
+            sensor = null;
+        }
+    }
+    return { stop: () => { window.removeEventListener('deviceorientation', onEvent); if (sensor) sensor.stop(); } };
+}
+
+// A gravity reading (the device's frame, +9.8 along z lying face up) as deviceorientation's
+// beta and gamma (degrees; gamma within +-90).
+export function gravityTilt(x, y, z) {
+    const n = Math.hypot(x, y, z);
+    if (!(n > 0)) return null;
+    const s = z >= 0 ? 1 : -1;
+    const deg = 180 / Math.PI;
+    return { beta: Math.atan2(y / n, s * Math.hypot(x, z) / n) * deg, gamma: Math.atan2(-x * s, Math.abs(z)) * deg };
 }

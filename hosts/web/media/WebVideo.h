@@ -15,8 +15,8 @@ namespace web {
 
 class WebVideo final : public eng::VideoService {
 public:
-    // `address` turns a location the scene names (an asset, or an http(s) address) into the
-    // URL the element loads.
+    // `address` turns the location a player hands over into the URL the element loads; null:
+    // it is that URL already (a player asks the scene's assets for it).
     explicit WebVideo(std::function<std::string(const std::string&)> address) : m_address(std::move(address)) {}
     std::unique_ptr<eng::VideoMedia> open(const std::string& location) override;
 

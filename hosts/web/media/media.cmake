@@ -1,7 +1,7 @@
 # The browser's media (hosts/web/media): the video elements as the engine's video service
 # and Web Audio as its sound, for the web host's module (WebAssembly builds only).
 if(EMSCRIPTEN)
-  add_library(mv_web_media STATIC hosts/web/media/WebVideo.cpp hosts/web/media/WebAudio.cpp)
+  add_library(mv_web_media STATIC hosts/web/media/WebVideo.cpp hosts/web/media/WebAudio.cpp hosts/web/media/WebMedia.cpp)
   target_include_directories(mv_web_media PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(mv_web_media PUBLIC mv_engine)
 endif()

@@ -40,7 +40,7 @@ struct WebCameraTest : ::testing::Test {
     TestWorld world;
     std::vector<std::string> handed;
     std::vector<std::uint64_t> taken;
-    int resets = 0;
+    int resets = 0, floorsEstimated = 0;
     std::unique_ptr<web::WebCamera> camera;
     std::unique_ptr<runner::ImageTracker> tracker;
     eng::ArTrackedImageManager* images = nullptr;
@@ -66,6 +66,7 @@ struct WebCameraTest : ::testing::Test {
         };
         page.reset = [this] { ++resets; };
         page.taken = [this](std::uint64_t id) { taken.push_back(id); };
+        page.floorEstimated = [this] { ++floorsEstimated; };
         camera = std::make_unique<web::WebCamera>(web::CameraSettings{}, std::move(page));
         std::string error;
         tracker = camera->tracker(*world.scene, error);
@@ -151,6 +152,8 @@ TEST_F(WebCameraTest, WithoutAMarkerThePhonesOrientationTurnsTheCameraAndGivesAF
     eng::SceneObject* floor = planes->plane(web::kInstantFloorId);
     ASSERT_TRUE(floor);
     EXPECT_NEAR(floor->position().y, cam->object().position().y - 1.4f, 1e-5);
+    world.frames(1);
+    EXPECT_EQ(floorsEstimated, 1); // the page's help told once
 
     // A marker seen places the camera from then on: the orientation no longer turns it.
     trackImages();
