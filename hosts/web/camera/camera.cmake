@@ -3,11 +3,14 @@
 set(web_camera_srcs hosts/web/camera/WebCamera.cpp hosts/web/camera/InstantFloor.cpp hosts/web/camera/CameraPicture.cpp
   hosts/web/camera/TrackerCore.cpp)
 if(EMSCRIPTEN)
-  list(APPEND web_camera_srcs hosts/web/camera/CameraExports.cpp)
+  list(APPEND web_camera_srcs hosts/web/camera/CameraExports.cpp hosts/web/camera/CameraAndMedia.cpp)
 endif()
 add_library(mv_web_camera STATIC ${web_camera_srcs})
 target_include_directories(mv_web_camera PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(mv_web_camera PUBLIC mv_glue_vision mv_platform_vision mv_platform_draw)
+if(EMSCRIPTEN)
+  target_link_libraries(mv_web_camera PUBLIC mv_web_media)
+endif()
 
 if(EMSCRIPTEN)
   # The worker's module: the tracker alone, loaded by tracker-worker.js as createTracker().

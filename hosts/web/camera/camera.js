@@ -180,9 +180,10 @@ export async function createCameraService(Module, options = {}) {
     function fail(line) {
         service.failure = line;
         if (Module._mv_camera_failed) {
-            const len = Module.lengthBytesUTF8(line) + 1;
-            const at = Module._malloc(len);
-            Module.stringToUTF8(line, at, len);
+            const bytes = new TextEncoder().encode(line);
+            const at = Module._malloc(bytes.length + 1);
+            Module.HEAPU8.set(bytes, at);
+            Module.HEAPU8[at + bytes.length] = 0;
             Module._mv_camera_failed(at);
             Module._free(at);
         }
