@@ -53,17 +53,20 @@ int main(int argc, char** argv)
     const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(w, h, 60);
     std::vector<double> ms;
     std::size_t found = 0;
+    std::string states; // the first marker's state in each picture: t(racking), l(imited), n(one) or -
     for (int r = 0; r < rounds; ++r)
         for (const auto& grey : greys) {
             const auto t0 = std::chrono::steady_clock::now();
-            found += core.track(grey.data(), w, h, w, k).size() / web::kSightingNumbers;
+            const std::vector<double>& n = core.track(grey.data(), w, h, w, k);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            found += n.size() / web::kSightingNumbers;
+            states += n.empty() ? '-' : "nlt"[int(n[1])];
         }
     double sum = 0;
     for (double m : ms)
         sum += m;
     std::sort(ms.begin(), ms.end());
-    std::printf("{\"pictures\": %zu, \"meanMs\": %.3f, \"medianMs\": %.3f, \"sightings\": %zu}\n", ms.size(), sum / double(ms.size()),
-                ms[ms.size() / 2], found);
+    std::printf("{\"pictures\": %zu, \"meanMs\": %.3f, \"medianMs\": %.3f, \"sightings\": %zu, \"states\": \"%s\"}\n", ms.size(),
+                sum / double(ms.size()), ms[ms.size() / 2], found, states.c_str());
     return 0;
 }

@@ -17,7 +17,12 @@ test('the fake camera shows Marker03 and the worker finds it, the page never wai
     try {
         await page.waitForFunction(() => window.seen && window.seen.some((s) => s.found.some((f) => f.name === 'Marker03' && f.state === 'tracking')),
             null, { timeout: 30000 });
-        const r = await page.evaluate(() => ({ seen: window.seen.slice(-1)[0], failure: window.camera.failure }));
+        await page.waitForFunction(() => window.seen.length >= 40, null, { timeout: 30000 });
+        const r = await page.evaluate(() => ({ seen: window.seen.slice(-1)[0], failure: window.camera.failure,
+            states: window.seen.map((s) => s.found.map((f) => f.state).join()) }));
+        // Once found, held: every later picture has it tracking (the clip does not move).
+        const first = r.states.indexOf('tracking');
+        assert.deepEqual(r.states.slice(first).filter((s) => s !== 'tracking'), []);
         assert.equal(r.failure, '');
         assert.equal(r.seen.width, 1280);
         assert.equal(r.seen.height, 720);

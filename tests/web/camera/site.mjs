@@ -14,11 +14,13 @@ const require = createRequire(process.env.MV_PLAYWRIGHT ? path.resolve(process.e
 export const { chromium } = require('playwright-core');
 export const markers = Array.from({ length: 9 }, (_, i) => `Marker0${i + 1}`);
 
-// A 1280 x 720 clip of Marker03, 300 px wide on grey, as a phone's camera gives it.
+// A 1280 x 720 clip of Marker03, 300 px wide on grey, with a camera's sensor noise (a
+// noise-free still picture is not what a camera gives: the tracker then wavers between
+// tracking and limited).
 export function markerClip(dir, marker = 'Marker03') {
     const clip = path.join(dir, `${marker}.y4m`);
     execFileSync('ffmpeg', ['-y', '-loglevel', 'error', '-f', 'lavfi', '-i', 'color=c=0x808080:s=1280x720:r=30',
-        '-i', path.join(source, 'scene/assets/markers', `${marker}.png`), '-filter_complex', '[1]scale=300:300[m];[0][m]overlay=490:210',
+        '-i', path.join(source, 'scene/assets/markers', `${marker}.png`), '-filter_complex', '[1]scale=300:300[m];[0][m]overlay=490:210,noise=alls=6:allf=t',
         '-t', '2', '-pix_fmt', 'yuv420p', clip]);
     return clip;
 }
