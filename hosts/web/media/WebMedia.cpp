@@ -5,21 +5,8 @@
 
 namespace web {
 
-namespace {
-
-std::function<std::string(const std::string&)> addressOf(const eng::AssetSource& assets)
-{
-    return [&assets](const std::string& name) {
-        if (name.rfind("http://", 0) == 0 || name.rfind("https://", 0) == 0)
-            return name;
-        return assets.locate(name);
-    };
-}
-
-} // namespace
-
 std::unique_ptr<eng::VideoService> makeVideoService() { return std::make_unique<WebVideo>(nullptr); }
 
-std::unique_ptr<eng::AudioOutput> makeAudioOutput(const eng::AssetSource& assets) { return std::make_unique<WebAudio>(addressOf(assets)); }
+std::unique_ptr<eng::AudioOutput> makeAudioOutput(const eng::AssetSource& assets) { return std::make_unique<WebAudio>(&assets); }
 
 } // namespace web

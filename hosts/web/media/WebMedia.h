@@ -1,7 +1,7 @@
 #pragma once
 // The host's entry points to the browser's media: the video service (its players hand it the
-// address the scene's assets give a clip) and the sound, which finds a clip's file at the
-// address the scene's assets give it (an http(s) address is taken as it is). The page calls createMediaService(Module) (media.js) before the module's
+// address the scene's assets give a clip) and the sound, which reads a clip's file through
+// the scene's assets. The page calls createMediaService(Module) (media.js) before the module's
 // first frame. Made and owned by the web host's composition; main thread only; WebAssembly
 // builds only.
 #include "engine/assets/AssetSource.h"

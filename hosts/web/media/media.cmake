@@ -11,5 +11,5 @@ if(EMSCRIPTEN)
   add_executable(mv-media-probe tests/web/media/media_probe.cpp)
   target_link_libraries(mv-media-probe PRIVATE mv_web_media)
   set_property(TARGET mv-media-probe PROPERTY LINK_OPTIONS -fwasm-exceptions -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
-    -sMODULARIZE=1 -sEXPORT_NAME=createProbe -sFILESYSTEM=0 "-sEXPORTED_RUNTIME_METHODS=['ccall']")
+    -sMODULARIZE=1 -sEXPORT_NAME=createProbe -sFILESYSTEM=0 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sEXPORTED_FUNCTIONS=_malloc,_free)
 endif()

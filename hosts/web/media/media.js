@@ -10,7 +10,7 @@
 export function createMediaService(Module, target = window) {
     const videos = new Map(); // id -> { el, frames, read, failed }
     let audio = null; // the AudioContext, made at the first sound or touch
-    const buffers = new Map(); // url -> Promise<AudioBuffer|null>
+    const buffers = new Map(); // clip name -> Promise<AudioBuffer|null>
     const voices = new Map(); // source id -> { gain, node }
     let unlocked = false;
     let soundsStarted = 0;
@@ -140,10 +140,13 @@ export function createMediaService(Module, target = window) {
         videoReadable(id) { const v = videos.get(id); return !v || v.readable; },
 
         // ---- sound ----
-        soundPlay(sourceId, url, oneShot, loop, volume) {
+        // A clip's file, decoded once; `bytes` is a copy the page may keep.
+        soundLoad(name, bytes) {
+            if (!buffers.has(name)) buffers.set(name, context().decodeAudioData(bytes.buffer).catch(() => null));
+        },
+        soundPlay(sourceId, name, oneShot, loop, volume) {
             const ctx = context();
-            if (!buffers.has(url))
-                buffers.set(url, fetch(url).then((r) => r.arrayBuffer()).then((b) => ctx.decodeAudioData(b)).catch(() => null));
+            if (!buffers.has(name)) return;
             let voice = voices.get(sourceId);
             if (!voice) {
                 const gain = ctx.createGain();
@@ -154,7 +157,7 @@ export function createMediaService(Module, target = window) {
             voice.gain.gain.value = volume;
             if (!oneShot && voice.node) { voice.node.stop(); voice.node = null; }
             const started = ctx.currentTime;
-            buffers.get(url).then((buffer) => {
+            buffers.get(name).then((buffer) => {
                 if (!buffer || ctx.state === 'closed') return;
                 const node = ctx.createBufferSource();
                 node.buffer = buffer;

@@ -1,5 +1,6 @@
 // A page's module for the media test: one video medium and one audio source through the web
 // backends, driven from the test page a frame at a time.
+#include "engine/assets/MemoryAssets.h"
 #include "engine/media/Audio.h"
 #include "hosts/web/media/WebAudio.h"
 #include "hosts/web/media/WebVideo.h"
@@ -10,7 +11,8 @@
 
 namespace {
 web::WebVideo g_video(nullptr);
-web::WebAudio g_audio(nullptr);
+eng::MemoryAssets g_assets;
+web::WebAudio g_audio(&g_assets);
 std::unique_ptr<eng::VideoMedia> g_media;
 eng::VideoFrame g_last;
 eng::AudioSource g_source;
@@ -47,9 +49,14 @@ EMSCRIPTEN_KEEPALIVE int probe_pixel(int x, int y)
     const std::uint8_t* p = g_last.pixels.data() + (std::size_t(g_last.height - 1 - y) * g_last.width + x) * 4;
     return p[0] << 16 | p[1] << 8 | p[2];
 }
-EMSCRIPTEN_KEEPALIVE void probe_sound(const char* url)
+// A sound clip's file into the assets (the page fetched it), then played by name.
+EMSCRIPTEN_KEEPALIVE void probe_add_sound(const char* name, const std::uint8_t* bytes, int size)
 {
-    g_clip.path = url;
+    g_assets.add(name, std::vector<std::uint8_t>(bytes, bytes + size));
+}
+EMSCRIPTEN_KEEPALIVE void probe_sound(const char* name)
+{
+    g_clip.path = name;
     g_audio.play(g_source, g_clip, false);
 }
 }
