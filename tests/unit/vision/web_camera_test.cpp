@@ -120,8 +120,10 @@ TEST_F(WebCameraTest, FindingsThatDoNotReadAreDropped)
 {
     trackImages();
     world.frames(1);
-    const std::vector<double> good = web::flatten({vision::Sighting{"Marker03", vision::State::Tracking}},
-                                                  {{"Marker01", {}, 0.15}, {"Marker03", {}, 0.15}});
+    vision::Sighting marker03;
+    marker03.name = "Marker03";
+    marker03.state = vision::State::Tracking;
+    const std::vector<double> good = web::flatten({marker03}, {{"Marker01", {}, 0.15}, {"Marker03", {}, 0.15}});
     std::vector<double> cut(good.begin(), good.end() - 1), stranger = good, badState = good;
     stranger[0] = 2; // a third reference, which the page never handed over
     badState[1] = 3;
