@@ -15,6 +15,10 @@ native_build=${1:-build}
 for tool in emcc chromium ffmpeg node npm; do
     command -v "$tool" >/dev/null || { echo "tools/web-camera.sh: no $tool here: the browser tests are skipped"; exit 0; }
 done
+if [ ! -x tools/wasm-deps.sh ]; then
+    echo "tools/web-camera.sh: this tree has no WebAssembly build (tools/wasm-deps.sh): the browser tests are skipped"
+    exit 0
+fi
 rc=0
 tools/wasm-deps.sh || rc=$?
 [ "$rc" -eq 3 ] && exit 0
