@@ -216,11 +216,21 @@ void FramePainter::afterFrame(const DrawList& list, int sameFrames)
     if (!(list.camera == m_stillShot)) {
         m_stillShot = list.camera;
         m_stillFrames = 0;
+        m_aheadWanted = false;
         return;
     }
-    // About 50 ms without a move: a capture of this shot is likelier than the next move.
-    if (++m_stillFrames != 3 || m_pending.picture.valid())
+    // About 50 ms without a move: a capture of this shot is likelier than the next move. The
+    // shot may have stood still long before the camera picture shows (a menu over it, then
+    // a screen without one): asked again over the first frames of every new list, and once
+    // the helper is free when it was busy with an older shot.
+    m_stillFrames = std::min(m_stillFrames + 1, 1000);
+    if (m_stillFrames < 3 || (sameFrames >= 3 && !m_aheadWanted))
         return;
+    if (m_pending.picture.valid()) {
+        m_aheadWanted = true;
+        return;
+    }
+    m_aheadWanted = false;
     const std::size_t first = firstVisible(list);
     bool shown = false;
     for (std::size_t i = first; i < list.commands.size(); ++i)

@@ -94,6 +94,7 @@ private:
     } m_pending;
     CameraShot m_stillShot;
     int m_stillFrames = 0;
+    bool m_aheadWanted = false; // the still shot's picture is to be made once the helper is free
     bool m_paintedSmall = false; // the last paint was smaller than the screen
     std::vector<std::pair<std::size_t, IRect>> m_occluders; // a paint's opaque rectangles, by command
     // Text lines at full size asked for: the last round, rounds in a row.

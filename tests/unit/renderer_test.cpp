@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -510,4 +512,74 @@ TEST(RendererTest, PicturesAndTheFontAreReadByNameFromTheScenesAssets)
     EXPECT_TRUE(std::count(bundle.asked.begin(), bundle.asked.end(), "ui/green.png"));
     EXPECT_TRUE(std::count(bundle.asked.begin(), bundle.asked.end(), eng::draw::kFontAsset));
     EXPECT_TRUE(w.logged("Renderer: cannot load the picture gone.png: no asset ui/gone.png")) << (w.logLines.empty() ? "" : w.logLines.back());
+}
+
+namespace {
+
+// A camera background that counts its pictures at full size: on the main thread, and on the
+// helper thread of its copy (whose count a test waits on, never the clock).
+struct CountingBackground final : eng::draw::CameraBackground {
+    struct Counts {
+        std::mutex lock;
+        std::condition_variable made;
+        int helper = 0;
+    };
+    std::shared_ptr<Counts> counts = std::make_shared<Counts>();
+    int mainFull = 0;
+    bool isCopy = false;
+
+    void paint(const eng::draw::CameraShot&, int screenW, int screenH, const eng::draw::PixelView& out) override
+    {
+        eng::draw::fillRect(out, out.bounds(), {90, 120, 150, 255});
+        if (out.width != screenW || out.height != screenH)
+            return;
+        if (!isCopy) {
+            ++mainFull;
+            return;
+        }
+        std::lock_guard<std::mutex> hold(counts->lock);
+        ++counts->helper;
+        counts->made.notify_all();
+    }
+    std::unique_ptr<eng::draw::CameraBackground> copyForHelper() const override
+    {
+        auto copy = std::make_unique<CountingBackground>();
+        copy->counts = counts;
+        copy->isCopy = true;
+        return copy;
+    }
+};
+
+} // namespace
+
+// The camera stands still behind a screen that hides it (a menu over it), then the screen
+// goes: the full-size camera picture is made ahead all the same, and a capture draws none.
+TEST(RendererTest, ACameraStillBeforeItsPictureShowsHasItMadeAheadForACapture)
+{
+    CaptureWorld w;
+    w.load(canvas(box("Cover", 0, 0, 108, 234, R"({"type": "Image", "color": "#203040FF"})")));
+    eng::draw::SoftOptions o;
+    o.width = CaptureWorld::kWidth;
+    o.height = CaptureWorld::kHeight;
+    o.drawWidth = 45;
+    o.drawHeight = 97;
+    eng::draw::SoftRenderer small(o);
+    CountingBackground background;
+    small.setCameraBackground(&background);
+    for (int i = 0; i < 20; ++i)
+        small.draw(*w.scene);
+    eng::SceneObject* cover = w.scene->find("/Canvas/Cover");
+    ASSERT_NE(cover, nullptr);
+    cover->setShown(false);
+    for (int i = 0; i < 4; ++i)
+        small.draw(*w.scene);
+    {
+        std::unique_lock<std::mutex> hold(background.counts->lock);
+        ASSERT_TRUE(background.counts->made.wait_for(hold, std::chrono::seconds(20), [&] { return background.counts->helper > 0; }))
+            << "the still camera's picture was never asked for ahead";
+    }
+    small.draw(*w.scene);
+    eng::Texture shot;
+    ASSERT_TRUE(small.capture(shot));
+    EXPECT_EQ(background.mainFull, 0) << "the capture painted the camera picture itself";
 }
