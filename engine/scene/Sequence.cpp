@@ -1,6 +1,7 @@
 #include "engine/scene/Sequence.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace eng {
 
@@ -123,6 +124,20 @@ std::size_t Scheduler::endOfFrameWaits() const
     return static_cast<std::size_t>(std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) {
         return !e->finished && !e->stopped && e->wait == WaitKind::EndOfFrame;
     }));
+}
+
+double Scheduler::nextDue() const
+{
+    double due = std::numeric_limits<double>::infinity();
+    for (const auto& e : m_entries) {
+        if (e->finished || e->stopped)
+            continue;
+        if (e->wait == WaitKind::Seconds)
+            due = std::min(due, e->waitStart + e->waitSeconds - kTimeEpsilon);
+        else if (e->wait != WaitKind::None)
+            return m_now;
+    }
+    return due;
 }
 
 std::size_t Scheduler::runningCount() const

@@ -104,6 +104,10 @@ public:
     std::size_t runningCount() const;
     // Sequences waiting for the end of the current frame.
     std::size_t endOfFrameWaits() const;
+    // The scene time the next wait ends at, for a host that need not run frames before then:
+    // now() when one waits for a frame (the next one, the end of one, a condition tried every
+    // frame); the earliest end of a wait for seconds; infinity when nothing waits.
+    double nextDue() const;
 
     // Waits of s seconds end once `elapsed + kTimeEpsilon >= s`, so that times summed from
     // frame durations (1/60 is not exact in binary) still end in the frame they reach.

@@ -14,6 +14,10 @@ public:
     // desktop's controls and the frame's time in seconds. False when the session is over
     // (the window was closed, the script has ended).
     virtual bool nextFrame(ControlInput& controls, double& dt) = 0;
+    // After a frame: nothing would change before `seconds` from now unless input came (the
+    // screen still, no wait due), so a driver pacing in real time may wait for input until
+    // then instead of running the frames between. 0: the next frame is wanted as usual.
+    virtual void mayWait(double seconds) { (void)seconds; }
     // The app's input (pointer, touches, back key) for the frame about to run.
     virtual eng::InputSource& input() = 0;
 };

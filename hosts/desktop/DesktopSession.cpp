@@ -105,6 +105,7 @@ int DesktopSession::run(DesktopDriver& driver)
         m_recorder.frame();
         m_session.iterate(dt);
         endOfFrame();
+        driver.mayWait(stillFor());
         // FFmpeg's, OpenCV's and libcurl's libraries are mapped while the app runs, not
         // before it shows itself.
         if (m_session.frame() == kLoadAfterFrames)
@@ -140,6 +141,21 @@ double DesktopSession::frameTime(double realDt)
         m_dt = SessionRecorder::secondsAsRead(text);
     }
     return m_dt;
+}
+
+double DesktopSession::stillFor()
+{
+    if (!m_window || !m_renderer || !m_session.hasApp() || m_renderer->unchangedFrames() < kStillFrames ||
+        m_session.frame() < kLoadAfterFrames)
+        return 0;
+    const double now = m_session.time();
+    double due = m_session.scene().scheduler().nextDue();
+    if (!m_notice.empty())
+        due = std::min(due, m_noticeUntil);
+    for (std::size_t i = 0; i < m_o.screenshots.size(); ++i)
+        if (!m_screenshotTried[i])
+            due = std::min(due, m_o.screenshots[i].seconds);
+    return std::max(0.0, due - now);
 }
 
 void DesktopSession::beforeFrame(const FrameTime& t)

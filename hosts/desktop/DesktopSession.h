@@ -62,6 +62,8 @@ namespace runner {
 inline constexpr std::uint64_t kLoadAfterFrames = 10;
 // A real frame that came later than this counts as this long.
 inline constexpr double kLongestFrame = 0.1;
+// Frames recorded alike in a row before a screen counts as still (whatever animates changes them).
+inline constexpr int kStillFrames = 30;
 // How often the network's reachability is looked at, in frames.
 inline constexpr std::uint64_t kNetworkProbeFrames = 30;
 // A recording waits this long between frames for HTTP answers (see watchRequests).
@@ -137,6 +139,9 @@ private:
     // The frame's time as a replay will see it: whole steps of 1 ms that keep the sum of
     // the frame times at the real time passed.
     double frameTime(double realDt);
+    // How long from now nothing would change without input: the window's frame unchanged for
+    // a while and nothing of the app's or the host's due before then; 0 when a frame is wanted.
+    double stillFor();
     void applyControls(const ControlInput& c, double dt);
 
     // The AR camera's pose as written (and as replayed), when it changed.

@@ -2,6 +2,8 @@
 
 #include "platform/sdl/SdlRenderer.h"
 
+#include <algorithm>
+
 #include <thread>
 
 
@@ -11,6 +13,8 @@ namespace {
 
 // Real frames are paced at 60 a second; a frame that came later than this counts as this long.
 constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
+// A still screen's frames at least this often: longer frames are counted short (kLongestFrame).
+constexpr double kLongestWait = 0.095;
 
 } // namespace
 
@@ -28,6 +32,12 @@ bool WindowDriver::nextFrame(ControlInput& c, double& dt)
         dt = 1.0 / 60.0;
         m_due = now + kFramePeriod;
     } else {
+        if (m_idleUntil > m_due && now < m_idleUntil) {
+            // A still screen: woken by input at once, else when the next thing is due.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_idleUntil - now);
+            eng::sdl::SdlInput::waitForEvent(int(std::max<std::chrono::milliseconds::rep>(1, left.count())));
+            now = Clock::now();
+        }
         if (now < m_due) {
             std::this_thread::sleep_until(m_due);
             now = Clock::now();
@@ -38,6 +48,7 @@ bool WindowDriver::nextFrame(ControlInput& c, double& dt)
             m_due = now + kFramePeriod;
     }
     m_last = now;
+    m_idleUntil = {};
     m_input.poll();
     if (m_input.quitRequested())
         return false;
@@ -47,6 +58,15 @@ bool WindowDriver::nextFrame(ControlInput& c, double& dt)
     if (m_input.takeExposed())
         m_window.presentAgain();
     return true;
+}
+
+void WindowDriver::mayWait(double seconds)
+{
+    // Within the longest frame the session counts in full, so that the app's time stays the
+    // clock's however long the wait.
+    seconds = std::min(seconds, kLongestWait);
+    m_idleUntil = seconds > 0 ? m_last + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds))
+                              : std::chrono::steady_clock::time_point{};
 }
 
 } // namespace runner

@@ -54,6 +54,8 @@ public:
     const std::string& error() const { return m_error; }
     // Frames whose pixels were made (at any size); frames equal to the one before are not.
     std::uint64_t framesDrawn() const { return m_framesDrawn; }
+    // Frames in a row recorded equal to the one before (a still screen counts up; at most 1000).
+    int unchangedFrames() const { return m_sameFrames; }
     // Pictures being made ahead for a capture at full size (scaled pictures, the camera picture).
     std::size_t picturesPreparing();
 

@@ -43,6 +43,8 @@ int SdlInput::freeFingerId() const
             return id;
 }
 
+void SdlInput::waitForEvent(int milliseconds) { SDL_WaitEventTimeout(nullptr, milliseconds); }
+
 void SdlInput::poll()
 {
     SDL_Event e;

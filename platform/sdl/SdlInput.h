@@ -36,6 +36,8 @@ public:
 
     // Reads every event waiting in SDL's queue.
     void poll();
+    // Blocks until an event is waiting (left for poll) or `milliseconds` have passed.
+    static void waitForEvent(int milliseconds);
 
     InputSample sample() override;
     RuntimePlatform platform() const override { return m_platform; }

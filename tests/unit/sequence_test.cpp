@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -246,4 +247,27 @@ TEST_F(SequenceTest, AnUpdateThatChangesWhatIsActiveTakesEffectInTheSameFrame)
     world.frames(3);
     EXPECT_EQ(trace, (std::vector<std::string>{"a:update", "b:update", "d:update", "c:shown", "d:hidden", "e:start", "a:update", "b:update", "c:update", "e:update",
                                                "a:update", "b:update", "c:update", "e:update"}));
+}
+
+// What a host that may skip frames is told: the earliest end of a wait for seconds, now while
+// any sequence waits for a frame, and nothing once all have ended.
+TEST_F(SequenceTest, NextDueIsTheEarliestSecondsWaitOrNowWhileOneWaitsForAFrame)
+{
+    Recorder& r = recorder("r");
+    world.scene->launch();
+    world.frames(1);
+    eng::Scheduler& s = world.scene->scheduler();
+    EXPECT_EQ(s.nextDue(), std::numeric_limits<double>::infinity()) << "nothing waits";
+    const double started = s.now();
+    r.startSequence(r.waitThen(2.0, "late"));
+    r.startSequence(r.waitThen(0.5, "early"));
+    EXPECT_NEAR(s.nextDue(), started + 0.5, 1e-5);
+    r.startSequence(r.steps());
+    EXPECT_EQ(s.nextDue(), s.now()) << "a sequence waits for the next frame";
+    world.frames(3);
+    EXPECT_NEAR(s.nextDue(), started + 0.5, 1e-5) << "its steps are over";
+    world.frames(40);
+    EXPECT_NEAR(s.nextDue(), started + 2.0, 1e-5) << "the early wait is over";
+    world.frames(100);
+    EXPECT_EQ(s.nextDue(), std::numeric_limits<double>::infinity());
 }
