@@ -7,6 +7,7 @@
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace eng::draw {
 
@@ -133,7 +134,20 @@ bool SoftRenderer::capture(Texture& out)
             prepareCaptureBuffers(); // for the next capture
     }
     out.pixels.resize(bytes);
-    toRgbBottomUp(m_full.data(), w, out.pixels.data(), w, h);
+    // Megabytes of pixels turned over: in bands side by side, the main thread taking one.
+    const int bands = h >= 512 ? int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)) : 1;
+    auto band = [&](int i) {
+        const int top = h * i / bands, bottom = h * (i + 1) / bands;
+        // Screen row y goes to texture row h - 1 - y.
+        toRgbBottomUp(m_full.data() + std::size_t(top) * std::size_t(w), w, out.pixels.data() + std::size_t(h - bottom) * std::size_t(w) * 3, w,
+                      bottom - top);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < bands; ++i)
+        helpers.emplace_back(band, i);
+    band(0);
+    for (std::thread& t : helpers)
+        t.join();
     out.changed();
     return true;
 }

@@ -795,6 +795,16 @@ TEST(DesktopWindowTest, AWalkThroughEveryScreenInARealWindowPrintsTheFrameTimesO
     const long placed = tappedAt({540, 1170});
     ASSERT_GT(placed, 0) << "no click heard: " << readFile(dir / "trace.txt");
     std::this_thread::sleep_for(look);
+    // Done, and a snap once the camera has stood still a while: the frames around the save.
+    ASSERT_GT(tappedAt(probe(toMenu + "\ntap mainUI.btn[1]\nwait 1.2", "arPhotoUI.btn[1]")), 0);
+    std::this_thread::sleep_for(look);
+    const eng::Vec2 snap = probe(toMenu + "\ncamera 0 1.4 0 40 0 0\nplane 1 0 0 0 20 20\ntap mainUI.btn[1]\nwait 1.2\n"
+                                          "hide host.m_EnterAnim\nframe\ntap 540 1170\nexpect shown arPhotoUI.obj[7]",
+                                 "arPhotoUI.obj[7].child[1]");
+    const long snapped = tappedAt(snap);
+    ASSERT_GT(snapped, 0) << "no click heard: " << readFile(dir / "trace.txt");
+    ASSERT_GT(trace.await("gallery Moonvale AR", 20s), 0) << readFile(dir / "trace.txt");
+    std::this_thread::sleep_for(look);
     const long photoLeft = tapped("arPhotoUI.btn[0]");
     ASSERT_GT(photoLeft, 0) << "no click heard: " << readFile(dir / "trace.txt");
     spans.push_back({"photo, a frame placed", placed, photoLeft});
@@ -824,6 +834,10 @@ TEST(DesktopWindowTest, AWalkThroughEveryScreenInARealWindowPrintsTheFrameTimesO
         std::cout << fmt::format("[ window   ] {:<29} {}\n", s.screen + ":",
                                  frameFigures({times.begin() + std::min<long>(s.from - 1, times.size()), times.begin() + std::min<long>(s.to - 1, times.size())}));
     std::cout << fmt::format("[ window   ] {:<29} {}\n", "the whole walk:", frameFigures(times));
+    if (snapped + 6 <= long(times.size()))
+        std::cout << fmt::format("[ window   ] {:<29} the frames from the snap's on: {:.0f} {:.0f} {:.0f} {:.0f} {:.0f} ms\n", "photo, the save:",
+                                 1000 * times[snapped - 1], 1000 * times[snapped], 1000 * times[snapped + 1], 1000 * times[snapped + 2],
+                                 1000 * times[snapped + 3]);
 
     // What the app held at the end of each screen, asked of the replay of the window's session.
     writeFile(dir / "checked.scn", withChecks(script, checks));
