@@ -91,6 +91,8 @@ void SimulatedHttp::update()
         m_effects.emit("http GET " + p.url + " " + (r.transportError() ? std::string("error") : std::to_string(r.status)));
         if (m_watch.released)
             m_watch.released(id, p.path, m_now - p.requestedAt, p.frame, m_frame);
+        if (m_watch.answered)
+            m_watch.answered(p.url, r);
         if (p.done)
             p.done(r);
     }

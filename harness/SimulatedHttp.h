@@ -35,6 +35,8 @@ public:
         // The same for a request whose result never reached the app; `waited` is the time
         // it had waited when it was dropped.
         std::function<void(std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now)> dropped;
+        // Every answer as it reaches the app, for a recording that says the failures it sees.
+        std::function<void(const std::string& url, const eng::HttpResponse& r)> answered;
     };
 
     SimulatedHttp(ContentTransport& real, const eng::Effects& effects) : m_real(real), m_effects(effects) {}

@@ -92,6 +92,19 @@ bool HideWeb::JsonParserBoolean(const std::string& strMetaData, const std::strin
     return member && member->is_boolean() && member->get<bool>();
 }
 
+std::string HideWeb::DocumentProblem(const std::string& body)
+{
+    eng::JsonError error;
+    const auto document = eng::parseJson(body, &error, documentLimits());
+    if (!document)
+        return "the switch document is not readable JSON (line " + std::to_string(error.at.line) + ", column " + std::to_string(error.at.column) +
+               ": " + error.message + ")";
+    const eng::Json* member = eng::jsonMember(*document, "IsOpen");
+    if (!member || !member->is_boolean())
+        return "the switch document has no IsOpen true or false";
+    return {};
+}
+
 const eng::ClassInfo& HideWeb::staticClass()
 {
     static const eng::ClassInfo info = eng::ClassBuilder<HideWeb>("HideWeb", &eng::Behaviour::staticClass())

@@ -25,6 +25,9 @@ public:
     eng::Sequence GetText();
     void CheckDate();
     static bool JsonParserBoolean(const std::string& strMetaData, const std::string& strKey);
+    // Why a document as received cannot be read as the switch (then it counts as closed);
+    // empty when it can. For the host, which says so where the app shows only a closed show.
+    static std::string DocumentProblem(const std::string& body);
 
     // The content server's base address joined with the document's path.
     std::string DocumentUrl() const;

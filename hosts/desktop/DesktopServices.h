@@ -48,21 +48,21 @@ private:
 };
 
 // HTTP straight over the network, results as they come; each finished request an effect,
-// and each failed one told to `failed` (the app shows a failed document as a closed show, so
+// and each answer shown to `answered` (the app shows a failed document as a closed show, so
 // without it an untrusted certificate or a refused connection would go unsaid).
 class TracedHttp final : public eng::HttpClient {
 public:
-    using Failed = std::function<void(const std::string& url, const std::string& why)>;
-    TracedHttp(eng::HttpClient& real, const eng::Effects& effects, Failed failed = {})
-        : m_real(real), m_effects(effects), m_failed(std::move(failed))
+    using Answered = std::function<void(const std::string& url, const eng::HttpResponse& r)>;
+    TracedHttp(eng::HttpClient& real, const eng::Effects& effects, Answered answered = {})
+        : m_real(real), m_effects(effects), m_answered(std::move(answered))
     {
     }
     void get(std::string url, eng::HttpCompletion done) override
     {
         m_real.get(url, [this, url, done = std::move(done)](const eng::HttpResponse& r) {
             m_effects.emit("http GET " + url + " " + (r.transportError() ? std::string("error") : std::to_string(r.status)));
-            if (!r.ok() && m_failed)
-                m_failed(url, r.error);
+            if (m_answered)
+                m_answered(url, r);
             done(r);
         });
     }
@@ -71,7 +71,7 @@ public:
 private:
     eng::HttpClient& m_real;
     const eng::Effects& m_effects;
-    Failed m_failed;
+    Answered m_answered;
 };
 
 // The video of a recorded session: the timing of a simulated player (which is all a replay

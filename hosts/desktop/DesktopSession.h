@@ -36,6 +36,7 @@
 #include "hosts/desktop/DesktopDriver.h"
 #include "hosts/desktop/DesktopScript.h"
 #include "hosts/desktop/ModuleVideo.h"
+#include "hosts/desktop/WatchedVideo.h"
 #include "session/DataRoot.h"
 #include "harness/RecordingStore.h"
 #include "harness/ScriptedNetwork.h"
@@ -169,6 +170,12 @@ private:
     // A notice over the picture for a few seconds (its line on standard error is said where
     // the failure is found).
     void notice(const std::string& text);
+    // The content server's answers and the decoder's media: a failure a user would care
+    // about is said once on standard error and over the picture (the app shows a failed
+    // switch document as a closed show, and a lost stream as a still picture).
+    void contentAnswer(const std::string& url, const eng::HttpResponse& r);
+    void videoFailed(const std::string& location, VideoFailure how);
+    eng::VideoService* watched(eng::VideoService& decoder);
     void endOfFrame();
     bool screenshot(const std::string& file);
 
@@ -211,6 +218,7 @@ private:
     std::unique_ptr<TracedHttp> m_http;
     sim::SimVideoService m_simVideo;
     std::unique_ptr<ModuleVideo> m_video; // the decoder
+    std::unique_ptr<WatchedVideo> m_watchedVideo; // the decoder's media, their failures said
     std::unique_ptr<TimedVideo> m_timedVideo;
     sim::SimInput m_recordedInput;
     sim::RoomSensor m_sensor;

@@ -3,6 +3,8 @@
 
 #include "hosts/desktop/RecordingText.h"
 
+#include "app/online/HideWeb.h"
+
 #include <fmt/format.h>
 
 namespace runner {
@@ -124,7 +126,7 @@ int DesktopSession::startRecording(eng::Services& s)
     if (m_window) {
         // A person watching sees and hears the videos; their timing stays simulated.
         m_video = decoder();
-        m_timedVideo = std::make_unique<TimedVideo>(m_simVideo, *m_video, [this](const std::string& location) {
+        m_timedVideo = std::make_unique<TimedVideo>(m_simVideo, *watched(*m_video), [this](const std::string& location) {
             const std::string base = ScriptedNetwork::kContentBase;
             return location.rfind(base, 0) == 0 ? m_network->realContentBase() + location.substr(base.size()) : location;
         });
@@ -163,13 +165,7 @@ int DesktopSession::startLive(eng::Services& s, DesktopDriver& driver)
     http.openAtOnce = false; // after the first frame
     http.caFile = st.caFile.string();
     m_curl = std::make_unique<eng::curl::CurlHttpClient>(http);
-    m_http = std::make_unique<TracedHttp>(*m_curl, m_effects, [this](const std::string& url, const std::string& why) {
-        // Once for each reason: the switch asks again at every visit to the menu.
-        if (!m_httpFailures.insert(why).second)
-            return;
-        m_err << "moonvale-ar: the content server: " << eng::escapeControls(url) << ": " << eng::escapeControls(why) << '\n';
-        notice("Content server: " + why);
-    });
+    m_http = std::make_unique<TracedHttp>(*m_curl, m_effects, [this](const std::string& url, const eng::HttpResponse& r) { contentAnswer(url, r); });
     s.http = m_http.get();
     if (st.contentUrl.empty()) {
         m_server = std::make_unique<ContentServer>(dataRoot() / "content");
@@ -183,7 +179,7 @@ int DesktopSession::startLive(eng::Services& s, DesktopDriver& driver)
         s.contentBaseUrl = st.contentUrl;
     }
     m_video = decoder();
-    s.video = m_video.get();
+    s.video = watched(*m_video);
     return 0;
 }
 
@@ -258,7 +254,35 @@ void DesktopSession::watchRequests()
     w.dropped = [delayed](std::uint64_t id, std::string_view path, double waited, std::uint64_t requestFrame, std::uint64_t now) {
         delayed(id, path, waited + 1.0, now > requestFrame);
     };
+    w.answered = [this](const std::string& url, const eng::HttpResponse& r) { contentAnswer(url, r); };
     m_network->setWatch(std::move(w));
+}
+
+eng::VideoService* DesktopSession::watched(eng::VideoService& decoder)
+{
+    m_watchedVideo = std::make_unique<WatchedVideo>(decoder, [this](const std::string& location, VideoFailure how) { videoFailed(location, how); });
+    return m_watchedVideo.get();
+}
+
+void DesktopSession::contentAnswer(const std::string& url, const eng::HttpResponse& r)
+{
+    std::string why = r.error;
+    const std::string_view document = HideWeb::kDocumentPath;
+    if (why.empty() && url.size() >= document.size() && url.compare(url.size() - document.size(), document.size(), document) == 0)
+        why = HideWeb::DocumentProblem(r.body);
+    // Once for each reason: the switch asks again at every visit to the menu.
+    if (why.empty() || !m_httpFailures.insert(why).second)
+        return;
+    m_err << "moonvale-ar: the content server: " << eng::escapeControls(url) << ": " << eng::escapeControls(why) << '\n';
+    notice("Content server: " + why);
+}
+
+void DesktopSession::videoFailed(const std::string& location, VideoFailure how)
+{
+    const std::string why = how == VideoFailure::Lost ? "the video stopped (its source stalled or went away); it is asked again every 2 s"
+                                                      : "the video could not be opened";
+    m_err << "moonvale-ar: " << eng::escapeControls(location) << ": " << why << '\n';
+    notice(how == VideoFailure::Lost ? "Video lost: asked again every 2 s" : "Video not opened");
 }
 
 std::unique_ptr<ModuleVideo> DesktopSession::decoder()

@@ -194,6 +194,14 @@ TEST(DesktopAppTest, AContentServerThatFailsIsSaidOnceAndAPrivateAuthorityCanBeT
     ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(probe);
     const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    // Answers that are HTTP 200 but no switch a user could tell from a closed show.
+    httplib::Server plain;
+    plain.Get("/junk/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("<html>moved</html>", "text/html"); });
+    plain.Get("/nokey/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"Open": true})", "text/plain"); });
+    plain.Get("/fine/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content(R"({"IsOpen": false})", "text/plain"); });
+    const std::string answering = "http://127.0.0.1:" + std::to_string(plain.bind_to_any_port("127.0.0.1"));
+    std::thread plainServing([&] { plain.listen_after_bind(); });
+    const std::string recording = (dir / "session.scn").string();
     struct Case {
         std::vector<std::string> args;
         std::string reason; // empty: nothing said
@@ -202,8 +210,15 @@ TEST(DesktopAppTest, AContentServerThatFailsIsSaidOnceAndAPrivateAuthorityCanBeT
         {{"--content-url", refused}, "cannot connect to the server"},
         {{"--content-url", secure}, "the server's certificate is not trusted"},
         {{"--content-url", secure, "--ca-file", MV_SOURCE_DIR "/tests/data/tls/ca.pem"}, ""},
+        {{"--content-url", answering + "/junk"}, "the switch document is not readable JSON (line 1, column 1"},
+        {{"--content-url", answering + "/nokey"}, "the switch document has no IsOpen true or false"},
+        {{"--content-url", answering + "/fine"}, ""},
+        // A recording's requests go through the scenario's network, which says the same.
+        {{"--content-url", refused, "--record", recording}, "cannot connect to the server"},
+        {{"--content-url", answering + "/junk", "--record", recording}, "the switch document is not readable JSON (line 1, column 1"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : std::string()));
         std::vector<std::string> argv = {kBinary, "--input", (dir / "menu.txt").string(), "--data-dir", (dir / "data").string(), "--network", "on",
                                          "--ar", "oracle", "--trace"};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
@@ -215,10 +230,16 @@ TEST(DesktopAppTest, AContentServerThatFailsIsSaidOnceAndAPrivateAuthorityCanBeT
         } else {
             const std::string line = "moonvale-ar: the content server: " + c.args[1] + "/";
             EXPECT_EQ(r.err.rfind(line, 0), 0u) << r.err;
-            EXPECT_TRUE(contains(r.err, ": " + c.reason + "\n")) << r.err;
+            EXPECT_TRUE(contains(r.err, ": " + c.reason)) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "said once: " << r.err;
         }
     }
+    // The recording's replay, with the same server, runs as the session did.
+    const Result replay = run({kBinary, "--scenario", recording, "--trace", "--content-url", answering + "/junk"}, dir.path(), headless(dir));
+    EXPECT_EQ(replay.status, 0) << replay.err;
+    EXPECT_TRUE(contains(replay.out, " http GET " + answering + "/junk/")) << replay.out;
+    plain.stop();
+    plainServing.join();
     tls.stop();
     serving.join();
 }
