@@ -246,6 +246,22 @@ std::filesystem::path FileStore::defaultPath()
 
 void FileStore::load()
 {
+    m_target = m_path;
+    struct stat link{};
+    if (::lstat(m_path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::canonical(m_path, ec);
+        if (ec) {
+            // A new store there would replace the link with a file of its own, away from
+            // where its owner keeps it.
+            std::error_code ignored;
+            m_readError = "a symbolic link to " + std::filesystem::read_symlink(m_path, ignored).string() + ", which is not there";
+            m_writable = false;
+            m_log.write("store: cannot read " + m_path.string() + ": " + m_readError + "; it is left as it is and nothing is written to it");
+            return;
+        }
+        m_target = target;
+    }
     removeStaleTemporaries();
     std::string content;
     try {
@@ -295,13 +311,13 @@ void FileStore::load()
 
 void FileStore::removeStaleTemporaries()
 {
-    std::filesystem::path folder = m_path.parent_path();
+    std::filesystem::path folder = m_target.parent_path();
     if (folder.empty())
         folder = ".";
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return;
-    const std::string prefix = m_path.filename().string() + ".tmp.";
+    const std::string prefix = m_target.filename().string() + ".tmp.";
     while (const dirent* e = ::readdir(dir)) {
         const std::string_view name = e->d_name;
         if (!name.starts_with(prefix))
@@ -324,7 +340,7 @@ bool FileStore::keepDamagedCopy(const std::string& content)
     // Written whole under a temporary name first and given its own name only then: a kill
     // part way leaves a temporary (removed at the next open), never a copy cut short that
     // looks like the original.
-    const std::string folder = m_path.has_parent_path() ? m_path.parent_path().string() : ".";
+    const std::string folder = m_target.has_parent_path() ? m_target.parent_path().string() : ".";
     std::string error, tmp;
     const int fd = createTemporary(folder, temporaryPrefix(), tmp, error);
     if (fd >= 0) {
@@ -334,7 +350,7 @@ bool FileStore::keepDamagedCopy(const std::string& content)
         if (!error.empty()) {
             ::unlink(tmp.c_str());
         } else {
-            const std::string base = m_path.string() + ".damaged-" + utcStamp();
+            const std::string base = m_target.string() + ".damaged-" + utcStamp();
             for (int n = 1; n <= 100; ++n) {
                 const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
                 const int e = renameNoReplace(tmp, name);
@@ -359,7 +375,7 @@ bool FileStore::keepDamagedCopy(const std::string& content)
 
 std::string FileStore::temporaryPrefix() const
 {
-    return m_path.filename().string() + ".tmp." + std::to_string(::getpid()) + ".";
+    return m_target.filename().string() + ".tmp." + std::to_string(::getpid()) + ".";
 }
 
 void FileStore::save()
@@ -383,7 +399,7 @@ void FileStore::save()
             content += '\n';
         }
 
-        std::filesystem::path folder = m_path.parent_path();
+        std::filesystem::path folder = m_target.parent_path();
         if (folder.empty())
             folder = ".";
         std::error_code ec;
@@ -408,7 +424,7 @@ void FileStore::save()
         fd = -1;
         if (::close(closing) != 0)
             throw StoreError{errnoText(errno)};
-        if (::rename(tempPath.c_str(), m_path.c_str()) != 0)
+        if (::rename(tempPath.c_str(), m_target.c_str()) != 0)
             throw StoreError{errnoText(errno)};
         tempPath.clear();
 

@@ -21,7 +21,9 @@ public:
     // FILE.damaged-DATE before the mended store is written over it. A file that cannot be
     // read at all (permission denied, a folder, over kMaxBytes) is never written: see
     // readError(). Temporary files of writers that were killed are removed. Two stores on
-    // one file would each write over the other's values: see FolderLock.
+    // one file would each write over the other's values: see FolderLock. A `file` that is a
+    // symbolic link (a store kept with one's dotfiles) is read and written where it leads, the
+    // link kept; one that leads nowhere is not read and never written (readError()).
     FileStore(std::filesystem::path file, eng::Log& log);
 
     static constexpr std::size_t kMaxBytes = 64u << 20;
@@ -51,7 +53,8 @@ private:
     // store.txt.tmp.PID.: every temporary of this process starts so (see removeStaleTemporaries).
     std::string temporaryPrefix() const;
 
-    std::filesystem::path m_path;
+    std::filesystem::path m_path;   // as given, for the messages
+    std::filesystem::path m_target; // what is written: m_path, or where its link leads
     eng::Log& m_log;
     // std::less<> so lookups by string_view need no temporary string.
     std::map<std::string, int, std::less<>> m_entries;

@@ -270,6 +270,7 @@ TEST_F(StoreTest, AFileThatCannotBeReadIsNeverWrittenOver)
     const std::vector<Case> cases = {
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
         {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link that leads nowhere", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nowhere" / "store.txt", p); }},
         {"no read permission",
          [](const fs::path& p) {
              writeFile(p, "moonvale-store 1\nk\t1\n");
@@ -302,6 +303,59 @@ TEST_F(StoreTest, AFileThatCannotBeReadIsNeverWrittenOver)
     FileStore empty(m_dir / "empty.txt", log.log);
     EXPECT_EQ(empty.readError(), "");
     EXPECT_EQ(log.lines, std::vector<std::string>{"store: " + (m_dir / "empty.txt").string() + ": damaged: an empty file"});
+}
+
+// A store kept elsewhere (with one's dotfiles) and linked from the data folder: written where
+// the link leads, the link kept, in whichever way the link is made.
+TEST_F(StoreTest, AStoreThatIsALinkIsWrittenWhereItLeads)
+{
+    struct Case {
+        const char* name;
+        fs::path link;   // relative to the case's folder
+        fs::path leads;  // what the link holds
+        fs::path target; // where the store is, relative to the case's folder
+    };
+    const Case cases[] = {
+        {"absolute, another folder", "data/store.txt", "", "dotfiles/moonvale-store"},
+        {"relative, another folder", "data/store.txt", "../dotfiles/moonvale-store", "dotfiles/moonvale-store"},
+        {"beside it", "data/store.txt", "store.real", "data/store.real"},
+        {"a link to a link", "data/store.txt", "../dotfiles/link", "dotfiles/moonvale-store"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = m_dir / std::to_string(&c - cases) / "";
+        fs::create_directories(root / "data");
+        fs::create_directories(root / "dotfiles");
+        writeFile(root / c.target, "moonvale-store 1\nkept\t1\n");
+        if (std::string(c.name) == "a link to a link")
+            fs::create_symlink("moonvale-store", root / "dotfiles" / "link");
+        fs::create_symlink(c.leads.empty() ? root / c.target : c.leads, root / c.link);
+        {
+            CapturedLog log;
+            FileStore store(root / c.link, log.log);
+            EXPECT_EQ(store.readError(), "");
+            store.setInt("new", 2);
+            EXPECT_EQ(log.lines, std::vector<std::string>{});
+        }
+        EXPECT_TRUE(fs::is_symlink(root / c.link)) << "the link is kept";
+        EXPECT_EQ(readFile(root / c.target), "moonvale-store 1\nkept\t1\nnew\t2\n");
+        EXPECT_EQ(tempFilesUnder(root), std::vector<fs::path>{});
+        CapturedLog log;
+        FileStore again(root / c.link, log.log);
+        EXPECT_EQ(again.entries(), (Entries{{"kept", 1}, {"new", 2}}));
+    }
+
+    // A damaged store through a link: its copy beside the store itself, the link kept.
+    const fs::path root = m_dir / "damaged";
+    fs::create_directories(root / "data");
+    fs::create_directories(root / "dotfiles");
+    writeFile(root / "dotfiles" / "store", "moonvale-store 1\nkept\t1\nbroken line\n");
+    fs::create_symlink(root / "dotfiles" / "store", root / "data" / "store.txt");
+    CapturedLog log;
+    FileStore store(root / "data" / "store.txt", log.log);
+    EXPECT_EQ(store.damagedCopy().parent_path(), root / "dotfiles");
+    EXPECT_TRUE(fs::is_symlink(root / "data" / "store.txt"));
+    EXPECT_EQ(readFile(root / "dotfiles" / "store"), "moonvale-store 1\nkept\t1\n");
 }
 
 TEST_F(StoreTest, TemporaryFilesOfKilledWritersAreRemovedAtTheNextOpen)
