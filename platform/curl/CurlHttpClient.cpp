@@ -296,6 +296,7 @@ std::string failureText(const Api& curl, CURLcode result, const CurlOptions& o)
     case CURLE_SSL_CACERT_BADFILE: return "the trusted certificates (ca-file) cannot be read";
     case CURLE_URL_MALFORMAT: return "not a valid address";
     case CURLE_GOT_NOTHING: return "the server closed the connection without answering";
+    case CURLE_PARTIAL_FILE: return "the server's answer was cut short (the connection ended before its length)";
     case CURLE_WEIRD_SERVER_REPLY: return "the server's answer is not HTTP";
     // libcurl says "Out of memory" for a header over its limit (100 KB): far likelier than
     // memory running out.

@@ -117,10 +117,11 @@ private:
     int m_port = 0;
 };
 
-// A loopback server that answers every connection with a line that is not HTTP.
+// A loopback server that answers its connection with `reply` (by default a line that is not
+// HTTP) and closes it.
 class NotHttpServer {
 public:
-    NotHttpServer()
+    explicit NotHttpServer(std::string reply = "SSH-2.0-OpenSSH_9.2\r\n") : m_reply(std::move(reply))
     {
         m_fd = listenOnLoopback(m_port);
         m_thread = std::thread([this] {
@@ -129,8 +130,7 @@ public:
                 return;
             char request[4096];
             (void)!::read(c, request, sizeof request);
-            const char reply[] = "SSH-2.0-OpenSSH_9.2\r\n";
-            (void)!::write(c, reply, sizeof reply - 1);
+            (void)!::write(c, m_reply.data(), m_reply.size());
             ::close(c);
         });
     }
@@ -143,6 +143,7 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/doc"; }
 
 private:
+    const std::string m_reply;
     int m_fd = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -268,6 +269,7 @@ TEST(CurlHttpClientTest, AnswersFromElsewhereOrUntrustedAreRefusedAndOddOnesSaid
 {
     LocalServer server;
     NotHttpServer notHttp;
+    NotHttpServer cutShort("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"IsOpen\"");
     TlsServer tls;
     struct Case {
         std::string url;
@@ -280,6 +282,7 @@ TEST(CurlHttpClientTest, AnswersFromElsewhereOrUntrustedAreRefusedAndOddOnesSaid
         {server.url("/gzip"), "", 200, R"({"IsOpen": true})"},
         {server.url("/odd-coding"), "", 0, "the server's answer is compressed in a way that cannot be read"},
         {notHttp.url(), "", 0, "the server's answer is not HTTP"},
+        {cutShort.url(), "", 0, "the server's answer was cut short (the connection ended before its length)"},
         {tls.url(), "", 0, "the server's certificate is not trusted"},
         {tls.url(), MV_SOURCE_DIR "/tests/data/tls/ca.pem", 200, "secret"},
         {tls.url(), MV_SOURCE_DIR "/tests/data/tls/missing.pem", 0, "the trusted certificates (ca-file) cannot be read"},
