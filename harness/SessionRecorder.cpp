@@ -8,6 +8,9 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace runner {
@@ -29,7 +32,26 @@ bool SessionRecorder::open(const std::string& file, std::string& error)
         error = "cannot write " + file;
         return false;
     }
+    m_file = file;
     return true;
+}
+
+void SessionRecorder::check()
+{
+    if (m_out.good() || !m_error.empty())
+        return;
+    // The stream keeps no reason; errno is still the failed write's.
+    const int e = errno;
+    m_error = "cannot write " + m_file + ": " + (e ? std::strerror(e) : "the write failed") + "; the recording is cut short";
+    m_out.close();
+}
+
+std::string SessionRecorder::takeFailure()
+{
+    if (m_error.empty() || m_errorTaken)
+        return {};
+    m_errorTaken = true;
+    return m_error;
 }
 
 void SessionRecorder::line(const std::string& text)
@@ -91,8 +113,11 @@ void SessionRecorder::release()
 
 void SessionRecorder::flush()
 {
-    if (m_out.is_open())
-        m_out.flush();
+    if (!m_out.is_open())
+        return;
+    errno = 0;
+    m_out.flush();
+    check();
 }
 
 void SessionRecorder::finish()
@@ -102,7 +127,13 @@ void SessionRecorder::finish()
     while (m_holds > 0)
         release();
     line("# end of the session");
-    m_out.close();
+    errno = 0;
+    m_out.flush();
+    check();
+    if (m_out.is_open()) {
+        m_out.close();
+        check();
+    }
 }
 
 std::string SessionRecorder::number(double v, int decimals) { return eng::trimmedDecimal(v, decimals); }

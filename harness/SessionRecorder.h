@@ -33,6 +33,11 @@ public:
     void flush();
     // Writes the frames still pending and closes the file.
     void finish();
+    // Why the file could not be written (a full disk, a file size limit), the first time it
+    // is asked after a flush or the finish failed; else empty. Nothing more is written then.
+    std::string takeFailure();
+    // Whether writing the file failed at some point (the recording is cut short).
+    bool failed() const { return !m_error.empty(); }
 
     // While something holds the recording, lines stay in memory, so that a line can still be
     // put before a frame already recorded (a late HTTP answer becomes a delay set before the
@@ -59,7 +64,12 @@ public:
 private:
     void write(const std::string& text);
 
+    void check();
+
     std::ofstream m_out;
+    std::string m_file;
+    std::string m_error;
+    bool m_errorTaken = false;
     long m_pendingFrames = 0;
     int m_holds = 0;
     std::vector<std::string> m_held;

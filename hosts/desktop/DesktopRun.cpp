@@ -5,6 +5,7 @@
 #include "hosts/desktop/DesktopSession.h"
 #include "hosts/desktop/WindowDriver.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
@@ -21,6 +22,9 @@ bool displayConfigured()
 
 int runDesktop(const DesktopRunOptions& options, std::ostream& out, std::ostream& err)
 {
+    // Past a file size limit (ulimit -f) a write fails (EFBIG) and is said as a full disk is;
+    // by default the signal would end the app there, its store and recording unsaid.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<DesktopDriver> driver;
     if (!options.inputScript.empty()) {
         std::string error;

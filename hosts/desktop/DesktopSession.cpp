@@ -118,6 +118,7 @@ int DesktopSession::run(DesktopDriver& driver)
     m_background.waitIdle();
     m_background.deliverFinished();
     m_recorder.finish();
+    writesNotice();
     if (m_vision) {
         std::string error;
         if (!m_vision->finish(error)) {
@@ -125,7 +126,10 @@ int DesktopSession::run(DesktopDriver& driver)
             return 1;
         }
     }
-    return screenshotsMissed() || m_picturesLost ? 1 : 0;
+    // A save that failed fails the run: the store behind what the session did, a recording
+    // cut short.
+    const bool storeBehind = m_fileStore && !m_fileStore->writeError().empty();
+    return screenshotsMissed() || m_picturesLost || storeBehind || m_recorder.failed() ? 1 : 0;
 }
 
 double DesktopSession::frameTime(double realDt)
@@ -210,6 +214,22 @@ void DesktopSession::endOfFrame()
     flushTrace();
     if (m_session.frame() % 60 == 0)
         m_recorder.flush();
+    writesNotice();
+}
+
+void DesktopSession::writesNotice()
+{
+    if (const std::string why = m_recorder.takeFailure(); !why.empty()) {
+        m_err << "moonvale-ar: --record: " << why << '\n';
+        notice("Recording stopped: " + why);
+    }
+    // The store says its own line (once while writes fail the same way); the screen too.
+    const std::string& store = m_fileStore ? m_fileStore->writeError() : std::string();
+    if (store != m_storeNoticed) {
+        m_storeNoticed = store;
+        if (!store.empty())
+            notice("Progress not saved: " + store);
+    }
 }
 
 bool DesktopSession::screenshot(const std::string& file)

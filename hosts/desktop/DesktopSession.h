@@ -177,6 +177,8 @@ private:
     void videoFailed(const std::string& location, VideoFailure how);
     eng::VideoService* watched(eng::VideoService& decoder);
     void endOfFrame();
+    // A recording or a store write that failed: said once, on standard error and on screen.
+    void writesNotice();
     bool screenshot(const std::string& file);
 
     // Whether a picture asked for was not written: it failed, or the session ended first
@@ -195,6 +197,7 @@ private:
     std::unique_ptr<eng::desktop::FolderLock> m_folderLock;
     std::unique_ptr<eng::desktop::FileStore> m_fileStore;
     std::set<std::string> m_httpFailures; // said already
+    std::string m_storeNoticed;           // the store's write failure last shown
     bool m_picturesLost = false; // a gallery picture that could not be written: the exit status is 1
     std::unique_ptr<RecordingStore> m_store;
     eng::desktop::SystemClock m_systemClock;

@@ -378,12 +378,19 @@ std::string FileStore::temporaryPrefix() const
     return m_target.filename().string() + ".tmp." + std::to_string(::getpid()) + ".";
 }
 
+void FileStore::writeFailed(const std::string& reason)
+{
+    // Every change rewrites the file: on a full disk each one fails the same way.
+    if (reason != m_writeError)
+        m_log.write("store: cannot write " + m_path.string() + ": " + reason);
+    m_writeError = reason;
+}
+
 void FileStore::save()
 {
     if (!m_writable) {
-        m_log.write("store: cannot write " + m_path.string() + ": " +
-                    (m_readError.empty() ? "its damaged original could not be copied" : "it could not be read (" + m_readError + ")") +
-                    ", so it is left as it is");
+        writeFailed((m_readError.empty() ? "its damaged original could not be copied" : "it could not be read (" + m_readError + ")") +
+                    std::string(", so it is left as it is"));
         return;
     }
     std::string tempPath;
@@ -438,10 +445,11 @@ void FileStore::save()
         ::close(folderFd);
         if (syncResult != 0 && syncError != EINVAL)
             throw StoreError{errnoText(syncError)};
+        m_writeError.clear();
     } catch (const StoreError& e) {
-        m_log.write("store: cannot write " + m_path.string() + ": " + e.reason);
+        writeFailed(e.reason);
     } catch (const std::exception& e) {
-        m_log.write("store: cannot write " + m_path.string() + ": " + e.what());
+        writeFailed(e.what());
     }
     if (fd >= 0)
         ::close(fd);

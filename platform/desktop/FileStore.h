@@ -42,12 +42,16 @@ public:
 
     // Why the file could not be read, for a reason other than damage; empty when it could.
     const std::string& readError() const { return m_readError; }
+    // Why the last write failed (the file is behind what is in memory); empty once one has
+    // worked. A failure is logged once, not again while writes fail for the same reason.
+    const std::string& writeError() const { return m_writeError; }
     // The copy of a damaged file, when one was made at this open.
     const std::filesystem::path& damagedCopy() const { return m_damagedCopy; }
 
 private:
     void load();
     void save();
+    void writeFailed(const std::string& reason);
     void removeStaleTemporaries();
     bool keepDamagedCopy(const std::string& content);
     // store.txt.tmp.PID.: every temporary of this process starts so (see removeStaleTemporaries).
@@ -59,6 +63,7 @@ private:
     // std::less<> so lookups by string_view need no temporary string.
     std::map<std::string, int, std::less<>> m_entries;
     std::string m_readError;
+    std::string m_writeError;
     std::filesystem::path m_damagedCopy;
     // Off while the file on disk holds something this store must not write over.
     bool m_writable = true;

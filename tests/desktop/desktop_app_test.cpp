@@ -244,6 +244,43 @@ TEST(DesktopAppTest, AContentServerThatFailsIsSaidOnceAndAPrivateAuthorityCanBeT
     serving.join();
 }
 
+// Writes that fail part way (a full disk, here a file size limit): the recording and the
+// store each said once, the store left as it was, and the exit status 1.
+TEST(DesktopAppTest, AWriteThatFailsPartWayIsSaidOnceAndTheExitStatusSaysSo)
+{
+    TempDir dir("desktop-full");
+    writeFile(dir / "menu.txt", "frame 720\nframe 20000\n");
+    std::string bigStore = "moonvale-store 1\nApp_Input\t1\nMain_Input\t1\n";
+    for (int i = 0; i < 2000; ++i)
+        bigStore += "kept" + std::to_string(i) + "\t" + std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        std::string store;
+        bool record;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"the recording", "moonvale-store 1\nApp_Input\t1\nMain_Input\t1\n", true,
+         "moonvale-ar: --record: cannot write " + (dir / "session.scn").string() + ": File too large; the recording is cut short\n"},
+        {"the store", bigStore, false, "moonvale-ar: store: cannot write " + (dir / "data" / "store.txt").string() + ": File too large\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "data");
+        fs::create_directories(dir / "data");
+        writeFile(dir / "data" / "store.txt", c.store);
+        // 16 blocks of 512 bytes: the store as written, not the recording of 20000 frames.
+        std::string command = "ulimit -f 16; exec '" + std::string(kBinary) + "' --input '" + (dir / "menu.txt").string() + "' --data-dir '" +
+                              (dir / "data").string() + "' --network off --ar oracle";
+        if (c.record)
+            command += " --record '" + (dir / "session.scn").string() + "'";
+        const Result r = run({"/bin/sh", "-c", command}, dir.path(), headless(dir));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, c.says);
+        EXPECT_EQ(readFile(dir / "data" / "store.txt"), c.store);
+    }
+}
+
 TEST(DesktopAppTest, ARecordingGoesOnWhileARequestStallsAndItsReplayAgrees)
 {
     TempDir dir("desktop-stall");

@@ -455,7 +455,8 @@ TEST_F(StoreTest, FailedWriteLogsKeepsValueAndLeavesNoTempFile)
         c.tearDown();
 
         EXPECT_EQ(store->getInt(key), 8);
-        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_FALSE(store->writeError().empty());
+        ASSERT_EQ(log.lines.size(), 1u) << "said once while writes fail the same way";
         for (const auto& line : log.lines)
             EXPECT_TRUE(line.starts_with("store: cannot write " + file.string() + ": ")) << line;
         EXPECT_EQ(tempFilesUnder(m_dir), std::vector<fs::path>{});
