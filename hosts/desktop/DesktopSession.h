@@ -195,6 +195,7 @@ private:
     eng::Log m_log;
     eng::Log m_platformLog;
     std::unique_ptr<eng::desktop::FolderLock> m_folderLock;
+    std::unique_ptr<eng::desktop::FolderLock> m_storeLock; // where a linked store leads, when elsewhere
     std::unique_ptr<eng::desktop::FileStore> m_fileStore;
     std::set<std::string> m_httpFailures; // said already
     std::string m_storeNoticed;           // the store's write failure last shown

@@ -36,6 +36,21 @@ int DesktopSession::openDevice(eng::Services& s)
             m_err << "moonvale-ar: " << error << '\n';
             return 2;
         }
+        // A store that is a link is written where it leads, which may be another data
+        // folder's store (two folders linked to one kept with the dotfiles): that folder is
+        // held too, or two instances would each write their memory over the other's.
+        const std::filesystem::path store = st.dataDir / "store.txt";
+        if (std::filesystem::is_symlink(store, ec)) {
+            const std::filesystem::path real = std::filesystem::canonical(store, ec);
+            std::error_code ours;
+            if (!ec && real.parent_path() != std::filesystem::canonical(st.dataDir, ours)) {
+                m_storeLock = eng::desktop::FolderLock::acquire(real.parent_path(), error);
+                if (!m_storeLock) {
+                    m_err << "moonvale-ar: " << error << '\n';
+                    return 2;
+                }
+            }
+        }
     }
     if (realCamera()) {
         std::string error;

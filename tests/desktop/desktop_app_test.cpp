@@ -414,6 +414,15 @@ TEST(DesktopAppTest, PlantedLinksSpecialFilesAndAHeldDataFolderAreRefusedWithOne
     std::string error;
     const auto held = eng::desktop::FolderLock::acquire(dir / "held", error);
     ASSERT_TRUE(held) << error;
+    // Stores kept elsewhere and linked: one in another instance's folder, one nowhere.
+    fs::create_directories(dir / "held-store");
+    writeFile(dir / "held-store" / "store.txt", "moonvale-store 1\nkeep\t1\n");
+    const auto heldStore = eng::desktop::FolderLock::acquire(dir / "held-store", error);
+    ASSERT_TRUE(heldStore) << error;
+    for (const char* folder : {"linked", "dangling"})
+        fs::create_directories(dir / folder);
+    fs::create_symlink(dir / "held-store" / "store.txt", dir / "linked" / "store.txt");
+    fs::create_symlink(dir / "nowhere" / "store.txt", dir / "dangling" / "store.txt");
     const std::vector<std::string> app = {"--input", d + "/one-frame.txt", "--data-dir", d + "/data", "--network", "off"};
     auto with = [&](std::vector<std::string> more) {
         std::vector<std::string> a = app;
@@ -439,6 +448,11 @@ TEST(DesktopAppTest, PlantedLinksSpecialFilesAndAHeldDataFolderAreRefusedWithOne
          "moonvale-ar: --content-url: content-url may not hold spaces or control characters: \"http://a.example/\\r\\nlaunch\" (see --help)\n"},
         {{"--input", d + "/one-frame.txt", "--data-dir", d + "/held"},
          "moonvale-ar: the data folder " + d + "/held is in use by another moonvale-ar (process " + std::to_string(::getpid()) + ")\n"},
+        {{"--input", d + "/one-frame.txt", "--data-dir", d + "/linked"},
+         "moonvale-ar: the data folder " + d + "/held-store is in use by another moonvale-ar (process " + std::to_string(::getpid()) + ")\n"},
+        {{"--input", d + "/one-frame.txt", "--data-dir", d + "/dangling"},
+         "moonvale-ar: store: cannot read " + d + "/dangling/store.txt: a symbolic link to " + d +
+             "/nowhere/store.txt, which is not there; it is left as it is and nothing is written to it\n"},
         {{"--config", d + "/dangling.conf", "--calibrate", "--camera-file", d + "/target"},
          "moonvale-ar: " + d + "/dangling.conf: cannot read the settings file: a symbolic link to nothing\n"},
     };
@@ -454,6 +468,8 @@ TEST(DesktopAppTest, PlantedLinksSpecialFilesAndAHeldDataFolderAreRefusedWithOne
     EXPECT_TRUE(fs::is_symlink(dir / "dangling.conf"));
     EXPECT_FALSE(fs::exists(dir / "gone.conf")) << "a dangling link is not turned into a file";
     EXPECT_FALSE(fs::exists(dir / "held" / "store.txt")) << "the held folder's store is not touched";
+    EXPECT_EQ(readFile(dir / "held-store" / "store.txt"), "moonvale-store 1\nkeep\t1\n");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
 }
 
 TEST(DesktopAppTest, EveryScreenshotAskedForIsWrittenOrNamedWithANonZeroExit)
