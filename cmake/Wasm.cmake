@@ -1,7 +1,7 @@
 # The WebAssembly build (`emcmake cmake`, tools/wasm.sh): the libraries tools/wasm-deps.sh made
 # from Debian's sources, found where it put them, and the flags every part is compiled and
 # linked with. Run under node, with the host's files (NODERAWFS), so a scenario reads the
-# repository's scene and scripts as the native program does.
+# repository's scene and scripts as the native program does; or the web page (MV_HOST_WEB).
 set(MV_WASM_DEPS "${CMAKE_CURRENT_SOURCE_DIR}/build-wasm-deps" CACHE PATH "what tools/wasm-deps.sh made")
 if(NOT EXISTS "${MV_WASM_DEPS}/include/fmt/format.h")
   message(FATAL_ERROR "no WebAssembly libraries in ${MV_WASM_DEPS}: run tools/wasm-deps.sh first")
@@ -26,7 +26,11 @@ add_compile_options(-fwasm-exceptions -msimd128 -Wno-deprecated-experimental-cor
 # Memory grows as needed up to a cap; the stack is a native thread's 8 MB; the exit status is
 # the program's, with its output flushed.
 add_link_options(-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB
-  -sTOTAL_STACK=8MB -sNODERAWFS=1 -sEXIT_RUNTIME=1)
-
-# Added to the program: realpath in one call to node (cmake/wasm/NodeRealpath.cpp).
-set(MV_PROGRAM_EXTRA_SOURCES "${CMAKE_CURRENT_LIST_DIR}/wasm/NodeRealpath.cpp")
+  -sTOTAL_STACK=8MB)
+# Under node a program reads the host's files and ends with its exit status; the web page
+# (MV_HOST_WEB) has files of its own in memory and keeps running after main returns.
+if(NOT MV_HOST_WEB)
+  add_link_options(-sNODERAWFS=1 -sEXIT_RUNTIME=1)
+  # Added to the program: realpath in one call to node (cmake/wasm/NodeRealpath.cpp).
+  set(MV_PROGRAM_EXTRA_SOURCES "${CMAKE_CURRENT_LIST_DIR}/wasm/NodeRealpath.cpp")
+endif()

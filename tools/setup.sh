@@ -80,3 +80,27 @@ mv_ensure_arm64_packages() {
     "${sudo[@]}" apt-get update -qq || return 1
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
+
+# The web build (tools/web.sh): Debian's emscripten and node, ffmpeg for the icons and the
+# browser tests' camera clip, and for the browser tests Chromium and npm (Playwright's
+# client library is installed with npm into build-web/node/, never a browser of its own).
+MV_WEB_PACKAGES=(emscripten nodejs ffmpeg python3 libqrencode-dev)
+MV_WEB_TEST_PACKAGES=(chromium npm)
+
+# mv_ensure_web_packages [test]
+mv_ensure_web_packages() {
+    local missing=()
+    local wanted=("${MV_WEB_PACKAGES[@]}")
+    [ "${1:-}" = test ] && wanted+=("${MV_WEB_TEST_PACKAGES[@]}")
+    for p in "${wanted[@]}"; do
+        # A node of another origin (it brings its own npm) stands for Debian's.
+        case $p in nodejs) command -v node >/dev/null && continue ;; npm) command -v npm >/dev/null && continue ;; esac
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+}

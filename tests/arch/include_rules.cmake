@@ -39,7 +39,7 @@ set(allow_glue/vision engine app session ${platform_backends} glue/vision)
 set(allow_glue/ffmpeg engine platform/ffmpeg glue/ffmpeg)
 set(allow_harness engine app session ${platform_backends} glue/room harness)
 set(allow_hosts/desktop engine app session ${platform_backends} glue/room harness hosts/desktop)
-set(allow_hosts/web engine app session platform/sim platform/draw platform/vision glue/room glue/vision harness hosts/web)
+set(allow_hosts/web engine app session platform/sim platform/draw platform/desktop platform/png platform/vision glue/room glue/vision harness hosts/web)
 set(allow_runner engine app session ${platform_backends} glue harness hosts runner)
 # The layers whose angle-bracket includes are the standard library's (and the few named).
 set(portable engine app platform/draw platform/sim session)
