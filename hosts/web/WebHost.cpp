@@ -66,7 +66,7 @@ bool WebHost::start()
     m_store = std::make_unique<WebStore>(m_settings.dataDir, m_log);
     m_system = std::make_unique<WebSystem>(m_effects);
     m_system->setReachable(web::online());
-    m_http = std::make_unique<WebHttp>();
+    m_http = std::make_unique<WebHttp>(m_effects);
     m_gallery = std::make_unique<WebGallery>(m_png, m_log);
 
     // The phone's screen is the canvas in device pixels as the page opened, in the phone's
@@ -165,6 +165,14 @@ void WebHost::resized()
 {
     const CanvasSize c = canvasSize();
     m_renderer->resized(c.width, c.height);
+}
+
+eng::Vec2 WebHost::screenToPage(eng::Vec2 p) const
+{
+    const eng::Rect r = m_renderer->pictureRect();
+    const double k = canvasSize().pixelRatio;
+    return {float((r.x + p.x / float(m_services.screenWidth) * r.w) / k),
+            float((r.y + (1.0f - p.y / float(m_services.screenHeight)) * r.h) / k)};
 }
 
 void WebHost::beforeFrame(const runner::FrameTime&) {}

@@ -48,6 +48,8 @@ public:
     void relaunch();
 
     WebInput& input() { return *m_input; }
+    // A point of the phone's screen (pixels, origin bottom-left) in the canvas's CSS pixels.
+    eng::Vec2 screenToPage(eng::Vec2 p) const;
     WebRenderer* renderer() { return m_renderer.get(); }
     runner::Session& session() { return m_session; }
     static WebHost* current();

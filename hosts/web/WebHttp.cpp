@@ -8,7 +8,7 @@ namespace {
 WebHttp* g_current = nullptr;
 }
 
-WebHttp::WebHttp() { g_current = this; }
+WebHttp::WebHttp(const eng::Effects& effects) : m_effects(effects) { g_current = this; }
 WebHttp::~WebHttp()
 {
     if (g_current == this)
@@ -19,8 +19,8 @@ WebHttp* WebHttp::current() { return g_current; }
 void WebHttp::get(std::string url, eng::HttpCompletion done)
 {
     const std::uint32_t id = m_next++;
-    m_waiting.emplace(id, std::move(done));
     fetchStart(id, url);
+    m_waiting.emplace(id, std::make_pair(std::move(url), std::move(done)));
 }
 
 void WebHttp::answered(std::uint32_t id, eng::HttpResponse response)
@@ -38,8 +38,10 @@ void WebHttp::update()
         const auto it = m_waiting.find(id);
         if (it == m_waiting.end())
             continue;
-        eng::HttpCompletion done = std::move(it->second);
+        const std::string url = std::move(it->second.first);
+        eng::HttpCompletion done = std::move(it->second.second);
         m_waiting.erase(it);
+        m_effects.emit("http GET " + url + " " + (response.transportError() ? std::string("error") : std::to_string(response.status)));
         done(response);
     }
 }

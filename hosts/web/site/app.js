@@ -72,11 +72,12 @@ window.Module = window.Module || {};
     else history.pushState({ screen: name, depth: screens.length - 1 }, '');
   }
   window.addEventListener('popstate', () => {
-    if (ignorePops > 0) { ignorePops--; return; }
-    // The phone's back button: the app decides where it leads; its next screen makes the
-    // entry again (so a back the app refuses, the exit pop-up, keeps the page).
-    screens.pop();
-    if (screens.length === 0) { screens.push('?'); history.pushState({ depth: 0 }, ''); }
+    if (ignorePops > 0) { ignorePops--; host.trace('history back (the app\'s)'); return; }
+    host.trace('history back');
+    // The phone's back button, which the app answers on its screen (with the exit pop-up):
+    // the entry comes back, so the page is never left by it; a screen the app then changes
+    // to makes its own entry.
+    history.pushState({ screen: screens[screens.length - 1], depth: screens.length - 1 }, '');
     pressBack();
   });
   function pressBack() {
@@ -163,6 +164,11 @@ window.Module = window.Module || {};
     clearTimeout(offerTimer);
     offerTimer = setTimeout(() => { albumButton.hidden = true; }, 6000);
   }
+  // What the tests ask of the app, by the names scenario scripts use (hosts/web/WebProbe.cpp).
+  window.mvProbe = (question) => {
+    if (!Module.calledRun) return 'error not started';
+    return callString((p) => Module.UTF8ToString(Module._mv_probe(p)), question);
+  };
   window.mvAlbum = () => new Promise((resolve) => {
     if (!db) { resolve([]); return; }
     const r = db.transaction(ALBUM, 'readonly').objectStore(ALBUM).getAll();

@@ -1,0 +1,69 @@
+// What the browser tests and the bench ask of the running app, by the names scenario scripts
+// use ("userTermUI.btn[1]", "host.m_EnterAnim", "/Canvas/Main/Visual"): where an element lies
+// on the page, whether it is shown, a value. Answers are text, kept until the next question.
+#include "harness/Target.h"
+#include "hosts/web/WebHost.h"
+
+#include "engine/scene/SceneObject.h"
+#include "engine/ui/Ui.h"
+
+#include <emscripten.h>
+#include <fmt/format.h>
+
+namespace {
+std::string g_answer;
+}
+
+extern "C" {
+
+// "rect TARGET": the element's centre in the canvas's CSS pixels, "X Y"; "shown TARGET":
+// "1" or "0"; "value TARGET": the value as scenario expectations print it; "store KEY":
+// the store's entry or "none"; "frame": the session's frame and time. An error starts with "error".
+EMSCRIPTEN_KEEPALIVE const char* mv_probe(const char* question)
+{
+    web::WebHost* host = web::WebHost::current();
+    const std::string q = question;
+    const std::size_t space = q.find(' ');
+    const std::string kind = q.substr(0, space), what = space == std::string::npos ? "" : q.substr(space + 1);
+    if (!host || !host->session().app()) {
+        g_answer = "error no app";
+        return g_answer.c_str();
+    }
+    if (kind == "frame") {
+        g_answer = fmt::format("{} {:.4f}", host->session().frame(), host->session().time());
+        return g_answer.c_str();
+    }
+    if (kind == "store") {
+        const std::optional<int> v = host->session().scene().store().find(what);
+        g_answer = v ? std::to_string(*v) : "none";
+        return g_answer.c_str();
+    }
+    const runner::Resolved r = runner::resolveTarget(*host->session().app(), what);
+    if (!r.ok()) {
+        g_answer = "error " + r.error;
+        return g_answer.c_str();
+    }
+    if (kind == "rect" || kind == "shown") {
+        eng::SceneObject* o = r.sceneObject();
+        if (!o || (kind == "rect" && !o->uiRect())) {
+            g_answer = "error not a UI element";
+            return g_answer.c_str();
+        }
+        if (kind == "shown") {
+            g_answer = o->isShown() ? "1" : "0";
+            return g_answer.c_str();
+        }
+        const eng::Vec2 c = o->uiRect()->screenRect().center();
+        const eng::Vec2 page = host->screenToPage(c);
+        g_answer = fmt::format("{:.1f} {:.1f}", page.x, page.y);
+        return g_answer.c_str();
+    }
+    if (kind == "value") {
+        g_answer = eng::describe(r.read());
+        return g_answer.c_str();
+    }
+    g_answer = "error unknown question " + kind;
+    return g_answer.c_str();
+}
+
+} // extern "C"
