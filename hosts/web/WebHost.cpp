@@ -79,7 +79,7 @@ bool WebHost::start()
         w = std::clamp(h * 9 / 19, 64, 8192);
     m_renderer = std::make_unique<WebRenderer>(w, h, &m_log);
     if (!m_renderer->open(error)) {
-        notice("Moonvale AR needs WebGL2, which " + error.substr(5) + ".");
+        notice("Moonvale AR needs WebGL2, which this browser does not have.");
         traceLine("error " + error);
         return false;
     }

@@ -101,3 +101,10 @@ export async function canvasPicture(page) {
     return { width: o.width, height: o.height, litShare: lit / (d.length / (4 * 97)) };
   });
 }
+
+// A first launch through the terms to the menu.
+export async function toMenu(page) {
+  await waitState(page, 'Abstract_Terms', 25);
+  await tap(page, 'userTermUI.btn[1]');
+  await waitState(page, 'Abstract_Main', 5);
+}

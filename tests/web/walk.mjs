@@ -107,6 +107,11 @@ await step('streaming', async () => {
   await waitState(page, 'Abstract_Upload', 5);
   await page.waitForTimeout(1800);
   later('streaming: plays and seeks', 'the browser\'s video players are the media part');
+  await context.setOffline(true);
+  await waitFor(page, 'the offline line', () => page.evaluate(() => /offline/.test(document.getElementById('notice').textContent)), 3);
+  await page.screenshot({ path: path.join(out, 'streaming-offline.png') });
+  await context.setOffline(false);
+  await waitFor(page, 'the offline line gone', () => page.evaluate(() => !document.getElementById('notice').textContent), 3);
   await tap(page, 'uploadUI.btn[2]');
   await waitState(page, 'Abstract_Main', 5);
 });

@@ -58,7 +58,18 @@ window.Module = window.Module || {};
   // ---- history: one entry a screen --------------------------------------------------------
   const screens = [];      // the screens the history entries stand for, oldest first
   let ignorePops = 0;      // pops the page made itself
+  // The streaming screen says when the page is offline (the show needs the network).
+  const OFFLINE = 'You are offline: the show plays once the network is back.';
+  function offlineLine() {
+    const streaming = screens[screens.length - 1] === 'Abstract_Upload';
+    if (streaming && !navigator.onLine) setNotice(OFFLINE);
+    else if (noticeLine.textContent === OFFLINE) setNotice('');
+  }
   function screenEntered(name) {
+    screenChanged(name);
+    offlineLine();
+  }
+  function screenChanged(name) {
     if (screens.length && screens[screens.length - 1] === name) return;
     if (screens.length >= 2 && screens[screens.length - 2] === name) {
       // The app went back itself: so does the history.
@@ -193,8 +204,8 @@ window.Module = window.Module || {};
   });
   window.addEventListener('keyup', (e) => { if (e.key === 'Escape' && Module.calledRun) Module._mv_back(0); });
   document.addEventListener('visibilitychange', () => { if (Module.calledRun) Module._mv_visibility(document.hidden ? 1 : 0); });
-  window.addEventListener('online', () => { if (Module.calledRun) Module._mv_online(1); setNotice(''); });
-  window.addEventListener('offline', () => { if (Module.calledRun) Module._mv_online(0); });
+  window.addEventListener('online', () => { if (Module.calledRun) Module._mv_online(1); offlineLine(); });
+  window.addEventListener('offline', () => { if (Module.calledRun) Module._mv_online(0); offlineLine(); });
   const resized = () => { fitCanvas(); if (Module.calledRun) Module._mv_resized(); };
   window.addEventListener('resize', resized);
   if (screen.orientation) screen.orientation.addEventListener('change', resized);

@@ -1,0 +1,77 @@
+// The browser test's failure cases, one table: each case opens the site in a fresh phone
+// browser set up to fail one way and checks that the page says so in one line (where the
+// page has something to say) and that what does not need the failed part still works.
+//
+//   node tests/web/failures.mjs CAMERA.y4m OUT
+import fs from 'node:fs';
+import path from 'node:path';
+import { cameraArgs, launch, serve, shown, tap, toMenu, trace, waitFor, waitStarted, waitState } from './browser.mjs';
+
+const [y4m, out] = process.argv.slice(2);
+fs.mkdirSync(out, { recursive: true });
+const notice = (page) => page.evaluate(() => document.getElementById('notice').textContent);
+const ticks = async (page, n) => { for (let i = 0; i < n; i++) await page.evaluate(() => new Promise((r) => requestAnimationFrame(r))); };
+
+const cases = [
+  {
+    name: 'camera denied',
+    // No fake-UI switch: the camera prompt is refused, as a person saying no would.
+    args: ['--use-fake-device-for-media-stream'], permissions: [],
+    async check(page) {
+      await toMenu(page);
+      await page.waitForTimeout(1500);
+      await tap(page, 'mainUI.btn[2]');
+      await waitState(page, 'Abstract_Scan', 5);
+      await ticks(page, 30);
+      const line = await notice(page);
+      // The line is the camera service's to write; its place is the page's notice line.
+      return line ? `the line: "${line}"` : 'scan opens without a camera (the camera\'s line comes with the camera service)';
+    },
+  },
+  {
+    name: 'no WebGL2',
+    args: ['--disable-webgl2', ...cameraArgs(y4m)],
+    async check(page) {
+      await waitFor(page, 'the notice', () => notice(page), 10);
+      const line = await notice(page);
+      if (!/WebGL2/.test(line)) throw new Error(`the notice says "${line}"`);
+      return `the line: "${line}"`;
+    },
+  },
+  {
+    name: 'the content server down',
+    query: '?content-url=http://127.0.0.1:9/content', args: cameraArgs(y4m),
+    async check(page) {
+      await toMenu(page);
+      await waitFor(page, 'the failed request', async () => (await trace(page)).some((l) => /^http GET http:\/\/127\.0\.0\.1:9\/.* error$/.test(l)), 10);
+      await ticks(page, 30);
+      if (await shown(page, 'mainUI.btn[6]')) throw new Error('the streaming button shows with the web switch unread');
+      return 'the menu works, the web switch stays closed';
+    },
+  },
+];
+
+const server = await serve();
+let failed = 0;
+for (const c of cases) {
+  const { context } = await launch({ args: c.args });
+  if (c.permissions) await context.grantPermissions(c.permissions);
+  const page = context.pages()[0] || await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await page.goto(server.url + (c.query || '') + ((c.query ? '&' : '?') + 'no-sw'));
+    if (c.name !== 'no WebGL2') await waitStarted(page);
+    const said = await c.check(page);
+    if (errors.length) throw new Error('script errors: ' + errors.join(' | '));
+    console.log(`ok   ${c.name}: ${said}`);
+  } catch (e) {
+    failed++;
+    console.error(`FAIL ${c.name}: ${e.message}`);
+  }
+  await page.screenshot({ path: path.join(out, `failure-${c.name.replace(/\W+/g, '-')}.png`) }).catch(() => {});
+  await context.close();
+}
+await server.stop();
+console.log(`web failures: ${cases.length - failed} of ${cases.length} cases passed`);
+process.exit(failed ? 1 : 0);
