@@ -5,12 +5,22 @@ that page followed by one page per marker printed 15 cm wide, which tracks more 
 Every page of the PDF states the printed width of its markers, which the app takes from
 --marker-width (0.15 m, the single pages, by default).
 
-Standard library only:  python3 tools/make_marker_sheet.py
-The PDF is written by hand: one uncompressed page description per page and the pictures as
-Flate-compressed RGB images.
+The first page carries the web app's address as text and as a QR code, so a person with
+the sheet in hand opens the app with the phone's camera app:
+
+  python3 tools/make_marker_sheet.py [--address URL]   (default: $MV_SITE_URL, else DEFAULT_ADDRESS)
+
+Standard library, Debian's libqrencode (through ctypes) for the QR code and ffmpeg's drawtext
+for the address's text on the PNG (on the PDF it is text). The PDF is written by hand: one
+uncompressed page description per page and the pictures as Flate-compressed RGB images.
 """
+import argparse
+import ctypes
+import ctypes.util
 import os
+import subprocess
 import sys
+import tempfile
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -20,6 +30,46 @@ import make_assets  # noqa: E402
 MARKERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scene", "assets", "markers")
 DPI = 150
 PAGE_W, PAGE_H = 1240, 1754  # A4 at 150 dpi
+DEFAULT_ADDRESS = "https://ar.moonvale.example/"
+FONT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scene", "assets", "fonts", "DejaVuSans.ttf")
+
+
+def qr_modules(text):
+    """The QR code of `text` as rows of booleans (dark), from libqrencode: medium error
+    correction, 8-bit mode, the smallest version that holds it."""
+    name = ctypes.util.find_library("qrencode") or "libqrencode.so.4"
+    try:
+        lib = ctypes.CDLL(name)
+    except OSError as e:
+        sys.exit(f"make_marker_sheet.py: no libqrencode ({e}): apt-get install libqrencode4")
+
+    class QRcode(ctypes.Structure):
+        _fields_ = [("version", ctypes.c_int), ("width", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte))]
+
+    lib.QRcode_encodeString.restype = ctypes.POINTER(QRcode)
+    lib.QRcode_encodeString.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int]
+    lib.QRcode_free.argtypes = [ctypes.POINTER(QRcode)]
+    QR_ECLEVEL_M, QR_MODE_8 = 1, 2
+    code = lib.QRcode_encodeString(text.encode("utf-8"), 0, QR_ECLEVEL_M, QR_MODE_8, 1)
+    if not code:
+        sys.exit(f"make_marker_sheet.py: the address does not fit a QR code: {text}")
+    n = code.contents.width
+    rows = [[bool(code.contents.data[y * n + x] & 1) for x in range(n)] for y in range(n)]
+    lib.QRcode_free(code)
+    return rows
+
+
+def paste_qr(page, pw, rows, ox, oy, module):
+    """The code with its quiet zone of four modules, `module` pixels a module."""
+    n = len(rows) + 8
+    for y in range(n * module):
+        for x in range(n * module):
+            my, mx = y // module - 4, x // module - 4
+            dark = 0 <= my < len(rows) and 0 <= mx < len(rows) and rows[my][mx]
+            i = ((oy + y) * pw + ox + x) * 3
+            page[i:i + 3] = b"\x00\x00\x00" if dark else b"\xff\xff\xff"
+    return n * module
+
 A4_PT = (595.28, 841.89)
 
 
@@ -70,8 +120,12 @@ def lettering_canvas(text, height, colour):
     return c
 
 
-def sheet(pictures):
+def sheet(pictures, address):
     page = bytearray(b"\xff" * (PAGE_W * PAGE_H * 3))
+    # The app's address as a QR code in the top right corner, at least 2.5 cm wide.
+    rows = qr_modules(address)
+    module = max(3, 150 // (len(rows) + 8))
+    paste_qr(page, PAGE_W, rows, PAGE_W - 70 - (len(rows) + 8) * module, 66, module)
     ink = art.hexcolor("#141735")
     title = lettering_canvas("MOONVALE AR", 56, ink)
     paste_canvas(page, PAGE_W, title, (PAGE_W - title.w) // 2, 70)
@@ -132,16 +186,38 @@ def pdf(path, pages):
     return len(out)
 
 
+def with_address_text(png_path, address):
+    """The address written under the markers with the app's own font (ffmpeg's drawtext)."""
+    text = ("Open the app: " + address).replace("\\", "\\\\").replace(":", "\\:").replace("'", "\\'")
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "sheet.png")
+        r = subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", png_path, "-vf",
+                            f"drawtext=fontfile={FONT}:text='{text}':fontsize=30:fontcolor=0x141735:x=(w-tw)/2:y=1612",
+                            "-frames:v", "1", "-pix_fmt", "rgb24", out], capture_output=True, text=True)
+        if r.returncode != 0:
+            sys.exit("make_marker_sheet.py: ffmpeg could not write the address on the sheet: " + r.stderr.strip())
+        os.replace(out, png_path)
+
+
 def main():
+    a = argparse.ArgumentParser(description="the printable marker sheet")
+    a.add_argument("--address", default=os.environ.get("MV_SITE_URL", DEFAULT_ADDRESS),
+                   help="the web app's address, printed as text and as a QR code")
+    address = a.parse_args().address
     names = [f"Marker{n:02d}" for n in range(1, 10)]
     pictures = [(n, load_rgb(os.path.join(MARKERS, n + ".png"))) for n in names]
-    page = sheet(pictures)
+    page = sheet(pictures, address)
     png_path = os.path.join(MARKERS, "sheet.png")
     make_assets.report(png_path, art.write_rgb_png(png_path, PAGE_W, PAGE_H, page))
+    with_address_text(png_path, address)
+    w, h, rgba = art.read_png(png_path)
+    page = bytearray(w * h * 3)
+    for i in range(w * h):
+        page[3 * i:3 * i + 3] = rgba[4 * i:4 * i + 3]
     small_cm = 340 / DPI * 2.54  # the size sheet() gives each marker
     pages = [(page, PAGE_W, PAGE_H, (0, 0, A4_PT[0], A4_PT[1]),
               f"Markers on this page: {small_cm:.1f} cm wide at 100 % (--marker-width {small_cm / 100:.3f}); "
-              "the pages that follow: 15.0 cm each")]
+              "the pages that follow: 15.0 cm each. The app: " + address)]
     side = 150 / 25.4 * 72  # 15 cm in points
     for name, (w, h, rgb) in pictures:
         x, y = (A4_PT[0] - side) / 2, (A4_PT[1] - side) / 2 + 40
