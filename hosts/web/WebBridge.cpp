@@ -17,7 +17,7 @@ EM_JS(void, mv_js_gallery, (const char* album, const char* name, const unsigned 
 });
 EM_JS(void, mv_js_open, (const char* url), { Module.mvHost.openTab(UTF8ToString(url)); });
 EM_JS(int, mv_js_online, (), { return navigator.onLine ? 1 : 0; });
-EM_JS(void, mv_js_presented, (double frame, double presents), { Module.mvHost.presented(frame, presents); });
+EM_JS(void, mv_js_presented, (double frame, double presents, double ms), { Module.mvHost.presented(frame, presents, ms); });
 EM_JS(void, mv_js_closed, (), { Module.mvHost.closed(); });
 
 namespace web {
@@ -35,7 +35,7 @@ void galleryPut(const std::string& album, const std::string& name, const std::ui
 void openTab(const std::string& url) { mv_js_open(url.c_str()); }
 bool online() { return mv_js_online() != 0; }
 void closed() { mv_js_closed(); }
-void presented(std::uint64_t frame, std::uint64_t presents) { mv_js_presented(double(frame), double(presents)); }
+void presented(std::uint64_t frame, std::uint64_t presents, double paintMs) { mv_js_presented(double(frame), double(presents), paintMs); }
 double nowMs() { return emscripten_get_now(); }
 
 } // namespace web

@@ -36,8 +36,9 @@ void openTab(const std::string& url);
 bool online();
 // The app closed itself: the page says so and offers to open it again.
 void closed();
-// A new frame went to the canvas (the page counts them, for the bench and the tests).
-void presented(std::uint64_t frame, std::uint64_t presents);
+// A new frame went to the canvas (the page counts them, for the bench and the tests), and
+// the milliseconds its painting and upload took.
+void presented(std::uint64_t frame, std::uint64_t presents, double paintMs);
 // Milliseconds since the page opened (performance.now()).
 double nowMs();
 

@@ -181,7 +181,7 @@ void WebHost::afterFrame(const runner::FrameTime& t)
 {
     if (m_renderer && m_renderer->presents() != m_lastPresents) {
         m_lastPresents = m_renderer->presents();
-        presented(t.frame, m_lastPresents);
+        presented(t.frame, m_lastPresents, m_renderer->lastPresentMs());
     }
 }
 

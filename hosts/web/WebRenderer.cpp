@@ -120,12 +120,14 @@ void WebRenderer::draw(eng::Scene& scene)
     record(scene);
     if (m_context <= 0 || generation() == m_drawn)
         return;
+    const double start = emscripten_get_now();
     paintInto({m_pixels.data(), m_width, m_height, m_width});
     m_drawn = generation();
     glBindTexture(GL_TEXTURE_2D, m_texture);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
     present();
     ++m_presents;
+    m_lastPresentMs = emscripten_get_now() - start;
 }
 
 void WebRenderer::present()

@@ -31,6 +31,8 @@ public:
     eng::Rect pictureRect() const;
     // Frames presented (uploaded and drawn) since the start.
     std::uint64_t presents() const { return m_presents; }
+    // Milliseconds the last presented frame took to paint and upload.
+    double lastPresentMs() const { return m_lastPresentMs; }
 
 private:
     void present();
@@ -42,6 +44,7 @@ private:
     std::vector<std::uint32_t> m_pixels;
     std::uint64_t m_drawn = ~std::uint64_t(0);
     std::uint64_t m_presents = 0;
+    double m_lastPresentMs = 0;
 };
 
 } // namespace web

@@ -11,7 +11,7 @@ window.Module = window.Module || {};
   const closedPage = document.getElementById('closed');
   const query = new URLSearchParams(location.search);
   const trace = [];         // every effect and log line of the app, for tests and the bench
-  const frames = { presents: 0, times: [] };
+  const frames = { presents: 0, times: [], paintMs: [] };
   window.mvTrace = trace;
   window.mvFrames = frames;
   window.mvStarted = performance.now();
@@ -116,7 +116,12 @@ window.Module = window.Module || {};
     screenEntered,
     trace(line) { trace.push(line); if (query.has('trace')) console.log('mv: ' + line); },
     notice: setNotice,
-    presented(frame, presents) { frames.presents = presents; frames.times.push(performance.now()); if (frames.times.length > 4000) frames.times.splice(0, 2000); },
+    presented(frame, presents, ms) {
+      frames.presents = presents;
+      frames.times.push(performance.now());
+      frames.paintMs.push(ms);
+      if (frames.times.length > 4000) { frames.times.splice(1, 2000); frames.paintMs.splice(1, 2000); }
+    },
     persistData(folder) {
       if (!db) return;
       // The folder's files whole, in one transaction: IndexedDB keeps all or nothing.

@@ -1,0 +1,112 @@
+// The web page's figures, against the site served on loopback in headless Chromium as a
+// phone (tests/web/browser.mjs): bytes transferred before the first frame (compressed,
+// videos excluded) and the time to the first frame, cold and from the service worker;
+// frames presented per second on each screen (the page's own presents) beside the session's
+// frames; the page's memory over MINUTES on the scan screen.
+//
+//   node bench/web/bench.mjs [MINUTES]      (tools/web-bench.sh builds the site first)
+import { cameraArgs, launch, serve, tap, toMenu, waitFor, waitStarted, waitState } from '../../tests/web/browser.mjs';
+
+const minutes = Number(process.argv[2] || 2);
+const y4m = process.env.MV_WEB_CAMERA || '';
+const server = await serve();
+
+async function firstFrame(page) {
+  await waitFor(page, 'the first frame', () => page.evaluate(() => window.mvFrames && window.mvFrames.presents > 0), 30);
+  return page.evaluate(() => {
+    const first = window.mvFrames.times[0];
+    let bytes = 0;
+    const nav = performance.getEntriesByType('navigation')[0];
+    if (nav) bytes += nav.transferSize;
+    for (const r of performance.getEntriesByType('resource'))
+      if (r.responseEnd <= first && !/\.(mp4|webm)$/.test(r.name)) bytes += r.transferSize;
+    return { ms: first, bytes };
+  });
+}
+
+// Presents and session frames over `seconds` of the screen as it is.
+async function rate(page, seconds, before) {
+  before = before || await page.evaluate(() => [window.mvFrames.presents, window.mvProbe('frame'), performance.now(), window.mvFrames.paintMs.length]);
+  await page.waitForTimeout(seconds * 1000);
+  const after = await page.evaluate(() => [window.mvFrames.presents, window.mvProbe('frame'), performance.now(), window.mvFrames.paintMs.length]);
+  const paint = await page.evaluate((from) => window.mvFrames.paintMs.slice(from), before[3]);
+  const s = (after[2] - before[2]) / 1000;
+  const frames = Number(after[1].split(' ')[0]) - Number(before[1].split(' ')[0]);
+  const median = paint.length ? paint.sort((a, b) => a - b)[paint.length >> 1] : 0;
+  return { presents: (after[0] - before[0]) / s, frames: frames / s, paint: median };
+}
+const mark = (page) => page.evaluate(() => [window.mvFrames.presents, window.mvProbe('frame'), performance.now(), window.mvFrames.paintMs.length]);
+
+const memory = (page) => page.evaluate(() => ({
+  wasm: Module.HEAPU8.length, js: performance.memory ? performance.memory.usedJSHeapSize : 0,
+}));
+
+const rows = [];
+const { context } = await launch({ args: ['--enable-precise-memory-info', ...cameraArgs(y4m)] });
+let page = context.pages()[0] || await context.newPage();
+await page.goto(server.url);
+const cold = await firstFrame(page);
+rows.push(['first frame, cold', `${cold.ms.toFixed(0)} ms`, `${(cold.bytes / 1e6).toFixed(2)} MB transferred before it (compressed, videos excluded)`]);
+await waitStarted(page);
+rows.push(['splash (a still picture)', ...Object.values(await rate(page, 2)).map((v) => v.toFixed(1))]);
+await toMenu(page);
+await page.waitForTimeout(1500);
+rows.push(['menu', ...Object.values(await rate(page, 3)).map((v) => v.toFixed(1))]);
+// Something that moves: the moon's shine, then the cover into a mode.
+let from = await mark(page);
+await tap(page, 'mainUI.btn[5]');
+rows.push(['menu, the moon shining (an animation)', ...Object.values(await rate(page, 1, from)).map((v) => v.toFixed(1))]);
+await page.waitForTimeout(2000);
+from = await mark(page);
+await tap(page, 'mainUI.btn[2]');
+rows.push(['menu into scan (the cover moving)', ...Object.values(await rate(page, 1, from)).map((v) => v.toFixed(1))]);
+await waitState(page, 'Abstract_Scan', 5);
+await page.waitForTimeout(1500);
+rows.push(['scan', ...Object.values(await rate(page, 3)).map((v) => v.toFixed(1))]);
+await tap(page, 'arScanUI.btn[0]');
+await waitState(page, 'Abstract_Main', 5);
+await page.waitForTimeout(3500);
+await tap(page, 'mainUI.btn[1]');
+await waitState(page, 'Abstract_Photo', 5);
+await page.waitForTimeout(1800);
+rows.push(['photo', ...Object.values(await rate(page, 3)).map((v) => v.toFixed(1))]);
+await tap(page, 'arPhotoUI.btn[0]');
+await waitState(page, 'Abstract_Main', 5);
+await page.waitForTimeout(3500);
+await tap(page, 'mainUI.btn[6]');
+await waitState(page, 'Abstract_Upload', 5);
+await page.waitForTimeout(1800);
+rows.push(['streaming', ...Object.values(await rate(page, 3)).map((v) => v.toFixed(1))]);
+
+// From the service worker: the same page opened again once the worker holds the shell.
+await page.evaluate(() => navigator.serviceWorker.ready);
+await page.waitForTimeout(500);
+const warmPage = await context.newPage();
+await warmPage.goto(server.url);
+const warm = await firstFrame(warmPage);
+rows.push(['first frame, from the service worker', `${warm.ms.toFixed(0)} ms`, `${(warm.bytes / 1e6).toFixed(2)} MB from the network`]);
+await warmPage.close();
+
+// Memory on the scan screen.
+await tap(page, 'uploadUI.btn[2]');
+await waitState(page, 'Abstract_Main', 5);
+await page.waitForTimeout(3500);
+await tap(page, 'mainUI.btn[2]');
+await waitState(page, 'Abstract_Scan', 5);
+const samples = [];
+for (let i = 0; i <= minutes * 2; i++) {
+  if (i) await page.waitForTimeout(30000);
+  samples.push(await memory(page));
+}
+const mb = (b) => (b / 1048576).toFixed(1);
+rows.push([`memory on scan over ${minutes} min`, `wasm ${mb(samples[0].wasm)} -> ${mb(samples.at(-1).wasm)} MB`,
+  `JS heap ${mb(samples[0].js)} -> ${mb(samples.at(-1).js)} MB`]);
+
+await context.close();
+await server.stop();
+console.log('| what | figure | beside it |');
+console.log('|---|---|---|');
+for (const r of rows) {
+  if (r.length === 4) console.log(`| ${r[0]} | ${r[1]} presents/s | ${r[2]} session frames/s, a present's paint and upload ${r[3]} ms (median) |`);
+  else console.log(`| ${r.join(' | ')} |`);
+}
