@@ -39,6 +39,26 @@ const cases = [
     },
   },
   {
+    name: 'a damaged store',
+    args: cameraArgs(y4m),
+    // The store as a tab closed mid-change on another device might leave it: a good entry, a
+    // line that does not read.
+    damage: 'moonvale-store 1\nApp_Input\t1\nMain_Input\tforty\n',
+    async check(page) {
+      await waitState(page, 'Abstract_Main', 25); // the terms were agreed to: kept
+      const kept = await page.evaluate(() => new Promise((resolve) => {
+        indexedDB.open('moonvale-ar', 1).onsuccess = (e) => {
+          const r = e.target.result.transaction('files').objectStore('files').getAllKeys();
+          r.onsuccess = () => resolve(r.result);
+        };
+      }));
+      if (!kept.some((k) => /^store\.txt\.damaged-/.test(k))) throw new Error(`no copy of the damaged store, only ${kept}`);
+      const t = await trace(page);
+      if (!t.some((l) => /damaged: .*line 3/.test(l))) throw new Error('the damaged line is not named');
+      return `the entries that read kept, the original kept as ${kept.find((k) => k.includes('damaged'))}`;
+    },
+  },
+  {
     name: 'the content server down',
     query: '?content-url=http://127.0.0.1:9/content', args: cameraArgs(y4m),
     async check(page) {
@@ -60,6 +80,19 @@ for (const c of cases) {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   try {
+    if (c.damage) {
+      // The page's database made first, then the damaged store put in it before the app reads it.
+      await page.goto(server.url + '?no-sw');
+      await waitStarted(page);
+      await page.evaluate((text) => new Promise((resolve, reject) => {
+        indexedDB.open('moonvale-ar', 1).onsuccess = (e) => {
+          const t = e.target.result.transaction('files', 'readwrite');
+          t.objectStore('files').put(new TextEncoder().encode(text), 'store.txt');
+          t.oncomplete = resolve;
+          t.onerror = () => reject(t.error);
+        };
+      }), c.damage);
+    }
     await page.goto(server.url + (c.query || '') + ((c.query ? '&' : '?') + 'no-sw'));
     if (c.name !== 'no WebGL2') await waitStarted(page);
     const said = await c.check(page);
