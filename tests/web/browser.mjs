@@ -98,7 +98,10 @@ export async function canvasPicture(page) {
     const d = g.getImageData(0, 0, o.width, o.height).data;
     let lit = 0;
     for (let i = 0; i < d.length; i += 4 * 97) if (d[i] + d[i + 1] + d[i + 2] > 60) lit++;
-    return { width: o.width, height: o.height, litShare: lit / (d.length / (4 * 97)) };
+    const at = (x, y) => { const i = (y * o.width + x) * 4; return d[i] + d[i + 1] + d[i + 2]; };
+    const mid = o.height >> 1;
+    return { width: o.width, height: o.height, litShare: lit / (d.length / (4 * 97)),
+             leftDark: at(4, mid) === 0, centreLit: at(o.width >> 1, mid) > 30 };
   });
 }
 

@@ -115,8 +115,22 @@ await step('streaming', async () => {
   await tap(page, 'uploadUI.btn[2]');
   await waitState(page, 'Abstract_Main', 5);
 });
-await step('back through history: the exit pop-up', async () => {
+await step('turned sideways: the picture letterboxed, taps still land', async () => {
   await page.waitForTimeout(3500);
+  await page.setViewportSize({ width: 839, height: 412 });
+  await page.waitForTimeout(300);
+  const pic = await canvasPicture(page);
+  expect('the canvas at the new size', pic.width === Math.round(839 * 2.625) && pic.height === Math.round(412 * 2.625), `${pic.width}x${pic.height}`);
+  expect('black beside the picture', pic.leftDark && pic.centreLit);
+  await page.keyboard.press('Escape'); // a desktop browser's back key
+  await waitFor(page, 'the exit pop-up', () => shown(page, '/Canvas/Main/Exit Popup'), 3);
+  await tap(page, '/Canvas/Main/Exit Popup/Box/Cancel');
+  await page.waitForTimeout(300);
+  expect('the pop-up gone', !(await shown(page, '/Canvas/Main/Exit Popup')));
+  await page.setViewportSize({ width: 412, height: 839 });
+  await page.waitForTimeout(300);
+});
+await step('back through history: the exit pop-up', async () => {
   await page.goBack();
   await waitFor(page, 'the exit pop-up', () => shown(page, '/Canvas/Main/Exit Popup'), 3);
   await tap(page, '/Canvas/Main/Exit Popup/Box/Cancel');
