@@ -32,12 +32,17 @@ mv_ensure_packages() {
     for p in "${wanted[@]}"; do
         mv_installed "$p" || missing+=("$p")
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing missing packages: ${missing[*]}" >&2
+    mv_install "${missing[@]}"
+}
+
+# mv_install PACKAGE...: apt-get install (with sudo when not root); nothing when none is named.
+mv_install() {
+    [ $# -eq 0 ] && return 0
+    echo "Installing missing packages: $*" >&2
     local sudo=()
     [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$@" >/dev/null
 }
 
 # mv_build DIR [cmake options...]: every target (the app, tests, benchmarks).
@@ -95,12 +100,7 @@ mv_ensure_web_packages() {
     for p in "${wanted[@]}"; do
         # A node of another origin (it brings its own npm) stands for Debian's.
         case $p in nodejs) command -v node >/dev/null && continue ;; npm) command -v npm >/dev/null && continue ;; esac
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+        mv_installed "$p" || missing+=("$p")
     done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing missing packages: ${missing[*]}" >&2
-    local sudo=()
-    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+    mv_install "${missing[@]}"
 }
