@@ -8,6 +8,7 @@ listens; --port-file FILE writes the port there too (for tests and the bench).
   tools/web_serve.py SITE [--port N] [--isolated] [--port-file FILE]
 """
 import argparse
+import functools
 import gzip
 import http.server
 import os
@@ -87,8 +88,10 @@ def main():
     if not os.path.isfile(os.path.join(o.site, "index.html")):
         sys.exit(f"web_serve.py: no site in {o.site} (tools/web.sh builds it)")
     Handler.isolated = o.isolated
-    os.chdir(o.site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", o.port), Handler)
+    # The folder by its path, not as the working folder: a rebuilt site (tools/web.sh puts a
+    # new one in its place) is served as it is.
+    handler = functools.partial(Handler, directory=os.path.abspath(o.site))
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", o.port), handler)
     port = server.server_address[1]
     if o.port_file:
         with open(o.port_file + ".tmp", "w") as f:
