@@ -36,11 +36,11 @@ export NODE_PATH=/usr/share/nodejs
 dir=build-web
 if [ ! -f "$dir/CMakeCache.txt" ]; then
     emcmake cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DMV_BENCH=OFF -DMV_WINDOW=OFF \
-        -DMV_FFMPEG=OFF -DMV_CURL=OFF -DMV_CONTENT_SERVER=OFF -DMV_VISION=OFF -DMV_HOST_WEB=ON >"$dir.configure.log" 2>&1 ||
+        -DMV_FFMPEG=OFF -DMV_CURL=OFF -DMV_CONTENT_SERVER=OFF -DMV_VISION=ON -DMV_HOST_WEB=ON >"$dir.configure.log" 2>&1 ||
         { tail -n 30 "$dir.configure.log" >&2; exit 1; }
     mv "$dir.configure.log" "$dir/configure.log"
 fi
-cmake --build "$dir" -j "$(nproc)" --target moonvale-web -- --no-print-directory >"$dir/build.log" 2>&1 ||
+cmake --build "$dir" -j "$(nproc)" --target moonvale-web mv-tracker -- --no-print-directory >"$dir/build.log" 2>&1 ||
     { grep -E -A3 'error' "$dir/build.log" | head -n 40 >&2; exit 1; }
 
 # ---- the site ---------------------------------------------------------------------------
@@ -49,6 +49,7 @@ rm -rf "$site.new"
 mkdir -p "$site.new/icons" "$site.new/scene/assets"
 cp hosts/web/site/index.html hosts/web/site/app.js hosts/web/site/settings.js hosts/web/site/manifest.webmanifest "$site.new/"
 cp "$dir"/moonvale.js "$dir"/moonvale.wasm "$dir"/moonvale.data "$site.new/"
+cp hosts/web/camera/camera.js hosts/web/camera/tracker-worker.js hosts/web/media/media.js "$dir"/mv-tracker.js "$dir"/mv-tracker.wasm "$site.new/"
 cp -r scene/assets/videos "$site.new/scene/assets/"
 cp -r content "$site.new/"
 # The icons from the brand's emblem: on the brand's dark blue, and a maskable one with the

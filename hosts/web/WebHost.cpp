@@ -111,6 +111,7 @@ bool WebHost::start()
     s.gallery = m_gallery.get();
     s.background = &m_background;
     s.dataDir = m_settings.dataDir;
+    m_av.addTo(s);
     m_session.addHook(*this);
     traceLine("screen " + std::to_string(w) + " " + std::to_string(h));
     return loadApp();
@@ -123,6 +124,8 @@ bool WebHost::loadApp()
         traceLine("error " + r.error);
         return false;
     }
+    if (std::string why; !m_av.attach(m_session.scene(), *m_renderer, why))
+        traceLine("log the camera does not track: " + why);
     m_session.start();
     m_closed = false;
     return true;

@@ -9,6 +9,7 @@
 #include "engine/core/Effects.h"
 #include "engine/core/Log.h"
 #include "hosts/web/WebGallery.h"
+#include "hosts/web/camera/CameraAndMedia.h"
 #include "hosts/web/WebHttp.h"
 #include "hosts/web/WebInput.h"
 #include "hosts/web/WebRenderer.h"
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<WebGallery> m_gallery;
     std::unique_ptr<WebInput> m_input;
     std::unique_ptr<WebRenderer> m_renderer;
+    CameraAndMedia m_av{{}, m_assets};
     eng::Services m_services;
     runner::Session m_session;
     double m_lastMs = -1;

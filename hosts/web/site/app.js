@@ -235,7 +235,14 @@ window.Module = window.Module || {};
       setNotice('This browser keeps no settings here (' + (e && e.message || e) + ').');
     }).finally(() => Module.removeRunDependency('store'));
   }];
-  Module.onRuntimeInitialized = () => { Module.callMain(Module.arguments); host.trace('started ' + Math.round(performance.now())); };
+  Module.onRuntimeInitialized = () => Promise.all([import('./media.js'), import('./camera.js')]).then(([media, camera]) => {
+    media.createMediaService(Module);
+    const cam = camera.createCameraService(Module, { onNotice: setNotice }); // its page calls are set before main
+    camera.createOrientationService(Module);
+    Module.callMain(Module.arguments);
+    host.trace('started ' + Math.round(performance.now()));
+    cam.then((c) => { window.mvCamera = c; if (c.failure) setNotice(c.failure); });
+  });
 
   const module = document.createElement('script');
   module.src = 'moonvale.js';
