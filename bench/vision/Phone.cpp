@@ -3,6 +3,7 @@
 // blurred (motion, defocus) and reflected (glare) before the sensor's noise and the tone curve
 // (sRGB's 2.2) encode it, then JPEG. One condition at a time; the tracker and the plain ORB
 // pipeline on the same pictures, each detection alone.
+#include "bench/vision/BorderPipeline.h"
 #include "bench/vision/OrbPipeline.h"
 #include "bench/vision/Suites.h"
 
@@ -112,10 +113,16 @@ cv::Mat expose(cv::Mat linear, const Exposure& e, cv::Point2d glareAt, double gl
     return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
 }
 
+// 0 the tracker, 1 the ORB pipeline, 2 the border pipeline.
 struct Cell {
-    Rate found[2];
-    Series corner[2], ms[2];
-    int wrong[2] = {0, 0};
+    Rate found[3];
+    Series corner[3], ms[3];
+    int wrong[3] = {0, 0, 0};
+};
+
+// The tracker's and the border pipeline's times on the pictures where both found the marker.
+struct SameFound {
+    Series tracker, border;
 };
 
 } // namespace
@@ -134,11 +141,13 @@ void phone(Bench& b)
     }
     vision::MarkerTracker tracker(b.refs);
     const OrbPipeline orb(b.refs);
+    const BorderPipeline border(b.refs);
+    std::map<int, SameFound> sameFound; // by picture height
 
-    b.line("## A phone's camera (the light blurred and reflected before noise, the tone curve and JPEG; beside the plain ORB pipeline)");
+    b.line("## A phone's camera (the light blurred and reflected before noise, the tone curve and JPEG; beside the plain ORB and border pipelines)");
     b.line("");
     b.line(fmt("Each cell %d markers on a white sheet over a cluttered surface, 25-60 %% of the picture's height, each detected alone. "
-               "Tracker / ORB + Hamming + MAGSAC + ECC.",
+               "Tracker / ORB + Hamming + MAGSAC + ECC / adaptive threshold + contours + approxPolyDP + cornerSubPix + warp + identify + IPPE.",
                per));
     b.line("");
     b.line("| condition | picture | found | corner median | ms median | wrong |");
@@ -199,13 +208,41 @@ void phone(Bench& b)
                 const auto other = orb.find(grey);
                 cell.ms[1].add(threadMs() - t0);
                 cell.found[1].add(other && judge(1, b.refs[static_cast<std::size_t>(other->reference)].name, other->corners));
+                const double trackerMs = cell.ms[0].v.back();
+                t0 = threadMs();
+                const std::vector<BorderPipeline::Found> squares = border.find(grey, k);
+                const double borderMs = threadMs() - t0;
+                cell.ms[2].add(borderMs);
+                bool borderHit = false;
+                for (const BorderPipeline::Found& f : squares)
+                    borderHit = judge(2, b.refs[static_cast<std::size_t>(f.reference)].name, f.corners) || borderHit;
+                cell.found[2].add(borderHit);
+                if (hit && borderHit) {
+                    sameFound[size.height].tracker.add(trackerMs);
+                    sameFound[size.height].border.add(borderMs);
+                }
             }
             b.totals.wrong += cell.wrong[0];
-            b.line(fmt("| %s | %d x %d | %s / %s | %.2f / %.2f px | %.1f / %.1f | %d / %d |", c.name, size.width, size.height, pct(cell.found[0]).c_str(),
-                       pct(cell.found[1]).c_str(), cell.corner[0].median(), cell.corner[1].median(), cell.ms[0].median(), cell.ms[1].median(),
-                       cell.wrong[0], cell.wrong[1]));
+            b.line(fmt("| %s | %d x %d | %s / %s / %s | %.2f / %.2f / %.2f px | %.1f / %.1f / %.1f | %d / %d / %d |", c.name, size.width, size.height,
+                       pct(cell.found[0]).c_str(), pct(cell.found[1]).c_str(), pct(cell.found[2]).c_str(), cell.corner[0].median(),
+                       cell.corner[1].median(), cell.corner[2].median(), cell.ms[0].median(), cell.ms[1].median(), cell.ms[2].median(), cell.wrong[0],
+                       cell.wrong[1], cell.wrong[2]));
         }
     b.line("");
+    b.line("The same markers on the same pictures (every condition; the pictures where both the tracker and the border pipeline found the marker):");
+    b.line("");
+    b.line("| picture | pictures | tracker ms median | border pipeline ms median | ratio |");
+    b.line("|---|---|---|---|---|");
+    for (const auto& [height, same] : sameFound)
+        b.line(fmt("| %d rows | %zu | %.2f | %.2f | %.2f |", height, same.tracker.v.size(), same.tracker.median(), same.border.median(),
+                   same.tracker.median() / same.border.median()));
+    b.line("");
+    for (const int height : {480, 720}) {
+        SameFound& same = sameFound[height];
+        const double ratio = same.tracker.median() / same.border.median();
+        b.target(fmt("phone %dp: detection time against the plain border pipeline (same markers found)", height), fmt("%.2f x", ratio), "<= 1.0 x",
+                 ratio <= 1.0, judged);
+    }
     const auto at720 = [&](const char* name) -> Cell& { return cells[{name, 720}]; };
     const Cell& glare = at720("glare 1.5-4 x white over a side");
     b.target("phone 720p: found under glare (1.5-4 x white)", pct(glare.found[0]), ">= 80 %", glare.found[0].percent() >= 80, judged);
