@@ -22,6 +22,7 @@ struct Exposure {
     double motion = 0, defocus = 0; // pixels: the motion's length, the disc's radius
     double glare = 0;               // the reflection's peak, times the paper's white
     double gain = 1;                // above 1: over-exposed
+    double curl = 0;                // degrees the sheet bends through across the marker (about the marker's up axis)
 };
 
 struct Condition {
@@ -40,6 +41,7 @@ const std::vector<Condition>& conditions()
         {"motion blur 15-40 px", "fast-motion", [](cv::RNG& r) { return Exposure{r.uniform(15.0, 40.0), 0, 0, 1}; }},
         {"defocus 2-8 px", "defocus", [](cv::RNG& r) { return Exposure{0, r.uniform(2.0, 8.0), 0, 1}; }},
         {"over-exposed 1.6 x", "over-exposed", [](cv::RNG&) { return Exposure{0, 0, 0, 1.6}; }},
+        {"sheet curled 40-100 deg", "curl", [](cv::RNG& r) { return Exposure{0, 0, 0, 1, r.uniform(40.0, 100.0)}; }},
     };
     return all;
 }
@@ -69,6 +71,60 @@ void drawLinear(cv::Mat& linear, const cv::Mat& picture, const Quad& corners, do
     cv::resize(big.mul(cover), small, linear.size(), 0, 0, cv::INTER_AREA);
     cv::resize(cover, smallCover, linear.size(), 0, 0, cv::INTER_AREA);
     linear = small * reflectance + linear.mul(1 - smallCover);
+}
+
+// `picture` printed on a sheet curled through `degrees` about the marker's up axis, drawn into
+// `linear` where the flat sheet would have lain at `flat` (four times finer, averaged down): a
+// cylinder seen from about three marker widths, its sides narrower, shorter and less lit. The
+// corners the curled marker shows come back in `shown`.
+void drawCurled(cv::Mat& linear, const cv::Mat& picture, const Quad& flat, double degrees, double reflectance, Quad& shown)
+{
+    constexpr int kSuper = 4;
+    constexpr double kDistance = 3; // marker widths from the camera
+    const double theta = degrees * CV_PI / 180, radius = 1 / theta;
+    const auto shrink = [&](double phi) { return kDistance / (kDistance + radius * (1 - std::cos(phi))); };
+    const std::vector<cv::Point2f> unit{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::vector<cv::Point2f> to;
+    for (const cv::Point2d& p : flat)
+        to.emplace_back(static_cast<float>(p.x * kSuper), static_cast<float>(p.y * kSuper));
+    const cv::Matx33d H(cv::getPerspectiveTransform(unit, to)), back = H.inv();
+    const auto forward = [&](double u, double v) {
+        const double phi = theta * (u - 0.5);
+        const cv::Vec3d q = H * cv::Vec3d(0.5 + radius * std::sin(phi), 0.5 + (v - 0.5) * shrink(phi), 1);
+        return cv::Point2d(q[0] / q[2], q[1] / q[2]) / kSuper;
+    };
+    shown = {forward(0, 0), forward(1, 0), forward(1, 1), forward(0, 1)};
+    // Only the box round the sheet, on whole pixels of `linear`.
+    cv::Rect box = cv::boundingRect(to);
+    box.x = box.x / kSuper * kSuper;
+    box.y = box.y / kSuper * kSuper;
+    box.width = (box.width + 2 * kSuper) / kSuper * kSuper;
+    box.height = (box.height + 2 * kSuper) / kSuper * kSuper;
+    box &= cv::Rect(0, 0, linear.cols * kSuper, linear.rows * kSuper);
+    const float n = static_cast<float>(picture.cols);
+    cv::Mat mapX(box.size(), CV_32F), mapY(box.size(), CV_32F), cover(box.size(), CV_32F, cv::Scalar(0)), light(box.size(), CV_32F, cv::Scalar(0));
+    for (int y = 0; y < box.height; ++y)
+        for (int x = 0; x < box.width; ++x) {
+            const cv::Vec3d q = back * cv::Vec3d(box.x + x + 0.5, box.y + y + 0.5, 1);
+            const double across = (q[0] / q[2] - 0.5) / radius, up = q[1] / q[2];
+            mapX.at<float>(y, x) = mapY.at<float>(y, x) = -1;
+            if (std::abs(across) > std::sin(theta / 2))
+                continue;
+            const double phi = std::asin(across), u = 0.5 + phi / theta, v = 0.5 + (up - 0.5) / shrink(phi);
+            if (u < 0 || u > 1 || v < 0 || v > 1)
+                continue;
+            mapX.at<float>(y, x) = static_cast<float>(u * n - 0.5);
+            mapY.at<float>(y, x) = static_cast<float>(v * n - 0.5);
+            cover.at<float>(y, x) = 1;
+            light.at<float>(y, x) = static_cast<float>(0.7 + 0.3 * std::cos(phi));
+        }
+    cv::Mat big, small, smallCover;
+    cv::remap(picture, big, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    const cv::Rect at(box.x / kSuper, box.y / kSuper, box.width / kSuper, box.height / kSuper);
+    cv::resize(big.mul(cover).mul(light), small, at.size(), 0, 0, cv::INTER_AREA);
+    cv::resize(cover, smallCover, at.size(), 0, 0, cv::INTER_AREA);
+    cv::Mat region = linear(at);
+    region = small * reflectance + region.mul(1 - smallCover);
 }
 
 // What the camera makes of the light: blur, glare at `glareAt`, noise, the tone curve, JPEG.
@@ -116,6 +172,7 @@ cv::Mat expose(cv::Mat linear, const Exposure& e, cv::Point2d glareAt, double gl
 // 0 the tracker, 1 the ORB pipeline, 2 the border pipeline.
 struct Cell {
     Rate found[3];
+    Rate tracking; // of the tracker's finds, those reported tracking
     Series corner[3], ms[3];
     int wrong[3] = {0, 0, 0};
 };
@@ -172,7 +229,12 @@ void phone(Bench& b)
                 for (const cv::Point2d& p : truth)
                     sheet.emplace_back(cvRound((centre + (p - centre) * 1.5).x * 16), cvRound((centre + (p - centre) * 1.5).y * 16));
                 cv::fillConvexPoly(linear, sheet, cv::Scalar(0.8), cv::LINE_AA, 4);
-                drawLinear(linear, linearMarkers[static_cast<std::size_t>(m)], truth, 0.85);
+                if (e.curl > 0) {
+                    const Quad flat = truth;
+                    drawCurled(linear, linearMarkers[static_cast<std::size_t>(m)], flat, e.curl, 0.85, truth);
+                } else {
+                    drawLinear(linear, linearMarkers[static_cast<std::size_t>(m)], truth, 0.85);
+                }
                 const int s = rng.uniform(0, 4);
                 const cv::Point2d mid = (truth[static_cast<std::size_t>(s)] + truth[static_cast<std::size_t>((s + 1) % 4)]) * 0.5;
                 const cv::Mat grey = expose(linear, e, mid + (mid - centre) * 0.1, side * 0.3, rng);
@@ -197,7 +259,10 @@ void phone(Bench& b)
                 cell.ms[0].add(threadMs() - t0);
                 bool hit = false;
                 for (const vision::Sighting& s : seen)
-                    hit = judge(0, s.name, s.corners) || hit;
+                    if (judge(0, s.name, s.corners)) {
+                        hit = true;
+                        cell.tracking.add(s.state == vision::State::Tracking);
+                    }
                 cell.found[0].add(hit);
                 if (!hit)
                     b.misses.add("phone-" + std::string(c.key), grey,
@@ -229,6 +294,10 @@ void phone(Bench& b)
                        cell.wrong[1], cell.wrong[2]));
         }
     b.line("");
+    b.line(fmt("Curled sheets reported tracking, of those the tracker found: %s / %s / %s at 480 / 720 / 1080 rows.",
+               pct(cells[{"sheet curled 40-100 deg", 480}].tracking).c_str(), pct(cells[{"sheet curled 40-100 deg", 720}].tracking).c_str(),
+               pct(cells[{"sheet curled 40-100 deg", 1080}].tracking).c_str()));
+    b.line("");
     b.line("The same markers on the same pictures (every condition; the pictures where both the tracker and the border pipeline found the marker):");
     b.line("");
     b.line("| picture | pictures | tracker ms median | border pipeline ms median | ratio |");
@@ -256,6 +325,8 @@ void phone(Bench& b)
         const Cell& cell = at720(name);
         b.target(fmt("phone 720p: corner median, %s", name), fmt("%.2f px", cell.corner[0].median()), "< 1 px", cell.corner[0].median() < 1, judged);
     }
+    const Cell& curled = at720("sheet curled 40-100 deg");
+    b.target("phone 720p: curled sheets found reported tracking", pct(curled.tracking), ">= 90 %", curled.tracking.percent() >= 90, judged);
     const Cell& full = cells[{"clean", 1080}];
     b.target("phone 1080p: detection median", fmt("%.1f ms", full.ms[0].median()), "< 12 ms", full.ms[0].median() < 12, judged);
 }
