@@ -157,6 +157,168 @@ inline float sample(const cv::Mat& g, double x, double y)
 // The same, roughly and at a few points, for a candidate before its sides are fitted: most
 // dark quadrilaterals of a busy picture (tiles, checks) are turned away here for the cost of
 // a hundred samples.
+// The border's outer edge along the side from `a` to `b` (clockwise corners), searched within
+// `radius` across it at samples along its middle 80 %: the points found go in `pts`; returns
+// how many samples were taken (-1 when the side is too short).
+int edgePoints(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, double radius, std::vector<cv::Point2d>& pts)
+{
+    std::vector<float> profile;
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (length < 4)
+        return -1;
+    const cv::Point2d d = (b - a) * (1.0 / length);
+    const cv::Point2d inward(-d.y, d.x); // clockwise corners: the inside is to the right
+    const int samples = std::clamp(static_cast<int>(length / 2.5), 6, 48);
+    const double step = 0.5;
+    const int steps = static_cast<int>(2 * radius / step) + 1;
+    pts.clear();
+    for (int k = 0; k < samples; ++k) {
+        const double t = 0.1 + 0.8 * (k + 0.5) / samples;
+        const cv::Point2d p = a + (b - a) * t;
+        profile.resize(steps);
+        bool inside = true;
+        for (int s = 0; s < steps; ++s) {
+            const cv::Point2d q = p + inward * (-radius + s * step);
+            profile[s] = sample(grey, q.x, q.y);
+            if (profile[s] < 0) {
+                inside = false;
+                break;
+            }
+        }
+        if (!inside)
+            continue;
+        // The border's outer edge: light outside, dark inside, so the steepest fall.
+        int best = -1;
+        float fall = 0;
+        for (int s = 1; s + 1 < steps; ++s) {
+            const float g = profile[s - 1] - profile[s + 1];
+            if (g > fall) {
+                fall = g;
+                best = s;
+            }
+        }
+        if (best < 0 || fall < 2 * 6.f * static_cast<float>(step))
+            continue;
+        // Sub-sample peak of the fall by a parabola through it and its neighbours.
+        double offset = 0;
+        if (best > 1 && best + 2 < steps) {
+            const double gm = profile[best - 2] - profile[best], g0 = fall, gp = profile[best] - profile[best + 2];
+            const double den = gm - 2 * g0 + gp;
+            if (std::abs(den) > 1e-9)
+                offset = std::clamp(0.5 * (gm - gp) / den, -0.5, 0.5);
+        }
+        pts.push_back(p + inward * (-radius + (best + offset) * step));
+    }
+    return samples;
+}
+
+double minSideOf(const std::array<cv::Point2d, 4>& c)
+{
+    double side = 1e9;
+    for (int i = 0; i < 4; ++i)
+        side = std::min(side, cv::norm(c[i] - c[(i + 1) % 4]));
+    return side;
+}
+
+// A sheet bent about one axis (a print curling off a table): two opposite sides of its border
+// stay straight and the other two bow alike, the same way. The straight sides are fitted as
+// lines and the bowed ones as parabolas across their side; the corners are where they meet.
+// `c` is moved there; false when no pair of opposite sides reads that way.
+bool fitBent(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius)
+{
+    constexpr double kBand = 0.75; // pixels a fitted edge point may lie off its line or curve
+    // Each side's edge once, read either way.
+    std::array<std::vector<cv::Point2d>, 4> edges;
+    std::array<int, 4> sampled;
+    for (int side = 0; side < 4; ++side) {
+        sampled[side] = edgePoints(grey, c[side], c[(side + 1) % 4], radius, edges[side]);
+        if (sampled[side] <= 0 || static_cast<int>(edges[side].size()) < std::max(6, sampled[side] / 2))
+            return false;
+    }
+    for (int straight = 0; straight < 2; ++straight) {
+        std::array<Line, 4> lines;
+        std::array<cv::Vec3d, 4> bows; // offset inward = b0 + b1 x + b2 x^2, x along the side from its start
+        bool ok = true;
+        for (int side = 0; side < 4 && ok; ++side) {
+            const cv::Point2d a = c[side], b = c[(side + 1) % 4];
+            const std::vector<cv::Point2d>& pts = edges[side];
+            const int samples = sampled[side];
+            if (side % 2 == straight) {
+                Line line = fitLine(pts);
+                std::vector<cv::Point2d> kept;
+                for (const auto& p : pts)
+                    if (std::abs(cross(line.dir, p - line.point)) < kBand)
+                        kept.push_back(p);
+                ok = static_cast<int>(kept.size()) >= std::max(6, samples / 2);
+                if (ok)
+                    lines[side] = fitLine(kept);
+                continue;
+            }
+            const cv::Point2d d = (b - a) * (1.0 / cv::norm(b - a)), inward(-d.y, d.x);
+            cv::Mat A(static_cast<int>(pts.size()), 3, CV_64F), y(static_cast<int>(pts.size()), 1, CV_64F), k;
+            for (int i = 0; i < A.rows; ++i) {
+                const double x = (pts[i] - a).dot(d);
+                A.at<double>(i, 0) = 1;
+                A.at<double>(i, 1) = x;
+                A.at<double>(i, 2) = x * x;
+                y.at<double>(i) = (pts[i] - a).dot(inward);
+            }
+            ok = cv::solve(A, y, k, cv::DECOMP_SVD);
+            int near = 0;
+            for (int i = 0; ok && i < A.rows; ++i)
+                near += std::abs(cv::Mat(A.row(i) * k).at<double>(0) - y.at<double>(i)) < kBand;
+            ok = ok && near >= std::max(6, samples / 2);
+            if (ok)
+                bows[side] = cv::Vec3d(k.at<double>(0), k.at<double>(1), k.at<double>(2));
+        }
+        if (!ok)
+            continue;
+        // Both bowed sides bulge the same way (outward, or both inward), and visibly: a straight
+        // border is read by the straight fit.
+        const int b1 = 1 - straight, b2 = 3 - straight;
+        const double len1 = cv::norm(c[(b1 + 1) % 4] - c[b1]), len2 = cv::norm(c[(b2 + 1) % 4] - c[b2]);
+        const double sag1 = -bows[b1][2] * len1 * len1 / 4, sag2 = -bows[b2][2] * len2 * len2 / 4; // inward positive
+        const double least = std::max(2.0, 0.01 * std::min(len1, len2));
+        if (sag1 * sag2 <= 0 || std::min(std::abs(sag1), std::abs(sag2)) < least || std::max(std::abs(sag1), std::abs(sag2)) > radius)
+            continue;
+        // Corner i: where the straight side ending or starting there meets the bowed one.
+        std::array<cv::Point2d, 4> out;
+        for (int i = 0; i < 4 && ok; ++i) {
+            const int bowed = (i % 2 == straight) ? (i + 3) % 4 : i;
+            const int line = (i % 2 == straight) ? i : (i + 3) % 4;
+            const cv::Point2d a = c[bowed], d = (c[(bowed + 1) % 4] - a) * (1.0 / cv::norm(c[(bowed + 1) % 4] - a)), inward(-d.y, d.x);
+            // The line in the bowed side's frame: x = x0 + t ex, y = y0 + t ey.
+            const double x0 = (lines[line].point - a).dot(d), y0 = (lines[line].point - a).dot(inward);
+            const double ex = lines[line].dir.dot(d), ey = lines[line].dir.dot(inward);
+            const cv::Vec3d& k = bows[bowed];
+            // k2 (x0 + t ex)^2 + k1 (x0 + t ex) + k0 - (y0 + t ey) = 0
+            const double qa = k[2] * ex * ex, qb = 2 * k[2] * x0 * ex + k[1] * ex - ey, qc = k[2] * x0 * x0 + k[1] * x0 + k[0] - y0;
+            std::vector<double> roots;
+            if (std::abs(qa) < 1e-12) {
+                if (std::abs(qb) > 1e-12)
+                    roots.push_back(-qc / qb);
+            } else if (const double disc = qb * qb - 4 * qa * qc; disc >= 0) {
+                roots.push_back((-qb + std::sqrt(disc)) / (2 * qa));
+                roots.push_back((-qb - std::sqrt(disc)) / (2 * qa));
+            }
+            double bestDistance = 1e18;
+            for (double t : roots) {
+                const cv::Point2d p = lines[line].point + lines[line].dir * t;
+                if (cv::norm(p - c[i]) < bestDistance) {
+                    bestDistance = cv::norm(p - c[i]);
+                    out[i] = p;
+                }
+            }
+            ok = bestDistance <= radius + 2;
+        }
+        if (!ok || !QuadFinder::plausible(out))
+            continue;
+        c = out;
+        return true;
+    }
+    return false;
+}
+
 bool looksFramed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c)
 {
     auto at = [&](double u, double v) {
@@ -494,55 +656,11 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
         return true;
     };
     std::vector<cv::Point2d> pts;
-    std::vector<float> profile;
     for (int side = 0; side < 4; ++side) {
         const cv::Point2d a = c[side], b = c[(side + 1) % 4];
-        const double length = std::hypot(b.x - a.x, b.y - a.y);
-        if (length < 4)
+        const int samples = edgePoints(grey, a, b, radius, pts);
+        if (samples < 0)
             return false;
-        const cv::Point2d d = (b - a) * (1.0 / length);
-        const cv::Point2d inward(-d.y, d.x); // clockwise corners: the inside is to the right
-        const int samples = std::clamp(static_cast<int>(length / 2.5), 6, 48);
-        const double step = 0.5;
-        const int steps = static_cast<int>(2 * radius / step) + 1;
-        pts.clear();
-        for (int k = 0; k < samples; ++k) {
-            const double t = 0.1 + 0.8 * (k + 0.5) / samples;
-            const cv::Point2d p = a + (b - a) * t;
-            profile.resize(steps);
-            bool inside = true;
-            for (int s = 0; s < steps; ++s) {
-                const cv::Point2d q = p + inward * (-radius + s * step);
-                profile[s] = sample(grey, q.x, q.y);
-                if (profile[s] < 0) {
-                    inside = false;
-                    break;
-                }
-            }
-            if (!inside)
-                continue;
-            // The border's outer edge: light outside, dark inside, so the steepest fall.
-            int best = -1;
-            float fall = 0;
-            for (int s = 1; s + 1 < steps; ++s) {
-                const float g = profile[s - 1] - profile[s + 1];
-                if (g > fall) {
-                    fall = g;
-                    best = s;
-                }
-            }
-            if (best < 0 || fall < 2 * 6.f * static_cast<float>(step))
-                continue;
-            // Sub-sample peak of the fall by a parabola through it and its neighbours.
-            double offset = 0;
-            if (best > 1 && best + 2 < steps) {
-                const double gm = profile[best - 2] - profile[best], g0 = fall, gp = profile[best] - profile[best + 2];
-                const double den = gm - 2 * g0 + gp;
-                if (std::abs(den) > 1e-9)
-                    offset = std::clamp(0.5 * (gm - gp) / den, -0.5, 0.5);
-            }
-            pts.push_back(p + inward * (-radius + (best + offset) * step));
-        }
         if (static_cast<int>(pts.size()) < std::max(4, samples / share)) {
             if (unfitted(side))
                 continue;
@@ -859,9 +977,15 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
             std::array<cv::Point2d, 4> c = cand.corners;
             if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0 * f, share) || !fitEdges(grey, c, 1.5, share))
                 continue;
+            // A bent sheet's bowed sides pass for straight ones fitted near their chords: its
+            // corners are where its straight sides meet the bowed ones.
+            std::array<cv::Point2d, 4> bentCorners = c;
+            const bool bent = fitBent(grey, bentCorners, std::clamp(minSideOf(c) * 0.08, 3.0, 8.0));
+            if (bent)
+                c = bentCorners;
             // Settled in linear light; a settling that loses the marker's likeness is not kept.
             const std::array<cv::Point2d, 4> fitted = c;
-            const bool settled = settleEdgesInLinearLight(grey, c) && c != fitted;
+            const bool settled = !bent && settleEdgesInLinearLight(grey, c) && c != fitted;
             int turn = 0;
             double score = 0;
             int ref = identify(grey, c, -1, turn, score);
@@ -984,10 +1108,22 @@ bool QuadFinder::refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& p
         side = std::min(side, cv::norm(c[i] - c[(i + 1) % 4]));
     if (!plausible(c) || side < kMinSide)
         return false;
-    if (!fitEdges(grey, c, std::clamp(side * 0.08, 3.0, 8.0)) || !fitEdges(grey, c, 1.5))
-        return false;
+    const double radius = std::clamp(side * 0.08, 3.0, 8.0);
+    bool bent = false;
+    if (!fitEdges(grey, c, radius) || !fitEdges(grey, c, 1.5)) {
+        // Perhaps a bent sheet: searched as far again, its bow can be as deep as that.
+        // (Corners from features can be further off: searched wider first.)
+        c = predicted;
+        if (!fitBent(grey, c, 2 * radius)) {
+            c = predicted;
+            if (!fitBent(grey, c, 3 * radius) || !fitBent(grey, c, 2 * radius))
+                return false;
+        }
+        bent = true;
+    }
     const std::array<cv::Point2d, 4> fitted = c;
-    const bool settled = settleEdgesInLinearLight(grey, c) && c != fitted;
+    // (Settling moves straight sides only.)
+    const bool settled = !bent && settleEdgesInLinearLight(grey, c) && c != fitted;
     int turn = 0;
     double score = 0;
     // The marker must still be the one expected, the same way up.

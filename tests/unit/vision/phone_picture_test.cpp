@@ -200,4 +200,77 @@ TEST(PhonePictureTest, AMarkerPartlyWashedOutByGlareIsFound)
     }
 }
 
+enum class Bend { AboutUp, AboutAcross };
+
+// `picture` on a sheet bent through `degrees` (a cylinder seen from three widths away) where the
+// flat sheet would lie at `flat`, in linear light on paper white; the corners it shows in `shown`.
+cv::Mat curledPicture(cv::Size size, const cv::Mat& picture, const Corners& flat, double degrees, Bend bend, Corners& shown)
+{
+    constexpr int kSuper = 4;
+    const double theta = degrees * CV_PI / 180, radius = 1 / theta;
+    const auto shrink = [&](double phi) { return 3 / (3 + radius * (1 - std::cos(phi))); };
+    std::vector<cv::Point2f> to;
+    for (const cv::Point2d& p : flat)
+        to.emplace_back(static_cast<float>(p.x * kSuper), static_cast<float>(p.y * kSuper));
+    const cv::Matx33d H(cv::getPerspectiveTransform(std::vector<cv::Point2f>{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, to)), back = H.inv();
+    // (along, across): along the bend, and across it; the picture's (u, v) one or the other.
+    const auto uv = [&](double along, double across) { return bend == Bend::AboutUp ? cv::Point2d(along, across) : cv::Point2d(across, along); };
+    const auto forward = [&](double u, double v) {
+        const double along = bend == Bend::AboutUp ? u : v, across = bend == Bend::AboutUp ? v : u, phi = theta * (along - 0.5);
+        const cv::Point2d q = uv(0.5 + radius * std::sin(phi), 0.5 + (across - 0.5) * shrink(phi));
+        const cv::Vec3d h = H * cv::Vec3d(q.x, q.y, 1);
+        return cv::Point2d(h[0] / h[2], h[1] / h[2]) / kSuper;
+    };
+    shown = {forward(0, 0), forward(1, 0), forward(1, 1), forward(0, 1)};
+    cv::Mat lin;
+    picture.convertTo(lin, CV_32F, 1 / 255.0);
+    cv::pow(lin, 2.2, lin);
+    const double n = picture.cols;
+    cv::Mat mapX(size * kSuper, CV_32F, cv::Scalar(-1)), mapY(size * kSuper, CV_32F, cv::Scalar(-1)), cover(size * kSuper, CV_32F, cv::Scalar(0));
+    for (int y = 0; y < mapX.rows; ++y)
+        for (int x = 0; x < mapX.cols; ++x) {
+            const cv::Vec3d h = back * cv::Vec3d(x + 0.5, y + 0.5, 1);
+            const cv::Point2d q(h[0] / h[2], h[1] / h[2]);
+            const double a = ((bend == Bend::AboutUp ? q.x : q.y) - 0.5) / radius;
+            if (std::abs(a) > std::sin(theta / 2))
+                continue;
+            const double phi = std::asin(a), along = 0.5 + phi / theta, across = 0.5 + ((bend == Bend::AboutUp ? q.y : q.x) - 0.5) / shrink(phi);
+            const cv::Point2d p = uv(along, across);
+            if (p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1)
+                continue;
+            mapX.at<float>(y, x) = static_cast<float>(p.x * n - 0.5);
+            mapY.at<float>(y, x) = static_cast<float>(p.y * n - 0.5);
+            cover.at<float>(y, x) = 1;
+        }
+    cv::Mat big, out;
+    cv::remap(lin, big, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    big = big.mul(cover) + (1 - cover) * 0.8;
+    cv::resize(big, out, size, 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+// A print curling off the table: two sides of its border straight, two bowed. It is tracked
+// (seen whole), its corners where the straight sides meet the bowed ones.
+TEST(PhonePictureTest, AMarkerOnACurledSheetIsTrackedAtItsCorners)
+{
+    const auto refs = references();
+    MarkerTracker tracker(refs);
+    const cv::Size size(1280, 720);
+    struct Case {
+        double degrees;
+        Bend bend;
+    };
+    const Case cases[] = {{50, Bend::AboutUp}, {90, Bend::AboutUp}, {70, Bend::AboutAcross}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees, about the marker's " << (c.bend == Bend::AboutUp ? "up" : "across") << " axis");
+        Corners shown;
+        const cv::Mat grey = encoded(defocused(curledPicture(size, refs[5].picture, square(size, 380), c.degrees, c.bend, shown), 1.0));
+        const std::vector<Sighting> found = tracker.detect(grey, Intrinsics::fromVerticalFov(size.width, size.height, 60));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].name, refs[5].name);
+        EXPECT_EQ(found[0].state, State::Tracking);
+        EXPECT_LT(worstCorner(found[0].corners, shown), 1.5);
+    }
+}
+
 } // namespace
