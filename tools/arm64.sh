@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/setup.sh
+source tools/traces.sh
 host_build=${1:-build}
 second_build=${2:-}
 dir=build-arm64
@@ -81,34 +82,8 @@ fi
 if [ -n "$second_build" ]; then "$second_build/tests/mv_math_bits" >"$out/second/math-bits.trace"; fi
 
 differing=0
-# compare DIR LABEL: each of DIR's traces against the host's.
-compare() {
-    local other=$1 label=$2 f name a b line says
-    for f in "${scripts[@]}" math-bits; do
-        name=${f//\//_}.trace
-        a=$out/x86-64/$name b=$out/$other/$name
-        [ -e "$b" ] || continue
-        if ! cmp -s "$a" "$b"; then
-            differing=$((differing + 1))
-            # "differ: byte B, line L", or "EOF on FILE after byte B, line L" (L lines in common).
-            says=$(cmp "$a" "$b" 2>&1 || true)
-            line=$(echo "$says" | sed -n 's/.* line \([0-9]*\).*/\1/p')
-            line=${line:-0}
-            case $says in *EOF*) line=$((line + 1)) ;; esac
-            [ "$line" -ge 1 ] || line=1
-            echo "== arm64: $f differs between x86-64 and $label at line $line:"
-            echo "   x86-64: $(sed -n "${line}p" "$a" | grep . || echo '(end of file)')"
-            echo "   $label: $(sed -n "${line}p" "$b" | grep . || echo '(end of file)')"
-            if [ -s "$b.err" ]; then sed "s/^/   $label stderr: /" "$b.err" | head -n 5; fi
-        elif [ "$f" != math-bits ] && [ "$(tail -n 1 "$b")" != "exit 0" ]; then
-            differing=$((differing + 1))
-            echo "== arm64: $f failed on x86-64 and $label alike ($(tail -n 1 "$b")):"
-            sed 's/^/   /' "$b.err" | head -n 5
-        fi
-    done
-}
-compare arm64 arm64
-if [ -n "$second_build" ]; then compare second "$second_build"; fi
+mv_compare_traces arm64 "$out/x86-64" x86-64 "$out/arm64" arm64 "${scripts[@]}"
+if [ -n "$second_build" ]; then mv_compare_traces arm64 "$out/x86-64" x86-64 "$out/second" "$second_build" "${scripts[@]}"; fi
 printf '== arm64: %d scripts replayed under emulation in %.1f s on %d cores; %d differing traces%s, %d skipped\n' \
     "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" \
     "${second_build:+ (arm64 and $second_build against $host_build)}" "${#skipped[@]}"

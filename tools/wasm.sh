@@ -14,6 +14,7 @@
 # build-wasm/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/traces.sh
 native_build=${1:-build}
 dir=build-wasm
 jobs=$(nproc)
@@ -90,27 +91,7 @@ end=$(date +%s.%N)
 node --no-experimental-fetch "$dir/tests/mv_math_bits.js" >"$out/wasm/math-bits.trace"
 
 differing=0
-for f in "${scripts[@]}" math-bits; do
-    name=${f//\//_}.trace
-    a=$out/native/$name b=$out/wasm/$name
-    if ! cmp -s "$a" "$b"; then
-        differing=$((differing + 1))
-        # "differ: byte B, line L", or "EOF on FILE after byte B, line L" (L lines in common).
-        says=$(cmp "$a" "$b" 2>&1 || true)
-        line=$(echo "$says" | sed -n 's/.* line \([0-9]*\).*/\1/p')
-        line=${line:-0}
-        case $says in *EOF*) line=$((line + 1)) ;; esac
-        [ "$line" -ge 1 ] || line=1
-        echo "== wasm: $f differs between native and wasm at line $line:"
-        echo "   native: $(sed -n "${line}p" "$a" | grep . || echo '(end of file)')"
-        echo "   wasm:   $(sed -n "${line}p" "$b" | grep . || echo '(end of file)')"
-        if [ -s "$b.err" ]; then sed "s/^/   wasm stderr: /" "$b.err" | head -n 5; fi
-    elif [ "$f" != math-bits ] && [ "$(tail -n 1 "$b")" != "exit 0" ]; then
-        differing=$((differing + 1))
-        echo "== wasm: $f failed natively and in wasm alike ($(tail -n 1 "$b")):"
-        sed 's/^/   /' "$b.err" | head -n 5
-    fi
-done
+mv_compare_traces wasm "$out/native" native "$out/wasm" wasm "${scripts[@]}"
 printf '== wasm: %d scripts replayed under node in %.1f s on %d cores; %d differing traces, %d skipped\n' \
     "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" "${#skipped[@]}"
 
