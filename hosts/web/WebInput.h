@@ -6,10 +6,10 @@
 // bottom-left) through the picture's place in the canvas. A press and release that both come
 // between two frames still show as held for one frame. Owned by the web host; main thread only.
 #include "engine/input/Input.h"
+#include "engine/input/Presses.h"
 #include "engine/math/Math.h"
 
 #include <functional>
-#include <map>
 
 namespace web {
 
@@ -28,40 +28,9 @@ public:
     eng::RuntimePlatform platform() const override { return eng::RuntimePlatform::Android; }
 
 private:
-    struct Hold {
-        bool down = false, unsampled = false, releaseLater = false;
-        void press()
-        {
-            down = unsampled = true;
-            releaseLater = false;
-        }
-        void release()
-        {
-            if (unsampled)
-                releaseLater = true;
-            else
-                down = false;
-        }
-        bool take()
-        {
-            const bool held = down;
-            unsampled = false;
-            if (releaseLater)
-                releaseLater = down = false;
-            return held;
-        }
-    };
-    struct Finger {
-        int id = 0;
-        Hold hold;
-        bool reported = false;
-        eng::Vec2 position, lastPosition;
-    };
-    int freeFingerId() const;
-
     ToScreen m_toScreen;
-    std::map<int, Finger> m_fingers; // by the page's pointer id
-    Hold m_back;
+    eng::FingerPresses<int> m_fingers; // by the page's pointer id
+    eng::HeldPress m_back;
     int m_primary = -1; // the page's pointer id of the primary pointer
     eng::Vec2 m_primaryPosition;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace eng::sdl {
 
@@ -18,15 +19,6 @@ std::string keyName(SDL_Keycode key)
     return name;
 }
 
-TouchPhase phaseOf(bool held, bool wasHeld, Vec2 at, Vec2 before)
-{
-    if (!held)
-        return TouchPhase::Ended;
-    if (!wasHeld)
-        return TouchPhase::Began;
-    return at == before ? TouchPhase::Stationary : TouchPhase::Moved;
-}
-
 } // namespace
 
 WindowMapping SdlInput::mappingOf(const SdlRenderer& window)
@@ -35,13 +27,6 @@ WindowMapping SdlInput::mappingOf(const SdlRenderer& window)
 }
 
 Vec2 SdlInput::fromWindow(float x, float y) const { return m_mapping.toScreen(x, y); }
-
-int SdlInput::freeFingerId() const
-{
-    for (int id = m_mouse.down ? 1 : 0;; ++id)
-        if (std::none_of(m_fingers.begin(), m_fingers.end(), [id](const auto& f) { return f.second.id == id; }))
-            return id;
-}
 
 void SdlInput::waitForEvent(int milliseconds) { SDL_WaitEventTimeout(nullptr, milliseconds); }
 
@@ -62,7 +47,7 @@ void SdlInput::poll()
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_BACKSPACE) {
                 if (!e.key.repeat)
-                    m_back.press({});
+                    m_back.press();
                 break;
             }
             if (!e.key.repeat) {
@@ -81,8 +66,10 @@ void SdlInput::poll()
                 break; // the touch itself comes as a finger
             if (e.button.button == SDL_BUTTON_RIGHT || (e.button.button == SDL_BUTTON_LEFT && (SDL_GetModState() & KMOD_CTRL)))
                 m_turning = true;
-            else if (e.button.button == SDL_BUTTON_LEFT)
-                m_mouse.press(fromWindow(float(e.button.x), float(e.button.y)));
+            else if (e.button.button == SDL_BUTTON_LEFT) {
+                m_mouse.press();
+                m_mousePosition = fromWindow(float(e.button.x), float(e.button.y));
+            }
             break;
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID)
@@ -90,7 +77,7 @@ void SdlInput::poll()
             if (m_turning && (e.button.button == SDL_BUTTON_RIGHT || e.button.button == SDL_BUTTON_LEFT))
                 m_turning = false;
             else if (e.button.button == SDL_BUTTON_LEFT && m_mouse.down) {
-                m_mouse.position = fromWindow(float(e.button.x), float(e.button.y));
+                m_mousePosition = fromWindow(float(e.button.x), float(e.button.y));
                 m_mouse.release();
             }
             break;
@@ -100,7 +87,7 @@ void SdlInput::poll()
             if (m_turning)
                 m_turnDrag = m_turnDrag + Vec2{float(e.motion.xrel), float(e.motion.yrel)};
             else if (m_mouse.down)
-                m_mouse.position = fromWindow(float(e.motion.x), float(e.motion.y));
+                m_mousePosition = fromWindow(float(e.motion.x), float(e.motion.y));
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -108,19 +95,12 @@ void SdlInput::poll()
             // Finger positions are fractions of the window.
             const Vec2 size = m_mapping.windowSize();
             const Vec2 at = fromWindow(e.tfinger.x * size.x, e.tfinger.y * size.y);
-            if (e.type == SDL_FINGERDOWN) {
-                auto it = m_fingers.find(e.tfinger.fingerId);
-                if (it == m_fingers.end()) {
-                    Finger f;
-                    f.id = freeFingerId(); // before it is listed itself
-                    it = m_fingers.emplace(e.tfinger.fingerId, f).first;
-                }
-                it->second.hold.press(at);
-            } else if (auto it = m_fingers.find(e.tfinger.fingerId); it != m_fingers.end() && it->second.hold.down) {
-                it->second.hold.position = at;
-                if (e.type == SDL_FINGERUP)
-                    it->second.hold.release();
-            }
+            if (e.type == SDL_FINGERDOWN)
+                m_fingers.down(e.tfinger.fingerId, at, m_mouse.down ? 1 : 0); // the mouse is finger 0
+            else if (e.type == SDL_FINGERMOTION)
+                m_fingers.moved(e.tfinger.fingerId, at);
+            else
+                m_fingers.up(e.tfinger.fingerId, at);
             break;
         }
         default:
@@ -134,34 +114,24 @@ InputSample SdlInput::sample()
     InputSample s;
     const bool mouseHeld = m_mouse.take();
     if (mouseHeld || m_mouseReported)
-        s.touches.push_back({0, m_mouse.position, phaseOf(mouseHeld, m_mouseReported, m_mouse.position, m_mouseLast)});
+        s.touches.push_back({0, m_mousePosition, touchPhase(mouseHeld, m_mouseReported, m_mousePosition, m_mouseLast)});
     m_mouseReported = mouseHeld;
-    m_mouseLast = m_mouse.position;
+    m_mouseLast = m_mousePosition;
 
-    const Finger* primary = nullptr;
-    for (auto it = m_fingers.begin(); it != m_fingers.end();) {
-        Finger& f = it->second;
-        const bool held = f.hold.take();
-        if (held || f.reported)
-            s.touches.push_back({f.id, f.hold.position, phaseOf(held, f.reported, f.hold.position, f.lastPosition)});
-        f.reported = held;
-        f.lastPosition = f.hold.position;
-        if (held && (!primary || f.id < primary->id))
-            primary = &f;
-        if (!held && !f.hold.down)
-            it = m_fingers.erase(it);
-        else
-            ++it;
-    }
+    std::optional<Touch> primary; // the held finger with the smallest id
+    m_fingers.sample(s.touches, [&primary](std::int64_t, const Touch& t, bool held) {
+        if (held && (!primary || t.fingerId < primary->fingerId))
+            primary = t;
+    });
     std::sort(s.touches.begin(), s.touches.end(), [](const Touch& a, const Touch& b) { return a.fingerId < b.fingerId; });
     if (mouseHeld) {
         s.pointerHeld = true;
-        s.pointerPosition = m_mouse.position;
+        s.pointerPosition = m_mousePosition;
     } else if (primary) {
         s.pointerHeld = true;
-        s.pointerPosition = primary->hold.position;
+        s.pointerPosition = primary->position;
     } else {
-        s.pointerPosition = m_mouse.position;
+        s.pointerPosition = m_mousePosition;
         for (const Touch& t : s.touches)
             if (t.phase == TouchPhase::Ended)
                 s.pointerPosition = t.position; // released where it was

@@ -9,11 +9,11 @@
 // drags that turn the camera (right button, or left button with Ctrl), and a request to
 // close. Owned by the desktop runner; main thread only.
 #include "engine/input/Input.h"
+#include "engine/input/Presses.h"
 #include "engine/math/Math.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,58 +52,18 @@ public:
     bool takeExposed();
 
 private:
-    // One held thing (the mouse, a finger, the back key), with a press that has not been
-    // sampled yet kept down until it has.
-    struct Hold {
-        bool down = false;
-        bool unsampled = false;
-        bool releaseLater = false;
-        Vec2 position;
-        void press(Vec2 p)
-        {
-            down = true;
-            unsampled = true;
-            releaseLater = false;
-            position = p;
-        }
-        void release()
-        {
-            if (unsampled)
-                releaseLater = true;
-            else
-                down = false;
-        }
-        // The state to report now; a deferred release follows in the next sample.
-        bool take()
-        {
-            const bool held = down;
-            unsampled = false;
-            if (releaseLater) {
-                releaseLater = false;
-                down = false;
-            }
-            return held;
-        }
-    };
-    struct Finger {
-        int id = 0;
-        Hold hold;
-        bool reported = false; // was down in the last sample
-        Vec2 lastPosition;
-    };
-
     Vec2 fromWindow(float x, float y) const;
-    int freeFingerId() const;
 
     WindowMapping m_mapping;
     RuntimePlatform m_platform;
-    Hold m_mouse;
+    HeldPress m_mouse;
+    Vec2 m_mousePosition;
     bool m_mouseReported = false;
     Vec2 m_mouseLast;
     bool m_turning = false;
     Vec2 m_turnDrag;
-    Hold m_back;
-    std::map<std::int64_t, Finger> m_fingers; // by SDL finger id
+    HeldPress m_back;
+    FingerPresses<std::int64_t> m_fingers; // by SDL finger id
     std::set<std::string> m_keysHeld;
     std::vector<std::string> m_keysPressed;
     bool m_quit = false;
