@@ -105,6 +105,21 @@ std::vector<vision::Reference> roomReferences(std::string& error)
     return refs;
 }
 
+// The room's marker pictures as a printed sheet shows them: every marker `markerWidth` wide
+// when that is given, else as wide as the room has it; none, with the reason said, when a
+// picture cannot be read.
+std::vector<vision::Reference> printedReferences(double markerWidth, std::ostream& err)
+{
+    std::string error;
+    std::vector<vision::Reference> refs = roomReferences(error);
+    if (refs.empty())
+        err << "moonvale-ar: " << error << '\n';
+    if (markerWidth > 0)
+        for (vision::Reference& r : refs)
+            r.widthMetres = markerWidth;
+    return refs;
+}
+
 // The room with the scene's marker pictures on it.
 std::shared_ptr<sim::RoomRaster> roomRaster(const eng::AssetSource& assets)
 {
@@ -218,12 +233,9 @@ int runTrackCommand(const std::vector<std::string>& files, const TrackCamera& ca
         err << "moonvale-ar: --fov must be between 1 and 179 degrees\n";
         return 2;
     }
-    std::string error;
-    std::vector<vision::Reference> refs = roomReferences(error);
-    if (refs.empty()) {
-        err << "moonvale-ar: " << error << '\n';
+    std::vector<vision::Reference> refs = printedReferences(camera.markerWidth, err);
+    if (refs.empty())
         return 2;
-    }
     vision::CameraModel model;
     model.verticalFov = verticalFov;
     if (!camera.calibration.empty()) {
@@ -233,10 +245,6 @@ int runTrackCommand(const std::vector<std::string>& files, const TrackCamera& ca
             return 2;
         }
     }
-    // Pictures of the printed sheet: every marker as wide as it was printed.
-    if (camera.markerWidth > 0)
-        for (vision::Reference& r : refs)
-            r.widthMetres = camera.markerWidth;
     vision::MarkerTracker tracker(std::move(refs));
     int index = 0;
     for (const std::string& file : files) {
@@ -324,14 +332,10 @@ int runCalibrateCommand(const std::string& camera, const std::string& clip, doub
         err << "moonvale-ar: --calibrate: no settings file to store it in (give --config FILE)\n";
         return 2;
     }
-    std::string error;
-    std::vector<vision::Reference> refs = roomReferences(error);
-    if (refs.empty()) {
-        err << "moonvale-ar: " << error << '\n';
+    std::vector<vision::Reference> refs = printedReferences(markerWidth, err);
+    if (refs.empty())
         return 2;
-    }
-    for (vision::Reference& r : refs)
-        r.widthMetres = markerWidth;
+    std::string error;
     auto feed = clip.empty() ? vision::VideoFeed::openDevice(camera, error) : vision::VideoFeed::openClip(clip, error);
     if (!feed) {
         err << "moonvale-ar: " << error << '\n';
