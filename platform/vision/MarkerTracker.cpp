@@ -39,8 +39,8 @@ constexpr Band kDistance{2.55, 2.7};
 constexpr Band kObliqueDegrees{61.0, 64.0};
 constexpr double kMinTrackedSide = 22;   // pixels: smaller is "too small", limited
 constexpr double kMinTrackedSideLeave = 18;
-constexpr double kEdgeMargin = 1.5;
-constexpr int kFeatureEvery = 4;         // pictures of a sequence between searches by features      // pixels a tracked marker's corners keep from the border
+constexpr double kEdgeMargin = 1.5;     // pixels a tracked marker's corners keep from the border
+constexpr int kFeatureEvery = 4;         // pictures of a sequence between searches by features
 
 struct Pose {
     cv::Matx33d axes; // right, up, out
@@ -63,6 +63,25 @@ bool solvePose(const std::array<cv::Point2d, 4>& corners, double width, const cv
                                 cv::noArray(), errors);
     } catch (const cv::Exception&) {
         return false;
+    }
+    // The square solver breaks down on a marker seen exactly face-on about the principal
+    // point (a still picture made digitally): its answers turn the marker's back to the camera,
+    // hundreds of pixels off its own corners. The general solver has no such blind spot.
+    const auto facesAway = [&](int i) {
+        cv::Matx33d R;
+        cv::Rodrigues(rvecs[i], R);
+        const cv::Vec3d t(tvecs[i].at<double>(0), tvecs[i].at<double>(1), tvecs[i].at<double>(2));
+        return cv::Vec3d(R(0, 2), R(1, 2), R(2, 2)).dot(t) >= 0;
+    };
+    if (n > 0 && facesAway(0) && (n < 2 || facesAway(1))) {
+        try {
+            n = cv::solvePnPGeneric(object, image, K, cv::noArray(), rvecs, tvecs, false, cv::SOLVEPNP_SQPNP, cv::noArray(), cv::noArray(),
+                                    errors);
+        } catch (const cv::Exception&) {
+            return false;
+        }
+        if (n <= 0 || facesAway(0))
+            return false;
     }
     if (n <= 0)
         return false;

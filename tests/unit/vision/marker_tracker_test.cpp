@@ -268,6 +268,28 @@ TEST(MarkerTrackerTest, AStillMarkerDoesNotJitter)
     EXPECT_LT(moved, 0.3);
 }
 
+// A picture made digitally (a marker on a screen, a clip made from the marker's file): no noise,
+// no blur, the marker exactly face-on about the picture's centre, where the square solver's two
+// answers both turn the marker away from the camera.
+TEST(MarkerTrackerTest, AMarkerExactlyFaceOnInANoiseFreePictureIsTracked)
+{
+    const auto refs = references();
+    for (const int background : {128, 255}) {
+        MarkerTracker tracker(references());
+        cv::Mat picture(480, 640, CV_8U, cv::Scalar(background));
+        cv::Mat marker;
+        cv::resize(refs[2].picture, marker, {200, 200}, 0, 0, cv::INTER_AREA);
+        marker.copyTo(picture(cv::Rect(220, 140, 200, 200)));
+        for (int i = 0; i < 3; ++i) {
+            const auto s = tracker.track(picture, kCamera);
+            ASSERT_EQ(s.size(), 1u) << "background " << background;
+            EXPECT_EQ(s[0].state, State::Tracking) << "background " << background << ", picture " << i;
+            EXPECT_LT(s[0].axes(2, 2), -0.99) << "its front towards the camera";
+            EXPECT_NEAR(s[0].position[2], 0.3 * kCamera.fx / 200, 0.01);
+        }
+    }
+}
+
 // Pictures of the room (committed, made by sim::RoomRaster from these poses) through the
 // command people use: `--track`.
 TEST(MarkerTrackerTest, TrackCommandReadsPicturesOfTheRoom)
