@@ -169,6 +169,36 @@ cv::Mat expose(cv::Mat linear, const Exposure& e, cv::Point2d glareAt, double gl
     return cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
 }
 
+// One picture of the phone's: `marker` (linear; empty for none) on a white sheet over a
+// cluttered surface, 25-60 % of the picture's height, exposed as `e` says. Where the marker is
+// (or would be) comes back in `truth`, its side in `side`. The random draws are the same with
+// and without a marker, so a picture without one is the same scene with the sheet blank.
+cv::Mat picture(const Bench& b, const cv::Mat& marker, const cv::Size& size, const Exposure& e, cv::RNG& rng, Quad& truth, double& side)
+{
+    side = rng.uniform(0.25, 0.6) * size.height;
+    const double turn = rng.uniform(-0.5, 0.5);
+    const cv::Point2d centre(size.width * (0.5 + rng.uniform(-0.2, 0.2)), size.height * (0.5 + rng.uniform(-0.15, 0.15)));
+    const cv::Point2d u(std::cos(turn), std::sin(turn)), v(-u.y, u.x);
+    const cv::Point2d unit[4] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
+    for (int i = 0; i < 4; ++i)
+        truth[static_cast<std::size_t>(i)] =
+            centre + (u * unit[i].x + v * unit[i].y) * side + cv::Point2d(rng.uniform(-0.08, 0.08), rng.uniform(-0.08, 0.08)) * side;
+    cv::Mat linear = toLinear(makeBackground(size, rng, b.palette, anyBackdrop(rng))) * 0.7;
+    std::vector<cv::Point> sheet;
+    for (const cv::Point2d& p : truth)
+        sheet.emplace_back(cvRound((centre + (p - centre) * 1.5).x * 16), cvRound((centre + (p - centre) * 1.5).y * 16));
+    cv::fillConvexPoly(linear, sheet, cv::Scalar(0.8), cv::LINE_AA, 4);
+    if (!marker.empty() && e.curl > 0) {
+        const Quad flat = truth;
+        drawCurled(linear, marker, flat, e.curl, 0.85, truth);
+    } else if (!marker.empty()) {
+        drawLinear(linear, marker, truth, 0.85);
+    }
+    const int s = rng.uniform(0, 4);
+    const cv::Point2d mid = (truth[static_cast<std::size_t>(s)] + truth[static_cast<std::size_t>((s + 1) % 4)]) * 0.5;
+    return expose(linear, e, mid + (mid - centre) * 0.1, side * 0.3, rng);
+}
+
 // 0 the tracker, 1 the ORB pipeline, 2 the border pipeline.
 struct Cell {
     Rate found[3];
@@ -216,28 +246,9 @@ void phone(Bench& b)
             for (int t = 0; t < per; ++t) {
                 const Exposure e = c.make(rng);
                 const int m = t % static_cast<int>(b.markers.size());
-                const double side = rng.uniform(0.25, 0.6) * size.height, turn = rng.uniform(-0.5, 0.5);
-                const cv::Point2d centre(size.width * (0.5 + rng.uniform(-0.2, 0.2)), size.height * (0.5 + rng.uniform(-0.15, 0.15)));
-                const cv::Point2d u(std::cos(turn), std::sin(turn)), v(-u.y, u.x);
-                const cv::Point2d unit[4] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
                 Quad truth;
-                for (int i = 0; i < 4; ++i)
-                    truth[static_cast<std::size_t>(i)] = centre + (u * unit[i].x + v * unit[i].y) * side +
-                                                         cv::Point2d(rng.uniform(-0.08, 0.08), rng.uniform(-0.08, 0.08)) * side;
-                cv::Mat linear = toLinear(makeBackground(size, rng, b.palette, anyBackdrop(rng))) * 0.7;
-                std::vector<cv::Point> sheet;
-                for (const cv::Point2d& p : truth)
-                    sheet.emplace_back(cvRound((centre + (p - centre) * 1.5).x * 16), cvRound((centre + (p - centre) * 1.5).y * 16));
-                cv::fillConvexPoly(linear, sheet, cv::Scalar(0.8), cv::LINE_AA, 4);
-                if (e.curl > 0) {
-                    const Quad flat = truth;
-                    drawCurled(linear, linearMarkers[static_cast<std::size_t>(m)], flat, e.curl, 0.85, truth);
-                } else {
-                    drawLinear(linear, linearMarkers[static_cast<std::size_t>(m)], truth, 0.85);
-                }
-                const int s = rng.uniform(0, 4);
-                const cv::Point2d mid = (truth[static_cast<std::size_t>(s)] + truth[static_cast<std::size_t>((s + 1) % 4)]) * 0.5;
-                const cv::Mat grey = expose(linear, e, mid + (mid - centre) * 0.1, side * 0.3, rng);
+                double side = 0;
+                const cv::Mat grey = picture(b, linearMarkers[static_cast<std::size_t>(m)], size, e, rng, truth, side);
                 const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(size.width, size.height, 60);
                 const double tolerance = std::max(4.0, side / 10);
                 auto judge = [&](int who, const std::string& name, const Quad& corners) {
@@ -306,11 +317,41 @@ void phone(Bench& b)
         b.line(fmt("| %d rows | %zu | %.2f | %.2f | %.2f |", height, same.tracker.v.size(), same.tracker.median(), same.border.median(),
                    same.tracker.median() / same.border.median()));
     b.line("");
+    // The same scenes with the sheet blank: what a detection costs when there is nothing to find
+    // (the camera pointed away), beside what it costs on the clean pictures with a marker.
+    b.line("Without a marker (the clean condition's scenes, the sheet blank; each detected alone):");
+    b.line("");
+    b.line("| picture | pictures | false positives | ms median without a marker | with one (clean) | ratio |");
+    b.line("|---|---|---|---|---|---|");
+    cv::RNG blankRng = b.generator(9);
+    std::map<int, double> blankRatio;
+    for (const cv::Size& size : sizes) {
+        Series ms;
+        int falsePositives = 0;
+        for (int t = 0; t < per; ++t) {
+            Quad where;
+            double side = 0;
+            const cv::Mat grey = picture(b, cv::Mat(), size, Exposure{}, blankRng, where, side);
+            const double t0 = threadMs();
+            const std::vector<vision::Sighting> seen = tracker.detect(grey, vision::Intrinsics::fromVerticalFov(size.width, size.height, 60));
+            ms.add(threadMs() - t0);
+            falsePositives += static_cast<int>(seen.size());
+            if (!seen.empty())
+                b.misses.add("phone-false-positive", grey, fmt("a blank sheet at %d x %d, %.0f px a side", size.width, size.height, side), {}, seen);
+        }
+        const double with = cells[{"clean", size.height}].ms[0].median();
+        blankRatio[size.height] = ms.median() / with;
+        b.line(fmt("| %d x %d | %zu | %d | %.2f | %.2f | %.2f |", size.width, size.height, ms.v.size(), falsePositives, ms.median(), with,
+                   blankRatio[size.height]));
+    }
+    b.line("");
     for (const int height : {480, 720}) {
         SameFound& same = sameFound[height];
         const double ratio = same.tracker.median() / same.border.median();
         b.target(fmt("phone %dp: detection time against the plain border pipeline (same markers found)", height), fmt("%.2f x", ratio), "<= 1.0 x",
                  ratio <= 1.0, judged);
+        b.target(fmt("phone %dp: detection without a marker against one with a marker (clean)", height), fmt("%.2f x", blankRatio[height]), "<= 1.0 x",
+                 blankRatio[height] <= 1.0, judged);
     }
     const auto at720 = [&](const char* name) -> Cell& { return cells[{name, 720}]; };
     const Cell& glare = at720("glare 1.5-4 x white over a side");
