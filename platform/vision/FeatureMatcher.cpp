@@ -1,12 +1,12 @@
 #include "platform/vision/FeatureMatcher.h"
 
+#include "platform/vision/Hamming.h"
 #include "platform/vision/QuadFinder.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <cstring>
 
 namespace vision {
 
@@ -16,34 +16,6 @@ constexpr int kFrameFeatures = 400;
 constexpr int kReferenceFeatures = 250;
 constexpr int kMinInliers = 15;
 constexpr float kRatio = 0.8f;
-
-// Every x86-64 processor of the last fifteen years counts bits in one instruction; the
-// baseline target does not assume it, and the software count is several times slower.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define MV_POPCOUNT_TARGET __attribute__((target("popcnt")))
-#else
-#define MV_POPCOUNT_TARGET
-#endif
-
-// The nearest and second-nearest of `rows` 32-byte descriptors to `d`, by Hamming distance.
-MV_POPCOUNT_TARGET void nearestTwo(const unsigned char* d, const unsigned char* rows, int count, int& best, int& second, int& at)
-{
-    std::uint64_t q[4];
-    std::memcpy(q, d, 32);
-    for (int j = 0; j < count; ++j) {
-        std::uint64_t r[4];
-        std::memcpy(r, rows + 32 * j, 32);
-        const int h = __builtin_popcountll(q[0] ^ r[0]) + __builtin_popcountll(q[1] ^ r[1]) + __builtin_popcountll(q[2] ^ r[2]) +
-                      __builtin_popcountll(q[3] ^ r[3]);
-        if (h < best) {
-            second = best;
-            best = h;
-            at = j;
-        } else if (h < second) {
-            second = h;
-        }
-    }
-}
 
 double cross(cv::Point2d a, cv::Point2d b) { return a.x * b.y - a.y * b.x; }
 
@@ -66,7 +38,10 @@ FeatureMatcher::FeatureMatcher(const std::vector<Reference>& references)
         cv::resize(grey, small, cv::Size(), scale, scale, cv::INTER_AREA);
         std::vector<cv::KeyPoint> keys;
         Model m;
-        ref->detectAndCompute(small, cv::noArray(), keys, m.descriptors);
+        cv::Mat descriptors;
+        ref->detectAndCompute(small, cv::noArray(), keys, descriptors);
+        if (!descriptors.empty())
+            m.descriptors = hamming::Rows(descriptors.ptr(0), descriptors.rows);
         for (const cv::KeyPoint& k : keys)
             m.points.emplace_back(static_cast<float>((k.pt.x + 0.5) / scale - 0.5), static_cast<float>((k.pt.y + 0.5) / scale - 0.5));
         m.side = grey.cols;
@@ -102,18 +77,14 @@ std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey) con
     const int models = static_cast<int>(m_models.size());
     std::vector<std::vector<std::pair<int, int>>> matches(models); // (picture feature, marker feature)
     std::vector<int> votes(models, 0);
-    std::vector<int> bestOf(models);
     for (int i = 0; i < descriptors.rows; ++i) {
         const unsigned char* d = descriptors.ptr(i);
         int overall = 1 << 20, overallModel = -1, runnerUp = 1 << 20;
         for (int m = 0; m < models; ++m) {
-            const cv::Mat& md = m_models[m].descriptors;
-            bestOf[m] = 1 << 20;
-            if (md.rows < 2)
+            const hamming::Rows& rows = m_models[m].descriptors;
+            if (rows.count() < 2)
                 continue;
-            int best = 1 << 20, second = 1 << 20, at = -1;
-            nearestTwo(d, md.ptr(0), md.rows, best, second, at);
-            bestOf[m] = best;
+            const auto [best, second, at] = hamming::nearestTwo(d, rows);
             if (best < 64 && best < kRatio * second)
                 matches[m].emplace_back(i, at);
             if (best < overall) {

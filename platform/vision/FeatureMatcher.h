@@ -4,6 +4,7 @@
 // pictures', a homography fitted to the matches, and the result checked the way the border
 // finder's is. Slower than the border finder, so the tracker asks it only when that found
 // nothing. One thread.
+#include "platform/vision/Hamming.h"
 #include "platform/vision/MarkerTracker.h"
 
 #include <opencv2/core.hpp>
@@ -28,7 +29,7 @@ public:
 private:
     struct Model {
         std::vector<cv::Point2f> points; // in the reference picture's pixels
-        cv::Mat descriptors;             // 32 bytes a row
+        hamming::Rows descriptors;
         double side = 0;                 // the reference picture's side in pixels
     };
     std::vector<Model> m_models;
