@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <unordered_map>
 
@@ -396,12 +397,37 @@ void simplify(const std::vector<cv::Point>& c, int from, int to, double eps, std
         const double len = std::hypot(d.x, d.y);
         double worst = -1;
         int at = -1;
-        for (int i = lo + 1; i < hi; ++i) {
-            const cv::Point2d p = cv::Point2d(c[static_cast<std::size_t>(i % n)]) - a;
-            const double dist = len > 1e-9 ? std::abs(cross(d, p)) / len : std::hypot(p.x, p.y);
-            if (dist > worst) {
-                worst = dist;
-                at = i;
+        if (len > 1e-9) {
+            // The farthest from the chord is the one of largest cross product with it (whole
+            // numbers, as the outline's points are): one division for the span, not one a point.
+            // In two runs, before and after the outline's end, so that no index is wrapped.
+            const std::int64_t ax = static_cast<std::int64_t>(a.x), ay = static_cast<std::int64_t>(a.y), dx = static_cast<std::int64_t>(d.x),
+                               dy = static_cast<std::int64_t>(d.y);
+            std::int64_t most = -1;
+            const auto scan = [&](int from, int to, int shift) {
+                for (int i = from; i < to; ++i) {
+                    const cv::Point& q = c[static_cast<std::size_t>(i)];
+                    const std::int64_t signedArea = dx * (q.y - ay) - dy * (q.x - ax), area = signedArea < 0 ? -signedArea : signedArea;
+                    if (area > most) {
+                        most = area;
+                        at = i + shift;
+                    }
+                }
+            };
+            const int first = lo + 1, wrap = std::max(first, std::min(hi, n));
+            scan(first, wrap, 0);
+            for (int base = n; base < hi; base += n) // (spans are at most one turn long)
+                scan(std::max(first, base) - base, std::min(hi, base + n) - base, base);
+            if (at >= 0)
+                worst = static_cast<double>(most) / len;
+        } else {
+            for (int i = lo + 1; i < hi; ++i) {
+                const cv::Point2d p = cv::Point2d(c[static_cast<std::size_t>(i % n)]) - a;
+                const double dist = std::hypot(p.x, p.y);
+                if (dist > worst) {
+                    worst = dist;
+                    at = i;
+                }
             }
         }
         if (at < 0 || worst <= eps)
@@ -867,17 +893,22 @@ double QuadFinder::reduction(const cv::Size& size)
     return f;
 }
 
-std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey) const
+cv::Mat QuadFinder::searched(const cv::Mat& grey)
 {
-    // A phone's picture is searched for borders halved to 360-720 rows, where the search costs
-    // what it does on a small camera's picture, and the borders found are fitted in the full one.
-    const double f = reduction(grey.size());
     cv::Mat small = grey;
-    for (double k = 1; k < f; k *= 2) {
+    for (double k = 1; k < reduction(grey.size()); k *= 2) {
         cv::Mat half;
         cv::pyrDown(small, half);
         small = half;
     }
+    return small;
+}
+
+std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey, const cv::Mat& small) const
+{
+    // A phone's picture is searched for borders halved to 360-720 rows, where the search costs
+    // what it does on a small camera's picture, and the borders found are fitted in the full one.
+    const double f = reduction(grey.size());
     auto full = [f](cv::Point2d p) { return (p + cv::Point2d(0.5, 0.5)) * f - cv::Point2d(0.5, 0.5); };
     std::vector<Found> out;
     cv::Mat bin;
