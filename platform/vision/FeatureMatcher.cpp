@@ -49,7 +49,7 @@ FeatureMatcher::FeatureMatcher(const std::vector<Reference>& references)
     }
 }
 
-std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey) const
+std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey, const cv::Mat& small) const
 {
     std::vector<Found> out;
     std::vector<cv::KeyPoint> keys;
@@ -57,12 +57,6 @@ std::vector<FeatureMatcher::Found> FeatureMatcher::find(const cv::Mat& grey) con
     // On the picture the border finder searched: a phone's picture halved costs what a small
     // camera's does, and the references' features span the sizes that matter there.
     const double shrink = QuadFinder::reduction(grey.size());
-    cv::Mat small = grey;
-    for (double k = 1; k < shrink; k *= 2) {
-        cv::Mat half;
-        cv::pyrDown(small, half);
-        small = half;
-    }
     m_orb->detectAndCompute(small, cv::noArray(), keys, descriptors);
     for (cv::KeyPoint& k : keys)
         k.pt = (k.pt + cv::Point2f(0.5f, 0.5f)) * static_cast<float>(shrink) - cv::Point2f(0.5f, 0.5f);

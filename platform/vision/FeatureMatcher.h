@@ -24,7 +24,8 @@ public:
     };
 
     explicit FeatureMatcher(const std::vector<Reference>& references);
-    std::vector<Found> find(const cv::Mat& grey) const;
+    // `searched` is QuadFinder::searched(grey): the features are looked for where the borders were.
+    std::vector<Found> find(const cv::Mat& grey, const cv::Mat& searched) const;
 
 private:
     struct Model {

@@ -396,8 +396,10 @@ struct MarkerTracker::Impl {
 
         const bool missing = std::any_of(tracks.begin(), tracks.end(), [&](const auto& e) { return !seen.count(e.first); });
         bool foundAny = !seen.empty();
-        if (full || missing)
-            for (const QuadFinder::Found& f : finder.find(grey)) {
+        cv::Mat searched; // the picture the borders are searched in, and the features
+        if (full || missing) {
+            searched = QuadFinder::searched(grey);
+            for (const QuadFinder::Found& f : finder.find(grey, searched)) {
                 foundAny = true;
                 if (seen.count(f.reference))
                     continue;
@@ -405,10 +407,11 @@ struct MarkerTracker::Impl {
                 adopt(f, t, grey, k, false);
                 seen[f.reference] = true;
             }
+        }
         // No border in sight: perhaps a marker with part of its border covered, found by its
         // features (not every picture of a sequence: it is the slow search).
         if (!foundAny && (!remember || frame % kFeatureEvery == 0))
-            for (const FeatureMatcher::Found& m : features.find(grey)) {
+            for (const FeatureMatcher::Found& m : features.find(grey, searched.empty() ? QuadFinder::searched(grey) : searched)) {
                 QuadFinder::Found f;
                 if (seen.count(m.reference) || !finder.confirm(grey, m.corners, m.reference, f))
                     continue;

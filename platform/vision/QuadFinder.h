@@ -25,8 +25,10 @@ public:
 
     explicit QuadFinder(const std::vector<Reference>& references);
 
-    // Every marker whose whole border is in the picture.
-    std::vector<Found> find(const cv::Mat& grey) const;
+    // Every marker whose whole border is in the picture; `searched` is searched(grey), when
+    // the caller has it already (the search by features looks at the same picture).
+    std::vector<Found> find(const cv::Mat& grey) const { return find(grey, searched(grey)); }
+    std::vector<Found> find(const cv::Mat& grey, const cv::Mat& searched) const;
     // The marker `reference` whose corners were about `predicted` (in the picture's order):
     // its border searched near there; false when it is not found there whole.
     bool refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& predicted, int reference, Found& out) const;
@@ -48,6 +50,8 @@ public:
     // are searched in it; by how much a picture of `size` is reduced (1, 2, 4...).
     static constexpr int kSearchRows = 480;
     static double reduction(const cv::Size& size);
+    // The picture reduced that much (halved by cv::pyrDown each time; `grey` itself at 1).
+    static cv::Mat searched(const cv::Mat& grey);
 
 private:
     // The corners moved onto the border's outer edge, searched within `radius` of each side;
