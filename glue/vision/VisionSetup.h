@@ -3,6 +3,7 @@
 // library read from the scene (its stored library's names and pictures, with the printed
 // widths the room gives them), the room as a camera source, and the `--track` and
 // `--detect` commands that run the tracker on picture files. Main thread only.
+#include "glue/vision/ReferenceFiles.h"
 #include "platform/vision/VisionAr.h"
 #include "session/VisionKit.h"
 
@@ -27,14 +28,7 @@ constexpr double kRoomFieldOfView = 60;
 // cannot be read.
 std::vector<vision::Reference> sceneReferences(const eng::Scene& scene, std::string& error);
 // The same in two steps, so that the pictures can be read away from the main thread: the
-// library's names and picture assets, read from the scene, then their pictures.
-struct ReferenceFile {
-    std::string name;
-    std::string picture;                     // the asset, as the scene names it
-    const eng::AssetSource* assets = nullptr; // the scene's (any thread)
-    double widthMetres = 0;
-};
-std::vector<ReferenceFile> sceneReferenceFiles(const eng::Scene& scene, std::string& error);
+// library's names and picture assets, read from the scene (ReferenceFiles.h), then their pictures.
 std::vector<vision::Reference> readReferences(const std::vector<ReferenceFile>& files, std::string& error);
 
 // The printed sheet's width of every marker (each on a page of its own), for the real

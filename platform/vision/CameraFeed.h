@@ -6,6 +6,7 @@
 // handed out shared, never copied. CameraModel says what the camera's intrinsics are at a
 // picture's size: from a vertical field of view, or from a calibration.
 #include "platform/vision/Intrinsics.h"
+#include "platform/vision/placement/CameraModel.h"
 
 #include <opencv2/core.hpp>
 
@@ -102,16 +103,5 @@ private:
 // it) and "marker-width" (metres).
 constexpr const char* kIntrinsicsTag = "camera-intrinsics";
 constexpr const char* kMarkerWidthTag = "marker-width";
-
-// The camera's intrinsics at the size of its pictures.
-struct CameraModel {
-    double verticalFov = 60;             // degrees; used without a calibration
-    std::optional<Intrinsics> calibrated; // at its own size; scaled to another
-
-    Intrinsics at(int width, int height) const;
-    // "W H FX FY CX CY", as the settings keep a calibration; nullopt when malformed.
-    static std::optional<Intrinsics> parseCalibration(const std::string& text);
-    static std::string calibrationText(const Intrinsics& k);
-};
 
 } // namespace vision

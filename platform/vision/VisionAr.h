@@ -11,6 +11,7 @@
 #include "engine/ar/ArComponents.h"
 #include "engine/math/Math.h"
 #include "platform/vision/MarkerTracker.h"
+#include "platform/vision/placement/MarkerPlacement.h"
 
 #include <condition_variable>
 #include <functional>
@@ -38,9 +39,6 @@ struct CameraPicture {
     bool poseKnown = true;
     // The picture as a person sees it (a real camera's), shared with whoever shows it.
     std::shared_ptr<const cv::Mat> colour;
-    // What a tracker elsewhere (a browser's worker, with its own copy of the references) found
-    // in the picture, which is then not looked at again here; the grey picture may be empty.
-    std::optional<std::vector<Sighting>> found;
 };
 
 // Where pictures come from. capture() runs on the main thread in step 3 with the AR camera's
@@ -67,32 +65,9 @@ public:
     virtual std::string failure() const { return {}; }
 };
 
-// A plane that a marker lying flat gives (a real camera has no room to find planes in):
-// the marker's own plane, about a metre square, centred on it.
-struct MarkerPlane {
-    int id = 0;
-    eng::Vec3 center;
-    eng::Vec2 size;
-};
-constexpr int kMarkerPlaneIds = 1000; // + the marker's index in the references
-constexpr float kMarkerPlaneMetres = 1.0f;
-
-// A sighting posed in the world, as the AR framework reports it.
-struct WorldSighting {
-    std::string name;
-    eng::TrackingState state = eng::TrackingState::None;
-    eng::Pose pose;
-};
-
-// The marker's pose in the world from its pose in the camera (OpenCV's camera frame).
-eng::Pose worldPose(const Sighting& s, const eng::Pose& camera);
-
 enum class Waiting { EveryPicture, Never };
 
-// The scene's image tracking (the first one), or null.
-eng::ArTrackedImageManager* imageTracking(eng::Scene& scene);
-
-class VisionAr {
+class VisionAr final : private PictureLooker {
 public:
     VisionAr(std::vector<Reference> references, std::unique_ptr<CameraSource> source, Waiting waiting);
     ~VisionAr();
@@ -110,7 +85,7 @@ public:
     // did not move is not reported again), oldest picture first. On the worker, a camera that
     // tells its arrivals is not asked here: each submit lets the worker take one picture, a
     // new one that is waiting at once, else the next as soon as it comes.
-    void submit(const eng::Pose& camera);
+    void submit(const eng::Pose& camera) override;
     std::vector<WorldSighting> poll();
     // The same, with what a real camera's pictures also tell: where the camera is (from the
     // markers), the planes of the markers lying flat, and the newest picture looked at.
@@ -126,7 +101,7 @@ public:
     // With attach(): called on the main thread in step 3 with each newest real-camera picture
     // whose result was just reported (to show it behind the content posed from it).
     using PictureShown = std::function<void(std::shared_ptr<const cv::Mat>, const Intrinsics&)>;
-    void onPicture(PictureShown f) { m_onPicture = std::move(f); }
+    void onPicture(PictureShown f);
     const CameraSource& source() const { return *m_source; }
 
     // Figures of the pictures looked at, for people (the window's help overlay).
@@ -137,35 +112,15 @@ public:
     Stats stats() const;
 
 private:
-    struct Result {
-        std::vector<WorldSighting> images;
-        std::optional<eng::Pose> camera;
-        std::vector<MarkerPlane> planes;
-        std::shared_ptr<const cv::Mat> picture;
-        Intrinsics intrinsics;
-        bool looked = false;
-    };
-    Result look(const std::function<bool(CameraPicture&)>& make);
+    std::vector<Placed> takePlaced() override;
+    bool poseFromMarkers() const override { return m_source->poseFromMarkers(); }
+    Placed look(const std::function<bool(CameraPicture&)>& make);
     void work();
-    // A real camera's pose from the marker that holds the world (the first one tracked),
-    // and the planes of the flat markers; the worker's (or the waiting caller's).
-    eng::Pose placeCamera(const std::vector<Sighting>& found, const CameraPicture& picture, Result& out);
-    void reportPlanes(eng::ArPlaneManager& manager);
 
     MarkerTracker m_tracker;
     std::unique_ptr<CameraSource> m_source;
     Waiting m_waiting;
-    std::map<std::string, WorldSighting> m_reported;
-    // What the newest picture looked at while image tracking was off showed: a real camera is
-    // looked through then too, and its picture may not change again (a clip at its end).
-    std::vector<WorldSighting> m_seenWhileOff;
-    struct KnownPlane {
-        MarkerPlane plane;
-        bool changed = true;
-    };
-    std::map<int, KnownPlane> m_planes; // the marker planes as the main thread knows them
-    PictureShown m_onPicture;
-    std::map<std::string, eng::Pose> m_lastSeen; // the worker's (or the waiting caller's)
+    MarkerPlacement m_placement;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -175,13 +130,7 @@ private:
     bool m_arrivals = false;
     bool m_pictureCame = false, m_asked = false;
     eng::Pose m_askedFrom;
-    std::vector<Result> m_results;
-    struct Rig {
-        std::string anchor;     // the marker that holds the world; empty before one was tracked
-        eng::Pose anchorWorld;  // where it lies: its normal is the world's up
-        std::optional<eng::Pose> camera;
-        std::map<std::string, MarkerPlane> planes;
-    } m_rig;
+    std::vector<Placed> m_results;
     Stats m_stats;
     bool m_stop = false;
     std::thread m_worker;

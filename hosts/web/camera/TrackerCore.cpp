@@ -28,30 +28,6 @@ std::vector<double> flatten(const std::vector<vision::Sighting>& found, const st
     return out;
 }
 
-bool unflatten(std::span<const double> n, const std::vector<std::string>& names, std::vector<vision::Sighting>& out)
-{
-    out.clear();
-    if (n.size() % kSightingNumbers != 0)
-        return false;
-    for (std::size_t at = 0; at < n.size(); at += kSightingNumbers) {
-        const double* v = n.data() + at;
-        if (!(v[0] >= 0 && v[0] < double(names.size())) || !(v[1] >= 0 && v[1] <= 2))
-            return false;
-        vision::Sighting s;
-        s.name = names[std::size_t(v[0])];
-        s.state = v[1] >= 2 ? vision::State::Tracking : v[1] >= 1 ? vision::State::Limited : vision::State::None;
-        s.seen = v[2] != 0;
-        for (int k = 0; k < 4; ++k)
-            s.corners[std::size_t(k)] = {v[3 + 2 * k], v[4 + 2 * k]};
-        s.position = {v[11], v[12], v[13]};
-        for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                s.axes(r, c) = v[14 + 3 * r + c];
-        out.push_back(std::move(s));
-    }
-    return true;
-}
-
 bool TrackerCore::addReference(const std::string& name, std::span<const std::uint8_t> picture, double widthMetres)
 {
     cv::Mat grey;

@@ -4,6 +4,7 @@
 // (a message between a worker and the page carries no C++ types). Built into the tracker's own
 // WebAssembly module (TrackerWorker.cpp) and, natively, into the bench that holds the two
 // against each other. One object per camera; one thread.
+#include "hosts/web/camera/Findings.h"
 #include "platform/vision/MarkerTracker.h"
 
 #include <cstdint>
@@ -14,15 +15,8 @@
 
 namespace web {
 
-// One sighting is this many numbers: the reference's index, its state (0 none, 1 limited,
-// 2 tracking), seen (0/1), the four corners (x, y each), the position (3) and the axes (3 x 3,
-// row by row).
-constexpr std::size_t kSightingNumbers = 23;
-
+// The sightings as Findings.h's numbers (the page's module reads them back there).
 std::vector<double> flatten(const std::vector<vision::Sighting>& found, const std::vector<vision::Reference>& refs);
-// The page's side: the sightings back from the numbers; false when they are not a whole list
-// or name a reference that is not there.
-bool unflatten(std::span<const double> numbers, const std::vector<std::string>& names, std::vector<vision::Sighting>& out);
 
 class TrackerCore {
 public:

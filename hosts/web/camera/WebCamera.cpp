@@ -2,11 +2,12 @@
 
 #include "engine/assets/AssetSource.h"
 #include "engine/scene/Scene.h"
-#include "glue/vision/VisionSetup.h"
+#include "glue/vision/ReferenceFiles.h"
 #include "hosts/web/camera/CameraPicture.h"
+#include "hosts/web/camera/Findings.h"
 #include "hosts/web/camera/InstantFloor.h"
-#include "hosts/web/camera/TrackerCore.h"
-#include "platform/vision/VisionAr.h"
+#include "platform/vision/placement/CameraModel.h"
+#include "platform/vision/placement/MarkerPlacement.h"
 
 #include <optional>
 
@@ -21,7 +22,7 @@ struct WebCamera::Shared {
     struct Pending {
         std::uint64_t id = 0;
         std::shared_ptr<const RawPicture> picture;
-        std::vector<vision::Sighting> found;
+        std::vector<vision::Found> found;
     };
     std::optional<Pending> pending;
     InstantFloor floor{1.4f};
@@ -30,53 +31,50 @@ struct WebCamera::Shared {
 
 namespace {
 
-// The raw picture as the picture VisionAr hands back to be shown (it never looks into it).
-struct CarriedPicture : cv::Mat {
-    std::shared_ptr<const RawPicture> raw;
-};
-
-// The pictures the page hands over, each taken up once by the tracker in step 3.
-class PageSource final : public vision::CameraSource {
+// The pictures the page hands over with what the worker found in them, each taken up once
+// in step 3 and placed at once (nothing is looked at here).
+class PageLooker final : public vision::PictureLooker {
 public:
-    explicit PageSource(std::shared_ptr<WebCamera::Shared> shared) : m_shared(std::move(shared)) {}
-    std::function<bool(vision::CameraPicture&)> capture(const eng::Pose& arCamera) override
+    PageLooker(std::shared_ptr<WebCamera::Shared> shared, vision::MarkerPlacement& placement)
+        : m_shared(std::move(shared)), m_placement(placement)
+    {
+    }
+    void submit(const eng::Pose& arCamera) override
     {
         if (!m_shared->pending)
-            return {};
+            return;
         auto p = std::move(*m_shared->pending);
         m_shared->pending.reset();
-        for (const vision::Sighting& s : p.found)
-            if (s.seen && s.state == vision::State::Tracking)
+        for (const vision::Found& s : p.found)
+            if (s.seen && s.state == eng::TrackingState::Tracking)
                 m_shared->floor.anchored(); // the first marker tracked holds the world from now on
         if (m_shared->page.taken)
             m_shared->page.taken(p.id);
-        const vision::Intrinsics k = m_shared->model.at(p.picture->width, p.picture->height);
-        return [p = std::move(p), k, arCamera](vision::CameraPicture& out) mutable {
-            out.camera = k;
-            out.poseKnown = false;
-            out.cameraPose = arCamera;
-            out.found = std::move(p.found);
-            auto carried = std::make_shared<CarriedPicture>();
-            carried->raw = std::move(p.picture);
-            out.colour = std::move(carried);
-            return true;
-        };
+        vision::Findings in;
+        in.camera = m_shared->model.at(p.picture->width, p.picture->height);
+        in.poseKnown = false;
+        in.cameraPose = arCamera;
+        in.found = std::move(p.found);
+        in.picture = std::move(p.picture);
+        m_placed.push_back(m_placement.place(std::move(in)));
     }
+    std::vector<vision::Placed> takePlaced() override { return std::exchange(m_placed, {}); }
     bool poseFromMarkers() const override { return true; }
-    std::string failure() const override { return m_shared->failure; }
 
 private:
     std::shared_ptr<WebCamera::Shared> m_shared;
+    vision::MarkerPlacement& m_placement;
+    std::vector<vision::Placed> m_placed;
 };
 
 class Tracker final : public runner::ImageTracker {
 public:
-    Tracker(std::shared_ptr<WebCamera::Shared> shared, std::unique_ptr<vision::VisionAr> vision)
-        : m_shared(std::move(shared)), m_vision(std::move(vision))
+    Tracker(std::shared_ptr<WebCamera::Shared> shared)
+        : m_shared(std::move(shared)), m_placement(m_shared->names), m_looker(m_shared, m_placement)
     {
-        // Every picture shown comes from PageSource::capture, so is a CarriedPicture.
-        m_vision->onPicture([this](std::shared_ptr<const cv::Mat> shown, const vision::Intrinsics& k) {
-            m_backdrop.show(static_cast<const CarriedPicture&>(*shown).raw, k);
+        // Every picture placed is a RawPicture from the page (PageLooker::submit).
+        m_placement.onPicture([this](std::shared_ptr<const void> shown, const vision::Intrinsics& k) {
+            m_backdrop.show(std::static_pointer_cast<const RawPicture>(std::move(shown)), k);
         });
     }
     void attach(eng::Scene& scene) override
@@ -88,14 +86,14 @@ public:
             if (m_shared->floor.update(scene) && m_shared->page.floorEstimated)
                 m_shared->page.floorEstimated();
         });
-        m_vision->attach(scene);
+        m_placement.attach(scene, m_looker);
         m_scene = &scene;
     }
-    void submit(const eng::Pose& camera) override { m_vision->submit(camera); }
+    void submit(const eng::Pose& camera) override { m_looker.submit(camera); }
     std::vector<runner::SeenImage> poll() override
     {
         std::vector<runner::SeenImage> out;
-        for (vision::WorldSighting& s : m_vision->poll())
+        for (vision::WorldSighting& s : m_placement.report(m_looker.takePlaced()).images)
             out.push_back({std::move(s.name), s.state, s.pose});
         return out;
     }
@@ -110,8 +108,9 @@ public:
 
 private:
     std::shared_ptr<WebCamera::Shared> m_shared;
-    CameraPicture m_backdrop; // outlives the tracker, which shows pictures on it
-    std::unique_ptr<vision::VisionAr> m_vision;
+    CameraPicture m_backdrop; // outlives the placement, which shows pictures on it
+    vision::MarkerPlacement m_placement;
+    PageLooker m_looker;
     eng::Scene* m_scene = nullptr;
 };
 
@@ -134,17 +133,24 @@ std::unique_ptr<runner::ImageTracker> WebCamera::tracker(eng::Scene& scene, std:
     const std::vector<runner::ReferenceFile> files = runner::sceneReferenceFiles(scene, error);
     if (files.empty())
         return nullptr;
-    auto vision = runner::cameraVision(scene, std::make_unique<PageSource>(m_shared), m_shared->settings.markerWidth, vision::Waiting::EveryPicture, error);
-    if (!vision)
-        return nullptr;
-    m_shared->names.clear();
+    // The worker decodes the pictures: one that does not is said there, as the desktop's
+    // tracker would refuse it.
+    std::vector<std::optional<std::vector<std::uint8_t>>> pictures;
     for (const runner::ReferenceFile& f : files) {
-        m_shared->names.push_back(f.name);
         std::string why;
-        if (auto bytes = f.assets->read(f.picture, eng::kMaxAssetBytes, why); bytes && m_shared->page.reference)
-            m_shared->page.reference(f.name, *bytes, m_shared->settings.markerWidth);
+        pictures.push_back(f.assets->read(f.picture, eng::kMaxAssetBytes, why));
+        if (!pictures.back()) {
+            error = "cannot read the reference picture " + f.picture + ": " + why;
+            return nullptr;
+        }
     }
-    return std::make_unique<Tracker>(m_shared, std::move(vision));
+    m_shared->names.clear();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        m_shared->names.push_back(files[i].name);
+        if (m_shared->page.reference)
+            m_shared->page.reference(files[i].name, *pictures[i], m_shared->settings.markerWidth);
+    }
+    return std::make_unique<Tracker>(m_shared);
 }
 
 void WebCamera::picture(std::uint64_t id, PixelFormat format, int width, int height, std::span<const std::uint8_t> bytes, std::span<const double> found)

@@ -2,12 +2,13 @@
 // The phone's camera in a browser as the session's AR camera: the page (camera.js) takes
 // each camera picture, a worker's tracker (tracker-worker.js) finds the markers in it, and
 // the picture comes here with what was found; the tracker made here reports it into the
-// scene's image tracking and planes as the desktop's camera does (vision::VisionAr: the camera
-// placed from the markers, a flat marker's plane), and shows that very picture behind the
+// scene's image tracking and planes as the desktop's camera does (vision::MarkerPlacement: the
+// camera placed from the markers, a flat marker's plane), and shows that very picture behind the
 // content. Without a marker the phone's orientation turns the camera and gives an instant
 // floor. Owned by the web host's composition; main thread only (the page's one thread).
 #include "engine/math/Math.h"
-#include "platform/vision/CameraFeed.h"
+#include "hosts/web/camera/CameraSettings.h"
+#include "platform/vision/Intrinsics.h"
 #include "session/VisionKit.h"
 
 #include <cstdint>
@@ -22,13 +23,6 @@ class Scene;
 }
 
 namespace web {
-
-struct CameraSettings {
-    double verticalFov = 60;     // degrees, unless calibrated (a browser does not tell it)
-    std::string calibration;     // camera-calibration: "W H FX FY CX CY"; empty: the field of view
-    double markerWidth = 0.15;   // the printed sheet's markers, metres
-    float floorBelow = 1.4f;     // the instant floor, metres below the phone
-};
 
 // How a camera picture's bytes are laid out, as a VideoFrame's format names them.
 enum class PixelFormat { I420, NV12, RGBA };
@@ -57,7 +51,8 @@ public:
     // (TrackerCore.h's numbers); the newest one not yet reported is reported next frame.
     void picture(std::uint64_t id, PixelFormat format, int width, int height, std::span<const std::uint8_t> bytes,
                  std::span<const double> found);
-    // The camera's intrinsics for a picture of this size (the worker's tracker is told them).
+    // The camera's intrinsics for a picture of this size (the worker's tracker is told them):
+    // the calibration scaled to it, else the field of view.
     vision::Intrinsics intrinsics(int width, int height) const;
     // A deviceorientation (or gravity sensor) reading, degrees.
     void orientation(double alpha, double beta, double gamma);

@@ -1,4 +1,4 @@
-#include "platform/vision/CameraFeed.h"
+#include "platform/vision/placement/CameraModel.h"
 
 #include <cmath>
 #include <cstdio>
