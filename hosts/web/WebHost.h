@@ -30,6 +30,7 @@ struct WebSettings {
     std::string dataDir = "/data";         // the store's folder, filled from IndexedDB
     std::string contentUrl;                // the content server; the page's own content/ by default
     std::string scene = "main.scene.json"; // within the bundle
+    CameraSettings camera;                 // fov, camera-calibration, marker-width, floor-height
 };
 
 class WebHost final : public runner::FrameHook {
@@ -76,7 +77,7 @@ private:
     std::unique_ptr<WebGallery> m_gallery;
     std::unique_ptr<WebInput> m_input;
     std::unique_ptr<WebRenderer> m_renderer;
-    CameraAndMedia m_av{{}, m_assets};
+    CameraAndMedia m_av{m_settings.camera, m_assets};
     eng::Services m_services;
     runner::Session m_session;
     double m_lastMs = -1;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -22,12 +23,28 @@ void animationFrame()
 
 extern "C" {
 
-// The page's settings come as arguments: the content server's address (empty: the page's own).
+// The page's settings come as arguments, three words each: where it was given (settings.js,
+// the page's address), its key and its value, in that order, a later one winning. A bad one
+// stops the app with its line on the page, as a bad settings line stops the desktop's: the
+// camera would otherwise track with a wrong size and the content stand off the marker.
 int main(int argc, char** argv)
 {
     web::WebSettings settings;
-    if (argc > 1)
-        settings.contentUrl = argv[1];
+    for (int i = 1; i + 2 < argc; i += 3) {
+        const std::string from = argv[i], key = argv[i + 1], value = argv[i + 2];
+        std::string why;
+        if (key == "content-url")
+            settings.contentUrl = value;
+        else if (web::isCameraSetting(key))
+            why = web::applyCameraSetting(settings.camera, key, value);
+        else
+            why = "unknown setting " + key;
+        if (!why.empty()) {
+            web::notice("The app's settings are wrong (" + from + "): " + why);
+            web::traceLine("error " + from + ": " + why);
+            return 0;
+        }
+    }
     g_host = std::make_unique<web::WebHost>(settings);
     if (!g_host->start())
         return 0;

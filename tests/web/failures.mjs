@@ -69,6 +69,31 @@ const cases = [
       return 'the menu works, the web switch stays closed';
     },
   },
+  {
+    name: 'a bad camera setting in the address',
+    query: '?marker-width=0', args: cameraArgs(y4m),
+    async check(page) {
+      await waitFor(page, 'the notice', () => notice(page), 10);
+      const line = await notice(page);
+      if (!/the page's address.*marker-width/.test(line)) throw new Error(`the notice says "${line}"`);
+      if ((await trace(page)).some((l) => l.startsWith('screen '))) throw new Error('the app started');
+      return `the line: "${line}"`;
+    },
+  },
+  {
+    name: 'the camera settings in the address',
+    // Not a failure: the good values reach the camera (its intrinsics, which the worker's
+    // tracker is told) past settings.js's empty ones.
+    query: '?fov=45&floor-height=1.1&marker-width=0.1', args: cameraArgs(y4m),
+    async check(page) {
+      await toMenu(page);
+      const fy = await page.evaluate(() => Module.HEAPF64[(Module._mv_camera_intrinsics(1280, 720) >> 3) + 1]);
+      const want = 360 / Math.tan(22.5 * Math.PI / 180);
+      if (Math.abs(fy - want) > 1e-6) throw new Error(`the camera's focal length is ${fy}, not ${want}`);
+      if (await notice(page)) throw new Error(`the notice says "${await notice(page)}"`);
+      return `fy ${fy.toFixed(1)} px at 720 rows`;
+    },
+  },
 ];
 
 const server = await serve();

@@ -217,9 +217,20 @@ window.Module = window.Module || {};
   closedPage.addEventListener('click', () => { closedPage.hidden = true; screens.length = 0; Module._mv_relaunch(); });
 
   // ---- start: the store's files into the module, then the app -------------------------------
-  const contentUrl = query.get('content-url') || (window.mvSettings && window.mvSettings['content-url']) ||
-    new URL('content', location.href).href;
-  Module.arguments = [contentUrl];
+  // The settings to the module as (where given, key, value) words, settings.js first and the
+  // page's address after it, so that the address wins; the module checks each (WebMain.cpp).
+  const SETTINGS = ['content-url', 'fov', 'camera-calibration', 'marker-width', 'floor-height'];
+  const given = { 'content-url': new URL('content', location.href).href };
+  const args = ['the site', 'content-url', given['content-url']];
+  for (const [from, get] of [['settings.js', (k) => window.mvSettings && window.mvSettings[k]], ["the page's address", (k) => query.get(k)]]) {
+    for (const key of SETTINGS) {
+      const v = get(key);
+      if (v === undefined || v === null || v === '') continue;
+      given[key] = String(v);
+      args.push(from, key, String(v));
+    }
+  }
+  Module.arguments = args;
   Module.canvas = canvas;
   Module.print = (t) => host.trace('out ' + t);
   Module.printErr = (t) => host.trace('err ' + t);
@@ -237,7 +248,7 @@ window.Module = window.Module || {};
   }];
   Module.onRuntimeInitialized = () => Promise.all([import('./media.js'), import('./camera.js')]).then(([media, camera]) => {
     media.createMediaService(Module);
-    const cam = camera.createCameraService(Module, { onNotice: setNotice }); // its page calls are set before main
+    const cam = camera.createCameraService(Module, { onNotice: setNotice, floorBelow: Number(given['floor-height'] || 1.4) }); // its page calls are set before main
     camera.createOrientationService(Module);
     Module.callMain(Module.arguments);
     host.trace('started ' + Math.round(performance.now()));

@@ -38,7 +38,9 @@ cv::Mat cameraPicture()
 
 struct WebCameraTest : ::testing::Test {
     TestWorld world;
+    web::CameraSettings settings; // a derived fixture's constructor may set them
     std::vector<std::string> handed;
+    std::vector<double> widths;
     std::vector<std::uint64_t> taken;
     int resets = 0, floorsEstimated = 0;
     std::unique_ptr<web::WebCamera> camera;
@@ -62,12 +64,13 @@ struct WebCameraTest : ::testing::Test {
         web::CameraPage page;
         page.reference = [this](const std::string& name, std::span<const std::uint8_t> bytes, double width) {
             handed.push_back(name);
+            widths.push_back(width);
             EXPECT_TRUE(worker.addReference(name, bytes, width));
         };
         page.reset = [this] { ++resets; };
         page.taken = [this](std::uint64_t id) { taken.push_back(id); };
         page.floorEstimated = [this] { ++floorsEstimated; };
-        camera = std::make_unique<web::WebCamera>(web::CameraSettings{}, std::move(page));
+        camera = std::make_unique<web::WebCamera>(settings, std::move(page));
         std::string error;
         tracker = camera->tracker(*world.scene, error);
         ASSERT_TRUE(tracker) << error;
@@ -165,6 +168,91 @@ TEST_F(WebCameraTest, WithoutAMarkerThePhonesOrientationTurnsTheCameraAndGivesAF
     camera->orientation(0, 0, 0);
     world.frames(1);
     EXPECT_LT(eng::angleBetween(placed, cam->object().rotation()), 1e-3f);
+}
+
+// The page's settings as the host reads them: each good value set, each bad one refused with
+// a line naming it and nothing set.
+TEST(WebCameraSettingsTest, EachSettingIsCheckedAsTheDesktopChecksIt)
+{
+    struct Case {
+        const char* key;
+        const char* value;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"fov", "45", true}, {"fov", "0.5", false}, {"fov", "180", false}, {"fov", "wide", false}, {"fov", "", false},
+        {"camera-calibration", "1920 1080 1500 1500 960 540", true}, {"camera-calibration", "1920 1080 1500 1500 960", false},
+        {"camera-calibration", "1920 1080 1500 1500 2000 540", false}, {"camera-calibration", "1920 1080 -1 1500 960 540", false},
+        {"marker-width", "0.1", true}, {"marker-width", "0", false}, {"marker-width", "6", false}, {"marker-width", "nan", false},
+        {"floor-height", "1.1", true}, {"floor-height", "0", false}, {"floor-height", "-1.4", false}, {"floor-height", "inf", false},
+        {"floor-below", "1", false},
+    };
+    for (const Case& c : cases) {
+        web::CameraSettings s;
+        const std::string why = web::applyCameraSetting(s, c.key, c.value);
+        EXPECT_EQ(why.empty(), c.ok) << c.key << " = " << c.value << ": " << why;
+        if (!c.ok) {
+            EXPECT_NE(why.find(c.key), std::string::npos) << why;
+            EXPECT_EQ(s.verticalFov, 60);
+            EXPECT_EQ(s.markerWidth, 0.15);
+            EXPECT_EQ(s.floorBelow, 1.4f);
+            EXPECT_TRUE(s.calibration.empty());
+        }
+    }
+    web::CameraSettings s;
+    for (const Case& c : cases) {
+        if (c.ok) {
+            EXPECT_EQ(web::applyCameraSetting(s, c.key, c.value), "");
+        }
+    }
+    EXPECT_EQ(s.verticalFov, 45);
+    EXPECT_EQ(s.calibration, "1920 1080 1500 1500 960 540");
+    EXPECT_EQ(s.markerWidth, 0.1);
+    EXPECT_EQ(s.floorBelow, 1.1f);
+    // The field of view gives the intrinsics while no calibration is set.
+    s.calibration.clear();
+    const vision::Intrinsics k = web::WebCamera(s, {}).intrinsics(1280, 720);
+    EXPECT_NEAR(k.fy, 360 / std::tan(22.5 * 3.14159265358979 / 180), 1e-6);
+    EXPECT_EQ(k.cx, 640);
+}
+
+// Settings other than the defaults reach the worker's tracker and the placement: the
+// calibration (scaled to the picture) is the intrinsics the worker tracks with, the marker
+// width the one it is handed, and the instant floor is as far below the phone as set.
+struct WebCameraWithSettingsTest : WebCameraTest {
+    WebCameraWithSettingsTest()
+    {
+        settings.calibration = "1920 1080 1500 1500 960 540";
+        settings.verticalFov = 20; // not used: calibrated
+        settings.markerWidth = 0.1;
+        settings.floorBelow = 1.1f;
+    }
+};
+
+TEST_F(WebCameraWithSettingsTest, TheCalibrationTheMarkerWidthAndTheFloorHeightAreUsed)
+{
+    const vision::Intrinsics k = camera->intrinsics(1280, 720);
+    EXPECT_EQ(k.fx, 1000);
+    EXPECT_EQ(k.fy, 1000);
+    EXPECT_EQ(k.cx, 640);
+    EXPECT_EQ(widths, (std::vector<double>{0.1, 0.1}));
+    trackImages();
+    world.frames(1);
+    hand(1, cameraPicture());
+    world.frames(1);
+    ASSERT_EQ(images->trackables().size(), 1u);
+    // 300 px wide at a focal length of 1000 px: a 0.1 m marker is a third of a metre away.
+    EXPECT_NEAR(eng::length(images->trackables()[0]->object().position() - cam->object().position()), 0.1 * 1000 / 300, 0.01);
+}
+
+TEST_F(WebCameraWithSettingsTest, TheInstantFloorIsAsFarBelowAsSet)
+{
+    camera->orientation(0, 60, 0);
+    planes->setEnabled(true);
+    world.frames(1);
+    eng::SceneObject* floor = planes->plane(web::kInstantFloorId);
+    ASSERT_TRUE(floor);
+    EXPECT_NEAR(floor->position().y, cam->object().position().y - 1.1f, 1e-5);
 }
 
 TEST(WebCameraPictureTest, TheBackdropPaintsEachCameraLayout)
