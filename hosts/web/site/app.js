@@ -246,7 +246,9 @@ window.Module = window.Module || {};
       setNotice('This browser keeps no settings here (' + (e && e.message || e) + ').');
     }).finally(() => Module.removeRunDependency('store'));
   }];
-  Module.onRuntimeInitialized = () => Promise.all([import('./media.js'), import('./camera.js')]).then(([media, camera]) => {
+  // The page's media and camera scripts load while the module compiles, not after it.
+  const services = Promise.all([import('./media.js'), import('./camera.js')]);
+  Module.onRuntimeInitialized = () => services.then(([media, camera]) => {
     media.createMediaService(Module);
     const cam = camera.createCameraService(Module, { onNotice: setNotice, floorBelow: Number(given['floor-height'] || 1.4) }); // its page calls are set before main
     camera.createOrientationService(Module);
