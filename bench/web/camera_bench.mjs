@@ -1,6 +1,7 @@
 // The browser camera's figures, against the served camera page in headless Chromium with a fake
 // camera playing a clip of Marker03 (1280 x 720): the tracker's time per picture in the page's
-// worker against the native build's on the same clip in the same run (target at most 1.5x),
+// worker against the native build's on the same clip in the same run, given its pictures at the
+// same 30 a second (target at most 1.5x; back to back beside it),
 // the copy of a picture out of the camera (VideoFrame.copyTo), and the animation frames from
 // a camera picture's arrival to the frame that takes its findings up (target at most 2).
 // Prints one JSON object.
@@ -22,8 +23,13 @@ const summary = (xs) => {
         p95: +s[Math.floor(s.length * 0.95)].toFixed(3), max: +s[s.length - 1].toFixed(3) };
 };
 
-const native = JSON.parse(execFileSync(path.join(nativeBuild, 'bench/mv_web_tracker_native'),
-    [clip, path.join(source, 'scene/assets/markers'), '10']).toString());
+// The native twin both ways: its pictures back to back, and paced at the clip's 30 a second as
+// the fake camera gives them to the worker, which is the fair match (a tracker idle between
+// pictures meets each with colder caches, natively as in the page).
+const twin = (...args) => JSON.parse(execFileSync(path.join(nativeBuild, 'bench/mv_web_tracker_native'),
+    [clip, path.join(source, 'scene/assets/markers'), ...args]).toString());
+const backToBack = twin('10');
+const native = twin('5', '--paced');
 const { page, close } = await open(['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
     `--use-file-for-fake-video-capture=${clip}`]);
 try {
@@ -37,7 +43,9 @@ try {
     console.log(JSON.stringify({
         picture: '1280x720',
         trackerPageMs: tracker, trackerNativeMs: { mean: native.meanMs, median: native.medianMs, n: native.pictures },
+        trackerNativeBackToBackMs: { mean: backToBack.meanMs, median: backToBack.medianMs, n: backToBack.pictures },
         pageOverNative: +(tracker.mean / native.meanMs).toFixed(2),
+        pageOverNativeBackToBack: +(tracker.mean / backToBack.meanMs).toFixed(2),
         copyMs: summary(s.copyMs.slice(5)),
         // Counted from the animation frame the picture came in: 2 is the next frame's drawing.
         framesPictureToReport: frames,

@@ -1,8 +1,11 @@
 // The web tracker's native twin for the camera bench (bench/web/camera_bench.mjs): the same
 // TrackerCore the worker's module runs, on the pictures of the same .y4m clip the browser's
-// fake camera plays, one after another as a camera gives them. Prints the mean and median
-// milliseconds per picture over the clip played `rounds` times.
-//   mv_web_tracker_native CLIP.y4m MARKER_DIR [rounds]
+// fake camera plays. Prints the mean and median milliseconds per picture over the clip played
+// `rounds` times, the pictures one right after another, or with --paced at the clip's frame
+// rate as the camera gives them to the page's worker: a tracker idle between pictures starts
+// each one with colder caches (a third slower here), which a twin run back to back would not
+// pay, and the page's worker does.
+//   mv_web_tracker_native CLIP.y4m MARKER_DIR [rounds] [--paced]
 #include "hosts/web/camera/TrackerCore.h"
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -25,8 +29,14 @@ int main(int argc, char** argv)
     std::string header;
     std::getline(in, header);
     int w = 0, h = 0;
+    double fps = 30;
     std::istringstream words(header);
     for (std::string word; words >> word;) {
+        if (word[0] == 'F' && word.find(':') != std::string::npos) {
+            const double num = std::atof(word.c_str() + 1), den = std::atof(word.c_str() + word.find(':') + 1);
+            if (num > 0 && den > 0)
+                fps = num / den;
+        }
         if (word[0] == 'W')
             w = std::atoi(word.c_str() + 1);
         if (word[0] == 'H')
@@ -54,8 +64,15 @@ int main(int argc, char** argv)
     std::vector<double> ms;
     std::size_t found = 0;
     std::string states; // the first marker's state in each picture: t(racking), l(imited), n(one) or -
+    const bool paced = argc > 4 && std::string(argv[4]) == "--paced";
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1 / fps));
+    auto due = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; ++r)
         for (const auto& grey : greys) {
+            if (paced) {
+                due += period;
+                std::this_thread::sleep_until(due);
+            }
             const auto t0 = std::chrono::steady_clock::now();
             const std::vector<double>& n = core.track(grey.data(), w, h, w, k);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
