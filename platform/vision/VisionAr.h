@@ -2,7 +2,8 @@
 // Image tracking from what the AR camera sees: each frame a camera source makes a picture
 // (the simulated room drawn from the AR camera's pose, later a clip or a webcam), the marker
 // tracker looks at it, and what it finds is reported into the scene's image tracking in
-// step 3, posed in the world (the camera's pose times the marker's pose in the camera). In
+// step 3, posed in the world (the camera's pose times the marker's pose in the camera: the
+// placement, MarkerPlacement, which needs no OpenCV and is shared with a web page). In
 // the window the tracker runs on a worker and the main thread never waits for it: a result
 // reaches the scene in a later frame, posed with the camera pose of its own picture (a real
 // camera's picture is taken by the worker as soon as the camera gives it). In

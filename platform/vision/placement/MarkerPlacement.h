@@ -106,17 +106,10 @@ public:
     // Main thread. Reports into `scene`'s image tracking and planes in step 3 of each of its
     // frames, from `looker` (which outlives the scene's updates); forgets what was placed.
     void attach(eng::Scene& scene, PictureLooker& looker);
-    // What the placed pictures tell that is news: the sightings new since the last report of
-    // each marker (one that did not move is not reported again), the newest camera pose and
-    // picture, the planes that are new or moved.
-    struct Report {
-        std::vector<WorldSighting> images;
-        std::optional<eng::Pose> camera;
-        std::vector<MarkerPlane> planes;
-        std::shared_ptr<const void> picture;
-        Intrinsics intrinsics;
-        bool looked = false;
-    };
+    // What the placed pictures tell that is news, in one: the sightings new since the last
+    // report of each marker (one that did not move is not reported again), the newest camera
+    // pose and picture, the planes that are new or moved; `looked` when any picture was.
+    using Report = Placed;
     Report report(std::vector<Placed> placed);
     // Called in step 3 with each newest real-camera picture whose findings were just reported.
     using PictureShown = std::function<void(std::shared_ptr<const void>, const Intrinsics&)>;
