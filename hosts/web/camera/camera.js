@@ -37,21 +37,32 @@ function failureLine(err) {
 
 export async function createCameraService(Module, options = {}) {
     const workerUrl = options.workerUrl || new URL('tracker-worker.js', import.meta.url).href;
-    const worker = new Worker(workerUrl);
+    // The worker, and the tracker's module it fetches and compiles (a few MB), start once the
+    // page has drawn its first frame, which they would otherwise slow; what the module says
+    // to it before then waits here.
+    let worker = null;
+    const early = [];
+    const toWorker = (message, transfer = []) => (worker ? worker.postMessage(message, transfer) : early.push([message, transfer]));
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+        worker = new Worker(workerUrl);
+        worker.onmessage = fromWorker;
+        service.worker = worker;
+        for (const [message, transfer] of early.splice(0)) worker.postMessage(message, transfer);
+    }));
     const pictures = new Map(); // id -> { bytes, format, width, height, arrivedFrame }
     const spareGrey = [];
     let busy = false; // a picture is with the worker or waiting for the module
     let nextId = 1;
     let frame = 0; // the page's animation frames, to count a picture's way to the screen
     const stats = { pictures: 0, trackerMs: [], framesToReport: [], copyMs: [] };
-    const service = { failure: '', video: null, stream: null, stats: () => stats, worker };
+    const service = { failure: '', video: null, stream: null, stats: () => stats, worker: null };
 
     const countFrames = () => { frame++; requestAnimationFrame(countFrames); };
     requestAnimationFrame(countFrames);
 
     Module.mvCamera = {
-        reference(name, bytes, width) { worker.postMessage({ type: 'reference', name, bytes: bytes.buffer, width }, [bytes.buffer]); },
-        reset() { worker.postMessage({ type: 'reset' }); },
+        reference(name, bytes, width) { toWorker({ type: 'reference', name, bytes: bytes.buffer, width }, [bytes.buffer]); },
+        reset() { toWorker({ type: 'reset' }); },
         floorEstimated() {
             service.floorEstimated = true;
             if (options.onNotice) options.onNotice(floorHelp(options.floorBelow));
@@ -64,7 +75,7 @@ export async function createCameraService(Module, options = {}) {
         },
     };
 
-    worker.onmessage = (e) => {
+    function fromWorker(e) {
         const m = e.data;
         if (m.type === 'result') {
             spareGrey.push(m.grey);
@@ -80,7 +91,7 @@ export async function createCameraService(Module, options = {}) {
         } else if (m.type === 'error') {
             console.warn('tracker: ' + m.text);
         }
-    };
+    }
 
     const unavailable = cameraUnavailable();
     if (unavailable) return fail(unavailable);
@@ -164,7 +175,7 @@ export async function createCameraService(Module, options = {}) {
         pictures.set(id, { bytes: p.bytes, format: p.format, width: p.width, height: p.height, arrivedFrame });
         // The intrinsics are the module's (its settings); the worker's tracker is told the same.
         const k = intrinsics(p.width, p.height);
-        worker.postMessage({ type: 'picture', id, grey, width: p.width, height: p.height, stride: p.width, ...k }, [grey]);
+        toWorker({ type: 'picture', id, grey, width: p.width, height: p.height, stride: p.width, ...k }, [grey]);
     }
     video.requestVideoFrameCallback(onPicture);
 
