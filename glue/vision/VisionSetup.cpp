@@ -182,8 +182,11 @@ std::unique_ptr<vision::VisionAr> cameraVision(const eng::Scene& scene, std::uni
     std::vector<vision::Reference> refs = sceneReferences(scene, error);
     if (refs.empty())
         return nullptr;
-    for (vision::Reference& r : refs)
+    // The scene's content is made for its markers as wide as the room has them.
+    for (vision::Reference& r : refs) {
+        r.designWidthMetres = r.widthMetres;
         r.widthMetres = markerWidth;
+    }
     return std::make_unique<vision::VisionAr>(std::move(refs), std::move(source), waiting);
 }
 

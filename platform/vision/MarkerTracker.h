@@ -21,6 +21,10 @@ struct Reference {
     std::string name;
     cv::Mat picture;
     double widthMetres = 0.3;
+    // The width of the marker its content was made for, when that is not the printed one (0):
+    // what is found is then placed in a world scaled by their ratio, so the content fits the
+    // print (the tracker itself measures with the printed width).
+    double designWidthMetres = 0;
 };
 
 enum class State { None, Limited, Tracking };

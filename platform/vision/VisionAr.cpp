@@ -45,6 +45,14 @@ std::vector<std::string> namesOf(const std::vector<Reference>& refs)
     return names;
 }
 
+std::vector<double> toDesignOf(const std::vector<Reference>& refs)
+{
+    std::vector<double> scale;
+    for (const Reference& r : refs)
+        scale.push_back(r.designWidthMetres > 0 && r.widthMetres > 0 ? r.designWidthMetres / r.widthMetres : 1.0);
+    return scale;
+}
+
 } // namespace
 
 std::function<bool(CameraPicture&)> RoomSource::capture(const eng::Pose& arCamera)
@@ -68,7 +76,7 @@ std::function<bool(CameraPicture&)> RoomSource::capture(const eng::Pose& arCamer
 }
 
 VisionAr::VisionAr(std::vector<Reference> references, std::unique_ptr<CameraSource> source, Waiting waiting)
-    : m_tracker(references), m_source(std::move(source)), m_waiting(waiting), m_placement(namesOf(references))
+    : m_tracker(references), m_source(std::move(source)), m_waiting(waiting), m_placement(namesOf(references), toDesignOf(references))
 {
     if (m_waiting != Waiting::Never)
         return;

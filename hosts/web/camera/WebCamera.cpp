@@ -18,6 +18,7 @@ struct WebCamera::Shared {
     CameraPage page;
     vision::CameraModel model;
     std::vector<std::string> names; // the references, in the worker's order
+    std::vector<double> toDesign;   // by the same index: the width the content was made for over the print's
     // The newest picture with its findings, not yet reported.
     struct Pending {
         std::uint64_t id = 0;
@@ -70,7 +71,7 @@ private:
 class Tracker final : public runner::ImageTracker {
 public:
     Tracker(std::shared_ptr<WebCamera::Shared> shared)
-        : m_shared(std::move(shared)), m_placement(m_shared->names), m_looker(m_shared, m_placement)
+        : m_shared(std::move(shared)), m_placement(m_shared->names, m_shared->toDesign), m_looker(m_shared, m_placement)
     {
         // Every picture placed is a RawPicture from the page (PageLooker::submit).
         m_placement.onPicture([this](std::shared_ptr<const void> shown, const vision::Intrinsics& k) {
@@ -145,8 +146,11 @@ std::unique_ptr<runner::ImageTracker> WebCamera::tracker(eng::Scene& scene, std:
         }
     }
     m_shared->names.clear();
+    m_shared->toDesign.clear();
     for (std::size_t i = 0; i < files.size(); ++i) {
         m_shared->names.push_back(files[i].name);
+        // The scene's content is made for its markers as wide as the room has them.
+        m_shared->toDesign.push_back(files[i].widthMetres / m_shared->settings.markerWidth);
         if (m_shared->page.reference)
             m_shared->page.reference(files[i].name, *pictures[i], m_shared->settings.markerWidth);
     }

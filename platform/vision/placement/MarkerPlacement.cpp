@@ -228,6 +228,15 @@ eng::Pose MarkerPlacement::placeCamera(const std::vector<Found>& found, const Fi
     return camera;
 }
 
+eng::Pose MarkerPlacement::asDesigned(const std::string& name, eng::Pose pose, const eng::Pose& camera) const
+{
+    const auto at = std::find(m_names.begin(), m_names.end(), name);
+    const std::size_t index = std::size_t(at - m_names.begin());
+    if (index < m_toDesign.size() && m_toDesign[index] != 1.0)
+        pose.position = camera.position + (pose.position - camera.position) * float(m_toDesign[index]);
+    return pose;
+}
+
 Placed MarkerPlacement::place(Findings in)
 {
     Placed out;
@@ -246,7 +255,7 @@ Placed MarkerPlacement::place(Findings in)
             pose = m_rig.anchorWorld;
         if (s.seen)
             m_lastSeen[s.name] = pose;
-        out.images.push_back({s.name, s.state, pose});
+        out.images.push_back({s.name, s.state, asDesigned(s.name, pose, camera)});
         if (in.poseKnown || !s.seen || s.state != eng::TrackingState::Tracking)
             continue;
         // A marker lying flat gives its plane; the plane follows it, smoothed.

@@ -98,7 +98,15 @@ public:
 class MarkerPlacement {
 public:
     // `names`: the references in the tracker's order (a flat marker's plane id is its index).
-    explicit MarkerPlacement(std::vector<std::string> names) : m_names(std::move(names)) {}
+    // `toDesign`, by the same index (none: all 1): how many times wider than the print the
+    // marker its content was made for is. A marker is then reported that many times as far
+    // along the camera's line of sight to it, where the marker its content was made for would
+    // be to look as the print does: the content, made for that size, fits the print in the
+    // picture. The world stays in metres (the camera, the planes, the marker's own pose).
+    explicit MarkerPlacement(std::vector<std::string> names, std::vector<double> toDesign = {})
+        : m_names(std::move(names)), m_toDesign(std::move(toDesign))
+    {
+    }
 
     // Where the tracker ran: the findings of one picture placed.
     Placed place(Findings in);
@@ -117,10 +125,13 @@ public:
     const std::vector<std::string>& names() const { return m_names; }
 
 private:
+    // The marker's pose as reported to image tracking (see toDesign), seen from `camera`.
+    eng::Pose asDesigned(const std::string& name, eng::Pose pose, const eng::Pose& camera) const;
     eng::Pose placeCamera(const std::vector<Found>& found, const Findings& in, Placed& out);
     void reportPlanes(eng::ArPlaneManager& manager);
 
     std::vector<std::string> m_names;
+    std::vector<double> m_toDesign;
     std::map<std::string, WorldSighting> m_reported;
     // What the newest picture looked at while image tracking was off showed: a real camera is
     // looked through then too, and its picture may not change again (a clip at its end).

@@ -72,14 +72,16 @@ expect log 0 : Marker03 - Tracking
 expect shown DynamicImageLibrary.m_PrefabDictionary["Marker03"]
 expect shown host.markerCameras[2]
 expect hidden host.markerCameras[0]
-# The first marker holds the world: where it was first seen, its normal the world's up.
-expect DynamicImageLibrary.m_PrefabDictionary["Marker03"].position ~ 0,0,0.5 0.02
+# The first marker holds the world: where it was first seen (0,0,0.5), its normal the world's up.
+# Its content is made for the room's 0.30 m marker and the print is 0.15 m: the content is
+# placed twice as far along the line of sight, where a 0.30 m marker would look as the print does.
 expect host.mainCam.position ~ 0,0.5,0.5 0.02
+expect DynamicImageLibrary.m_PrefabDictionary["Marker03"].position ~ 0,-0.5,0.5 0.04
 # The marker moves in the picture: the content stays on it, the camera is what moved.
 wait 3
 expect shown DynamicImageLibrary.m_PrefabDictionary["Marker03"]
-expect DynamicImageLibrary.m_PrefabDictionary["Marker03"].position ~ 0,0,0.5 0.02
 expect host.mainCam.position ~ -0.1,0.5,0.5 0.02
+expect DynamicImageLibrary.m_PrefabDictionary["Marker03"].position ~ 0.1,-0.5,0.5 0.04
 )", dir);
     EXPECT_EQ(r.code, 0) << r.err;
     fs::remove_all(dir);
@@ -143,7 +145,8 @@ TEST(CameraFileTest, AClipThatEndedOnAMarkerBeforeTheScanOpenedHasItFoundThere)
 frame 2
 expect log 0 : Marker03 - Tracking
 expect shown DynamicImageLibrary.m_PrefabDictionary["Marker03"]
-expect DynamicImageLibrary.m_PrefabDictionary["Marker03"].position ~ 0,0,0.5 0.02
+# (Twice as far along the line of sight: its content is made for a marker twice the print's width.)
+expect DynamicImageLibrary.m_PrefabDictionary["Marker03"].position ~ 0,-0.5,0.5 0.04
 )", dir);
     EXPECT_EQ(r.code, 0) << r.err;
     fs::remove_all(dir);

@@ -110,9 +110,11 @@ TEST_F(WebCameraTest, APictureAndItsFindingsAreReportedAsTheDesktopCameraReports
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->referenceName, "Marker03");
     EXPECT_EQ(seen->trackingState, eng::TrackingState::Tracking);
-    // The camera is placed from the marker: about 0.3 m in front of it (300 px of 720 at 60 degrees).
+    // The camera is placed from the marker, a 0.15 m print 300 px wide of 720 at 60 degrees:
+    // 0.31 m away. Its content is made for the room's 0.30 m marker, so it is reported where
+    // that marker would look the same, twice as far along the line of sight.
     const float distance = eng::length(seen->object().position() - cam->object().position());
-    EXPECT_NEAR(distance, 0.15 * 623.5 / 300, 0.02);
+    EXPECT_NEAR(distance, 0.30 * 623.5 / 300, 0.04);
     EXPECT_GT(tracker->backdrop()->version(), before);
     // No new picture: nothing is taken, nothing more is reported.
     world.frames(2);
@@ -241,8 +243,9 @@ TEST_F(WebCameraWithSettingsTest, TheCalibrationTheMarkerWidthAndTheFloorHeightA
     hand(1, cameraPicture());
     world.frames(1);
     ASSERT_EQ(images->trackables().size(), 1u);
-    // 300 px wide at a focal length of 1000 px: a 0.1 m marker is a third of a metre away.
-    EXPECT_NEAR(eng::length(images->trackables()[0]->object().position() - cam->object().position()), 0.1 * 1000 / 300, 0.01);
+    // 300 px wide at a focal length of 1000 px: the 0.1 m print is a third of a metre away, and
+    // reported where the 0.3 m marker its content is made for would look the same.
+    EXPECT_NEAR(eng::length(images->trackables()[0]->object().position() - cam->object().position()), 0.3 * 1000 / 300, 0.03);
 }
 
 TEST_F(WebCameraWithSettingsTest, TheInstantFloorIsAsFarBelowAsSet)
