@@ -66,11 +66,17 @@ void ScreenShot_b::OnClickCaptureBtn() { startSequence(TakeScreenshotAndSave());
 
 void ScreenShot_b::FillFromScreen(eng::Texture& texture) const
 {
+    texture.channels = 3;
+    if (eng::Renderer* r = scene().services().renderer; r && r->capture(texture))
+        return;
+    FillBlack(texture);
+}
+
+void ScreenShot_b::FillBlack(eng::Texture& texture) const
+{
+    // Nothing drawn (a run without a renderer): a black picture of the screen's size.
     const eng::Scene& s = scene();
     texture.channels = 3;
-    if (eng::Renderer* r = s.services().renderer; r && r->capture(texture))
-        return;
-    // Nothing drawn (a run without a renderer): a black picture of the screen's size.
     texture.width = s.screenWidth();
     texture.height = s.screenHeight();
     texture.pixels.assign(std::size_t(texture.width) * std::size_t(texture.height) * 3, 0);
@@ -80,9 +86,17 @@ eng::Sequence ScreenShot_b::TakeScreenshotAndSave()
 {
     co_await eng::endOfFrame();
     auto texture = std::make_unique<eng::Texture>();
-    FillFromScreen(*texture);
+    // The frame as drawn now. A renderer that makes it beside the frames that follow (a
+    // window's) keeps them coming meanwhile; the save, and its result, wait for the picture.
+    std::unique_ptr<eng::PendingCapture> pending;
+    if (eng::Renderer* r = scene().services().renderer)
+        pending = r->captureLater();
+    const std::string pattern = GalleryPattern(scene().services().wallClock->localNow().civil()); // when it was taken
+    while (pending && !pending->ready())
+        co_await eng::nextFrame();
+    if (!pending || !pending->take(*texture))
+        FillBlack(*texture);
     const eng::Services& s = scene().services();
-    const std::string pattern = GalleryPattern(s.wallClock->localNow().civil());
     eng::GalleryPermission outcome = eng::GalleryPermission::Denied;
     if (s.gallery)
         outcome = s.gallery->saveImage({texture->width, texture->height, std::move(texture->pixels)}, kAlbum, pattern);

@@ -39,6 +39,7 @@ public:
 
 private:
     void FillFromScreen(eng::Texture& texture) const;
+    void FillBlack(eng::Texture& texture) const;
     // strLocal below the data folder; empty when it would leave it or there is none.
     std::string FolderPath(std::string& error) const;
     bool EnsureFolder(const std::string& folder, std::string& error) const;

@@ -1,9 +1,11 @@
 #include "platform/draw/SoftRenderer.h"
 
+#include "platform/draw/CapturePainter.h"
 #include "platform/draw/FramePainter.h"
 #include "platform/draw/FrameRecorder.h"
 #include "platform/draw/PictureCache.h"
 #include "platform/draw/TextCache.h"
+#include "engine/core/BackgroundWork.h"
 #include "engine/scene/Scene.h"
 
 #include <algorithm>
@@ -25,6 +27,7 @@ SoftRenderer::SoftRenderer(SoftOptions options, Log* log) : m_options(std::move(
 
 SoftRenderer::~SoftRenderer()
 {
+    m_capturePainter.reset();
     m_painter.reset();
     m_texts.reset();
 }
@@ -40,6 +43,7 @@ void SoftRenderer::fail(const std::string& why)
 
 void SoftRenderer::setCameraBackground(CameraBackground* background)
 {
+    m_capturePainter.reset(); // its copy of the background shows the old one
     m_camera = background ? background : &m_noCamera;
     m_painter->setCamera(*m_camera);
     m_painter->setHelperCamera(m_camera->copyForHelper());
@@ -50,7 +54,11 @@ void SoftRenderer::setCameraBackground(CameraBackground* background)
 
 void SoftRenderer::record(Scene& scene)
 {
-    m_reader.set(scene.services().assets);
+    m_assets = scene.services().assets;
+    m_reader.set(m_assets);
+    if (m_capturePainter)
+        for (const std::string& why : m_capturePainter->takeErrors())
+            fail(why);
     recordFrame(scene, m_options.width, m_options.height, m_next);
     m_next.cameraVersion = m_camera->version();
     if (!m_recorded || !(m_next == m_list)) {
@@ -118,6 +126,19 @@ void SoftRenderer::paintPreview()
 }
 
 std::size_t SoftRenderer::picturesPreparing() { return m_painter->preparing(); }
+
+std::unique_ptr<PendingCapture> SoftRenderer::captureLater()
+{
+    // Made already (a second photo of a still screen): only its RGB copy is left to do.
+    const bool made = m_fullGeneration == m_generation && !m_full.empty();
+    if (!eng::kHaveThreads || !paintsSmall() || !m_recorded || made)
+        return Renderer::captureLater();
+    if (!m_capturePainter)
+        m_capturePainter = std::make_unique<CapturePainter>(m_options.font, m_camera == &m_noCamera ? std::make_unique<NoCamera>() : m_camera->copyForHelper());
+    if (!m_capturePainter->canPaint(m_list))
+        return Renderer::captureLater(); // a background that cannot be copied is painted here
+    return m_capturePainter->start(m_list, m_assets);
+}
 
 bool SoftRenderer::capture(Texture& out)
 {

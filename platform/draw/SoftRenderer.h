@@ -25,6 +25,7 @@
 
 namespace eng::draw {
 
+class CapturePainter;
 class FramePainter;
 class PictureCache;
 class TextCache;
@@ -49,6 +50,9 @@ public:
 
     void draw(Scene& scene) override;
     bool capture(Texture& rgbOut) override;
+    // Where frames are drawn small (a window), the full-size picture is painted on a thread
+    // of its own while the frames go on, unless it is made already; else as capture does.
+    std::unique_ptr<PendingCapture> captureLater() override;
 
     // Why drawing last failed (no font, a picture that cannot be read, ...); empty when it did not.
     const std::string& error() const { return m_error; }
@@ -98,6 +102,8 @@ private:
     NoCamera m_noCamera;
     std::unique_ptr<FramePainter> m_painter;
     CameraBackground* m_camera = nullptr;
+    const AssetSource* m_assets = nullptr; // the scene's, as last drawn
+    std::unique_ptr<CapturePainter> m_capturePainter; // made at the first capture made aside
 
     DrawList m_list, m_next;
     bool m_recorded = false;        // a frame has been drawn

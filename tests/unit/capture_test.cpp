@@ -274,3 +274,53 @@ TEST(FolderGalleryTest, PicturesFolderFollowsTheXdgSettings)
     for (const Case& c : cases)
         EXPECT_EQ(FolderGallery::picturesFolderFrom(c.env, "/home/u", c.userDirs), c.want) << c.userDirs;
 }
+
+namespace {
+
+// The world's renderer, whose captures made aside are ready only when the test says so.
+struct HeldCaptures final : eng::Renderer {
+    eng::draw::SoftRenderer* inner = nullptr;
+    bool held = true;
+    struct Held final : eng::PendingCapture {
+        HeldCaptures& by;
+        std::unique_ptr<eng::PendingCapture> made;
+        Held(HeldCaptures& r, std::unique_ptr<eng::PendingCapture> p) : by(r), made(std::move(p)) {}
+        bool ready() override { return !by.held; }
+        bool take(eng::Texture& out) override { return made->take(out); }
+    };
+    void draw(eng::Scene& s) override { inner->draw(s); }
+    bool capture(eng::Texture& out) override { return inner->capture(out); }
+    std::unique_ptr<eng::PendingCapture> captureLater() override { return std::make_unique<Held>(*this, inner->captureLater()); }
+};
+
+} // namespace
+
+// A photo whose picture is made beside the frames that follow: the frames go on with the
+// objects still hidden, nothing is saved or reported until the picture is there, and then
+// the file holds the frame of the click, not what the screen shows by then.
+TEST(ScreenShotTest, APictureMadeAsideIsSavedAndReportedOnlyOnceItIsThere)
+{
+    HeldCaptures held;
+    CaptureWorld w({}, eng::draw::Rasterize::EveryFrame, &held);
+    held.inner = &w.renderer;
+    w.load(kScene);
+    w.frames(1);
+    shooter(w).OnClick();
+    w.frames(1);
+    const auto clicked = w.screen();
+    w.at("/Canvas/Band").get<eng::Image>()->color = {1, 1, 1, 1};
+    w.frames(3);
+    EXPECT_FALSE(w.at("/Canvas/Badge").isShown()) << "hidden while the picture is made";
+    EXPECT_FALSE(w.logged("Permission result"));
+    EXPECT_TRUE(w.effectLines.empty());
+
+    held.held = false;
+    w.frames(1);
+    EXPECT_TRUE(w.at("/Canvas/Badge").isShown());
+    EXPECT_TRUE(w.logged("Permission result: Granted"));
+    EXPECT_EQ(w.effectLines, std::vector<std::string>{"gallery Moonvale AR 2026-01-01_00-00-00_{0}.png Granted"});
+    w.background.waitIdle();
+    const auto shot = w.readPng(w.pictures / "Moonvale AR" / "2026-01-01_00-00-00_1.png");
+    EXPECT_TRUE(shot.pixels == clicked.pixels) << "the file holds the frame of the click";
+    EXPECT_TRUE(near(pixelAt(shot, 54, 230), kBlue));
+}

@@ -583,3 +583,81 @@ TEST(RendererTest, ACameraStillBeforeItsPictureShowsHasItMadeAheadForACapture)
     ASSERT_TRUE(small.capture(shot));
     EXPECT_EQ(background.mainFull, 0) << "the capture painted the camera picture itself";
 }
+
+// A capture made aside (a window's photo, the full-size picture painted on another thread
+// while frames go on) is the frame drawn when it was asked for, byte for byte as capture()
+// makes it at once: the room behind, a run-time texture and text, although the camera moves
+// and the texture changes before it is taken. A second one, of the changed frame, shows the
+// change (the texture copied anew, not the first capture's copy).
+TEST(RendererTest, ACaptureMadeAsideIsTheFrameAskedForWhateverComesAfter)
+{
+    TempFolder assets;
+    addProjectFont(assets.path);
+    CaptureWorld w(assets.path.string());
+    w.load(canvas(box("Panel", 0, 0, 108, 80, R"({"type": "Image", "color": "#10204080"})") + "," +
+                  box("Video", 10, 100, 40, 40, R"({"type": "RawImage"})") + "," +
+                  box("Label", 0, 20, 108, 40, R"({"type": "Text", "text": "Saved", "fontSize": 18, "color": "#FFFFFF"})")));
+    eng::Texture tex;
+    tex.width = 2;
+    tex.height = 2;
+    tex.pixels = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    w.at("/Canvas/Video").get<eng::RawImage>()->texture = &tex;
+    eng::SceneObject& camera = w.at("/Camera");
+
+    eng::draw::SoftOptions o;
+    o.width = CaptureWorld::kWidth;
+    o.height = CaptureWorld::kHeight;
+    o.drawWidth = 45;
+    o.drawHeight = 97;
+    eng::draw::SoftRenderer small(o);
+    glue::RoomPicture room;
+    small.setCameraBackground(&room);
+    std::unique_ptr<eng::PendingCapture> first;
+    for (int shot = 0; shot < 2; ++shot) {
+        SCOPED_TRACE(shot == 0 ? "the first capture" : "the second, after the changes");
+        w.frames(1);
+        eng::Texture reference;
+        ASSERT_TRUE(w.renderer.capture(reference));
+        small.draw(*w.scene);
+        auto pending = small.captureLater();
+        camera.setLocalPosition(camera.localPosition() + eng::Vec3{0.2f, 0, 0.1f});
+        tex.pixels[0] = std::uint8_t(tex.pixels[0] ^ 0xFF);
+        tex.changed();
+        small.draw(*w.scene);
+        small.draw(*w.scene);
+        eng::Texture shotPicture;
+        ASSERT_TRUE(pending->take(shotPicture));
+        EXPECT_EQ(shotPicture.width, CaptureWorld::kWidth);
+        EXPECT_EQ(shotPicture.height, CaptureWorld::kHeight);
+        EXPECT_TRUE(shotPicture.pixels == reference.pixels) << "not the frame asked for";
+        EXPECT_FALSE(pending->take(shotPicture)) << "taken once";
+    }
+    EXPECT_TRUE(small.error().empty()) << small.error();
+}
+
+// While the camera moves nothing of the full-size camera picture is painted for a window's
+// capture on the thread that asks for it.
+TEST(RendererTest, AWindowsCaptureWhileTheCameraMovesPaintsNoCameraPictureWhereItIsAsked)
+{
+    CaptureWorld w;
+    w.load(canvas(box("Panel", 0, 0, 108, 60, R"({"type": "Image", "color": "#203040FF"})")));
+    eng::draw::SoftOptions o;
+    o.width = CaptureWorld::kWidth;
+    o.height = CaptureWorld::kHeight;
+    o.drawWidth = 45;
+    o.drawHeight = 97;
+    eng::draw::SoftRenderer small(o);
+    CountingBackground background;
+    small.setCameraBackground(&background);
+    eng::SceneObject& camera = w.at("/Camera");
+    for (int i = 0; i < 6; ++i) {
+        camera.setLocalPosition(camera.localPosition() + eng::Vec3{0.05f, 0, 0});
+        small.draw(*w.scene);
+    }
+    eng::Texture shot;
+    ASSERT_TRUE(small.captureLater()->take(shot));
+    EXPECT_EQ(background.mainFull, 0);
+    EXPECT_EQ(shot.width, CaptureWorld::kWidth);
+    std::lock_guard<std::mutex> hold(background.counts->lock);
+    EXPECT_EQ(background.counts->helper, 1) << "painted once, aside";
+}

@@ -124,7 +124,8 @@ struct CaptureWorld : sim::SimCore {
 
     // The assets are the project's scene folder's unless `assetRoot` names another (which
     // needs the font, addProjectFont, when the test draws text).
-    explicit CaptureWorld(std::string assetRoot = {}, eng::draw::Rasterize mode = eng::draw::Rasterize::EveryFrame)
+    // `drawWith`: the scene's renderer in place of `renderer` (a test's wrapper of it).
+    explicit CaptureWorld(std::string assetRoot = {}, eng::draw::Rasterize mode = eng::draw::Rasterize::EveryFrame, eng::Renderer* drawWith = nullptr)
         : renderer(options(mode), &log)
     {
         renderer.setCameraBackground(&room);
@@ -143,7 +144,7 @@ struct CaptureWorld : sim::SimCore {
         folderAssets = std::make_unique<eng::desktop::FolderAssets>(assetRoot);
         s.assets = folderAssets.get();
         s.assetRoot = std::move(assetRoot);
-        s.renderer = &renderer;
+        s.renderer = drawWith ? drawWith : &renderer;
         s.imageEncoder = &png;
         s.files = &files;
         s.gallery = gallery.get();
