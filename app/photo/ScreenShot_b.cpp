@@ -85,23 +85,24 @@ void ScreenShot_b::FillBlack(eng::Texture& texture) const
 eng::Sequence ScreenShot_b::TakeScreenshotAndSave()
 {
     co_await eng::endOfFrame();
-    auto texture = std::make_unique<eng::Texture>();
-    // The frame as drawn now. A renderer that makes it beside the frames that follow (a
-    // window's) keeps them coming meanwhile; the save, and its result, wait for the picture.
-    std::unique_ptr<eng::PendingCapture> pending;
-    if (eng::Renderer* r = scene().services().renderer)
-        pending = r->captureLater();
-    const std::string pattern = GalleryPattern(scene().services().wallClock->localNow().civil()); // when it was taken
-    while (pending && !pending->ready())
-        co_await eng::nextFrame();
-    if (!pending || !pending->take(*texture))
-        FillBlack(*texture);
     const eng::Services& s = scene().services();
+    const std::string pattern = GalleryPattern(s.wallClock->localNow().civil());
     eng::GalleryPermission outcome = eng::GalleryPermission::Denied;
-    if (s.gallery)
-        outcome = s.gallery->saveImage({texture->width, texture->height, std::move(texture->pixels)}, kAlbum, pattern);
+    // The frame as drawn now. A window's renderer makes its full-size picture beside the
+    // frames that follow, and the gallery waits for it off the main thread: the objects come
+    // back at once, as the picture already holds the frame without them.
+    std::unique_ptr<eng::PendingCapture> pending = s.renderer ? s.renderer->captureLater() : nullptr;
+    if (pending && !pending->ready()) {
+        if (s.gallery)
+            outcome = s.gallery->saveCapture(std::move(pending), kAlbum, pattern);
+    } else {
+        eng::Texture texture;
+        if (!pending || !pending->take(texture))
+            FillBlack(texture);
+        if (s.gallery)
+            outcome = s.gallery->saveImage({texture.width, texture.height, std::move(texture.pixels)}, kAlbum, pattern);
+    }
     scene().log().write(std::string("Permission result: ") + eng::permissionName(outcome));
-    texture.reset();
     SetShownAll(m_objDisable, true);
 }
 

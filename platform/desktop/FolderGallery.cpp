@@ -2,6 +2,7 @@
 
 #include "engine/storage/ReadFile.h"
 #include "platform/desktop/DesktopFiles.h"
+#include "engine/render/Renderer.h"
 
 #include <cstdlib>
 #include <memory>
@@ -41,6 +42,20 @@ struct SaveResult {
 
 GalleryPermission FolderGallery::saveImage(RgbImage picture, const std::string& album, const std::string& pattern)
 {
+    auto pixels = std::make_shared<RgbImage>(std::move(picture));
+    return save([pixels] { return std::move(*pixels); }, album, pattern);
+}
+
+GalleryPermission FolderGallery::saveCapture(std::unique_ptr<PendingCapture> picture, const std::string& album, const std::string& pattern)
+{
+    if (!picture || picture->ready())
+        return saveImage(picture ? takePicture(*picture) : RgbImage{}, album, pattern);
+    std::shared_ptr<PendingCapture> pending = std::move(picture);
+    return save([pending] { return takePicture(*pending); }, album, pattern);
+}
+
+GalleryPermission FolderGallery::save(std::function<RgbImage()> picture, const std::string& album, const std::string& pattern)
+{
     if (!plainName(album) || !plainName(fillPattern(pattern, 1))) {
         m_log.write("Gallery: not a plain album or file name: " + album + " / " + pattern);
         return GalleryPermission::Denied;
@@ -61,14 +76,15 @@ GalleryPermission FolderGallery::saveImage(RgbImage picture, const std::string& 
         return GalleryPermission::Denied;
     }
     auto result = std::make_shared<SaveResult>();
-    auto pixels = std::make_shared<RgbImage>(std::move(picture));
     const ImageEncoder& encoder = m_encoder;
     m_background.post(
-        [result, pixels, &encoder, folder = folder.string(), pattern] {
+        [result, picture = std::move(picture), &encoder, folder = folder.string(), pattern] {
             std::vector<std::uint8_t> png;
-            if (!encoder.encodePng(*pixels, png, result->error))
-                return;
-            pixels->pixels = {}; // free the picture before the slow write
+            {
+                const RgbImage pixels = picture();
+                if (!encoder.encodePng(pixels, png, result->error))
+                    return;
+            } // the picture freed before the slow write
             // Once more: the album may have been replaced since the save was granted.
             if (std::string why = albumProblem(folder); !why.empty()) {
                 result->error = "the album " + why.substr(3);

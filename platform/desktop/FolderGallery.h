@@ -21,6 +21,8 @@ public:
         : m_root(std::move(picturesFolder)), m_encoder(encoder), m_background(background), m_log(log) {}
 
     GalleryPermission saveImage(RgbImage picture, const std::string& album, const std::string& pattern) override;
+    // A capture still being made is waited for on the worker, before its encoding.
+    GalleryPermission saveCapture(std::unique_ptr<PendingCapture> picture, const std::string& album, const std::string& pattern) override;
 
     const std::filesystem::path& picturesFolder() const { return m_root; }
 
@@ -36,6 +38,9 @@ public:
     static std::filesystem::path picturesFolderFrom(const char* xdgPicturesDir, const char* home, const std::string& userDirs);
 
 private:
+    // The picture is made on the worker (taken from what is handed over, or waited for).
+    GalleryPermission save(std::function<RgbImage()> picture, const std::string& album, const std::string& pattern);
+
     std::filesystem::path m_root;
     const ImageEncoder& m_encoder;
     BackgroundWork& m_background;

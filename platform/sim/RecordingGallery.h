@@ -16,6 +16,12 @@ public:
         m_effects.emit("gallery " + album + " " + pattern + " " + eng::permissionName(p));
         return p;
     }
+    eng::GalleryPermission saveCapture(std::unique_ptr<eng::PendingCapture> picture, const std::string& album, const std::string& pattern) override
+    {
+        const eng::GalleryPermission p = m_inner.saveCapture(std::move(picture), album, pattern);
+        m_effects.emit("gallery " + album + " " + pattern + " " + eng::permissionName(p));
+        return p;
+    }
 
 private:
     eng::Gallery& m_inner;

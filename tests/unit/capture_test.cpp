@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/resource.h>
 
 namespace {
@@ -277,28 +279,48 @@ TEST(FolderGalleryTest, PicturesFolderFollowsTheXdgSettings)
 
 namespace {
 
-// The world's renderer, whose captures made aside are ready only when the test says so.
+// The world's renderer, whose captures made aside come only when the test lets them: the
+// gallery's worker waits for them meanwhile.
 struct HeldCaptures final : eng::Renderer {
     eng::draw::SoftRenderer* inner = nullptr;
+    std::mutex lock;
+    std::condition_variable released;
     bool held = true;
     struct Held final : eng::PendingCapture {
         HeldCaptures& by;
         std::unique_ptr<eng::PendingCapture> made;
         Held(HeldCaptures& r, std::unique_ptr<eng::PendingCapture> p) : by(r), made(std::move(p)) {}
-        bool ready() override { return !by.held; }
-        bool take(eng::Texture& out) override { return made->take(out); }
+        bool ready() override
+        {
+            std::lock_guard<std::mutex> hold(by.lock);
+            return !by.held;
+        }
+        bool take(eng::Texture& out) override
+        {
+            std::unique_lock<std::mutex> hold(by.lock);
+            by.released.wait(hold, [&] { return !by.held; });
+            return made->take(out);
+        }
     };
     void draw(eng::Scene& s) override { inner->draw(s); }
     bool capture(eng::Texture& out) override { return inner->capture(out); }
     std::unique_ptr<eng::PendingCapture> captureLater() override { return std::make_unique<Held>(*this, inner->captureLater()); }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            held = false;
+        }
+        released.notify_all();
+    }
 };
 
 } // namespace
 
-// A photo whose picture is made beside the frames that follow: the frames go on with the
-// objects still hidden, nothing is saved or reported until the picture is there, and then
-// the file holds the frame of the click, not what the screen shows by then.
-TEST(ScreenShotTest, APictureMadeAsideIsSavedAndReportedOnlyOnceItIsThere)
+// A photo whose picture is made beside the frames that follow: the answer and the objects
+// come back in the frame of the click as before, the file only once the picture is there,
+// holding the frame of the click, not what the screen shows by then.
+TEST(ScreenShotTest, APictureStillBeingMadeIsAnsweredAtOnceAndSavedOnceItIsThere)
 {
     HeldCaptures held;
     CaptureWorld w({}, eng::draw::Rasterize::EveryFrame, &held);
@@ -308,19 +330,19 @@ TEST(ScreenShotTest, APictureMadeAsideIsSavedAndReportedOnlyOnceItIsThere)
     shooter(w).OnClick();
     w.frames(1);
     const auto clicked = w.screen();
-    w.at("/Canvas/Band").get<eng::Image>()->color = {1, 1, 1, 1};
-    w.frames(3);
-    EXPECT_FALSE(w.at("/Canvas/Badge").isShown()) << "hidden while the picture is made";
-    EXPECT_FALSE(w.logged("Permission result"));
-    EXPECT_TRUE(w.effectLines.empty());
-
-    held.held = false;
-    w.frames(1);
     EXPECT_TRUE(w.at("/Canvas/Badge").isShown());
     EXPECT_TRUE(w.logged("Permission result: Granted"));
     EXPECT_EQ(w.effectLines, std::vector<std::string>{"gallery Moonvale AR 2026-01-01_00-00-00_{0}.png Granted"});
+    w.at("/Canvas/Band").get<eng::Image>()->color = {1, 1, 1, 1};
+    for (int i = 0; i < 3; ++i)
+        w.scene->frame(1.0 / 60); // the worker is waiting: frames go on without it
+    const auto album = w.pictures / "Moonvale AR";
+    EXPECT_EQ(entriesOf(album), std::vector<std::string>{}) << "nothing written before the picture is there";
+
+    held.release();
     w.background.waitIdle();
-    const auto shot = w.readPng(w.pictures / "Moonvale AR" / "2026-01-01_00-00-00_1.png");
+    ASSERT_EQ(entriesOf(album), std::vector<std::string>{"2026-01-01_00-00-00_1.png"});
+    const auto shot = w.readPng(album / "2026-01-01_00-00-00_1.png");
     EXPECT_TRUE(shot.pixels == clicked.pixels) << "the file holds the frame of the click";
     EXPECT_TRUE(near(pixelAt(shot, 54, 230), kBlue));
 }
