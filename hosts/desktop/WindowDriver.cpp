@@ -3,6 +3,7 @@
 #include "platform/sdl/SdlRenderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <thread>
 
@@ -21,13 +22,31 @@ constexpr double kLongestWait = 0.095;
 WindowDriver::WindowDriver(eng::sdl::SdlRenderer& window, eng::RuntimePlatform platform)
     : m_window(window), m_input(eng::sdl::SdlInput::mappingOf(window), platform)
 {
+    if (const char* file = std::getenv("MV_WINDOW_TIMES"); file && *file)
+        m_times = std::fopen(file, "w");
+}
+
+WindowDriver::~WindowDriver()
+{
+    if (m_times)
+        std::fclose(m_times);
 }
 
 bool WindowDriver::nextFrame(ControlInput& c, double& dt)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point now = Clock::now();
+    if (m_times && m_started) {
+        using Ms = std::chrono::duration<double, std::milli>;
+        const std::uint64_t presents = m_window.presents();
+        std::fprintf(m_times, "%llu %.3f %.3f %d\n", static_cast<unsigned long long>(m_frames), Ms(m_last - m_start).count(), Ms(now - m_last).count(),
+                     presents != m_presentsBefore ? 1 : 0);
+        std::fflush(m_times);
+        m_presentsBefore = presents;
+    }
+    ++m_frames;
     if (!m_started) {
+        m_start = now;
         m_started = true;
         dt = 1.0 / 60.0;
         m_due = now + kFramePeriod;

@@ -5,6 +5,8 @@
 #include "platform/sdl/SdlInput.h"
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 
 namespace eng::sdl {
 class SdlRenderer;
@@ -15,6 +17,7 @@ namespace runner {
 class WindowDriver final : public DesktopDriver {
 public:
     WindowDriver(eng::sdl::SdlRenderer& window, eng::RuntimePlatform platform);
+    ~WindowDriver() override;
 
     bool nextFrame(ControlInput& c, double& dt) override;
     void mayWait(double seconds) override;
@@ -26,6 +29,12 @@ private:
     bool m_started = false;
     std::chrono::steady_clock::time_point m_due, m_last;
     std::chrono::steady_clock::time_point m_idleUntil; // a still screen's next frame, unless input comes first
+    // $MV_WINDOW_TIMES names a file that gets a line for each frame: its number, when its
+    // work began and how long it held the main thread (ms), and whether it was presented. It
+    // is how the window benchmark sees what a person sees.
+    std::FILE* m_times = nullptr;
+    std::chrono::steady_clock::time_point m_start;
+    std::uint64_t m_frames = 0, m_presentsBefore = 0;
 };
 
 } // namespace runner

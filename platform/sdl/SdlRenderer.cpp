@@ -160,6 +160,7 @@ void SdlRenderer::present(bool force)
     m_overlayChanged = false;
     drawOverlay(ws);
     SDL_UpdateWindowSurface(m_window);
+    ++m_presents;
 }
 
 void SdlRenderer::drawOverlay(SDL_Surface* ws)

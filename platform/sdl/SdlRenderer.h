@@ -53,6 +53,8 @@ public:
     Vec2 windowSize() const;
     // Shows the frame drawn last again (after the window was resized or uncovered).
     void presentAgain() { present(true); }
+    // Frames put on the window so far (a still screen's frames are not).
+    std::uint64_t presents() const { return m_presents; }
 
     // Where the phone's picture of width x height goes in a window of windowW x windowH:
     // as large as fits, centred.
@@ -74,6 +76,7 @@ private:
     std::vector<std::uint32_t> m_windowPixels; // when the window's pixels are not XRGB
     std::vector<std::string> m_overlay;
     bool m_overlayChanged = false;
+    std::uint64_t m_presents = 0;
 };
 
 } // namespace eng::sdl
