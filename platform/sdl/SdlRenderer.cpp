@@ -127,39 +127,74 @@ void SdlRenderer::present(bool force)
         fail(std::string("no window surface: ") + SDL_GetError());
         return;
     }
+    const bool sameWindow = m_windowW == ws->w && m_windowH == ws->h;
     // A still screen: the window already shows this frame.
-    if (!force && !m_overlayChanged && m_windowGeneration == generation() && m_windowW == ws->w && m_windowH == ws->h)
+    if (!force && !m_overlayChanged && m_windowGeneration == generation() && sameWindow)
         return;
     const Rect r = letterbox(options().width, options().height, ws->w, ws->h);
     const SDL_Rect dst{int(r.x), int(r.y), int(r.w), int(r.h)};
-    SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
-    if (dst.w > 0 && dst.h > 0) {
-        const bool direct = ws->format->BytesPerPixel == 4 && ws->format->Rmask == 0x00FF0000u && ws->format->Gmask == 0x0000FF00u &&
-                            ws->format->Bmask == 0x000000FFu;
-        if (direct) {
-            // Drawn straight into the window's pixels, at the window's size.
-            if (SDL_MUSTLOCK(ws))
-                SDL_LockSurface(ws);
-            auto* base = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(ws->pixels) + std::size_t(dst.y) * std::size_t(ws->pitch)) + dst.x;
-            paintInto({base, dst.w, dst.h, ws->pitch / 4});
-            if (SDL_MUSTLOCK(ws))
-                SDL_UnlockSurface(ws);
-        } else {
-            m_windowPixels.resize(std::size_t(dst.w) * std::size_t(dst.h));
-            paintInto({m_windowPixels.data(), dst.w, dst.h, dst.w});
-            if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(m_windowPixels.data(), dst.w, dst.h, 32, dst.w * 4, SDL_PIXELFORMAT_XRGB8888)) {
-                SDL_Rect at = dst;
-                SDL_BlitSurface(s, nullptr, ws, &at);
-                SDL_FreeSurface(s);
-            }
-        }
-    }
     m_windowGeneration = generation();
+    if (dst.w <= 0 || dst.h <= 0) {
+        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+        m_windowW = ws->w;
+        m_windowH = ws->h;
+        m_overlayChanged = false;
+        drawOverlay(ws);
+        SDL_UpdateWindowSurface(m_window);
+        ++m_presents;
+        return;
+    }
+    // Made beside what the window shows, and only the rows that differ are put on it: a
+    // frame whose list changed but not its pixels at this size (a 30 fps video between its
+    // pictures, a progress bar that has not moved a whole pixel) is not presented at all.
+    const std::size_t n = std::size_t(dst.w) * std::size_t(dst.h);
+    m_windowPixels.resize(n);
+    paintInto({m_windowPixels.data(), dst.w, dst.h, dst.w});
+    const bool whole = force || m_overlayChanged || !m_overlay.empty() || !sameWindow || m_shown.size() != n;
+    int top = 0, bottom = dst.h; // the rows to put on the window
+    if (!whole) {
+        auto same = [&](int y) {
+            const std::size_t at = std::size_t(y) * std::size_t(dst.w);
+            return std::memcmp(m_windowPixels.data() + at, m_shown.data() + at, std::size_t(dst.w) * 4) == 0;
+        };
+        while (top < bottom && same(top))
+            ++top;
+        while (bottom > top && same(bottom - 1))
+            --bottom;
+        if (top == bottom)
+            return; // nothing a person could see changed
+    }
+    const std::size_t from = std::size_t(top) * std::size_t(dst.w), rows = std::size_t(bottom - top) * std::size_t(dst.w);
+    m_shown.resize(n);
+    std::copy_n(m_windowPixels.data() + from, rows, m_shown.data() + from);
+    if (whole)
+        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+    const bool direct = ws->format->BytesPerPixel == 4 && ws->format->Rmask == 0x00FF0000u && ws->format->Gmask == 0x0000FF00u &&
+                        ws->format->Bmask == 0x000000FFu;
+    if (direct) {
+        if (SDL_MUSTLOCK(ws))
+            SDL_LockSurface(ws);
+        for (int y = top; y < bottom; ++y)
+            std::memcpy(static_cast<std::uint8_t*>(ws->pixels) + std::size_t(dst.y + y) * std::size_t(ws->pitch) + std::size_t(dst.x) * 4,
+                        m_windowPixels.data() + std::size_t(y) * std::size_t(dst.w), std::size_t(dst.w) * 4);
+        if (SDL_MUSTLOCK(ws))
+            SDL_UnlockSurface(ws);
+    } else if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(m_windowPixels.data() + from, dst.w, bottom - top, 32, dst.w * 4,
+                                                                 SDL_PIXELFORMAT_XRGB8888)) {
+        SDL_Rect at{dst.x, dst.y + top, dst.w, bottom - top};
+        SDL_BlitSurface(s, nullptr, ws, &at);
+        SDL_FreeSurface(s);
+    }
     m_windowW = ws->w;
     m_windowH = ws->h;
     m_overlayChanged = false;
     drawOverlay(ws);
-    SDL_UpdateWindowSurface(m_window);
+    if (whole) {
+        SDL_UpdateWindowSurface(m_window);
+    } else {
+        const SDL_Rect band{dst.x, dst.y + top, dst.w, bottom - top};
+        SDL_UpdateWindowSurfaceRects(m_window, &band, 1);
+    }
     ++m_presents;
 }
 

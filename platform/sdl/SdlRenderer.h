@@ -1,7 +1,7 @@
 #pragma once
 // The phone's picture in a window: the software renderer (platform/draw/SoftRenderer) whose
-// frames are made at the window's size straight into the window's pixels and presented
-// through SDL, letterboxed, with an overlay of text lines over them that is never part of
+// frames are made at the window's size and presented through SDL, letterboxed, only the rows
+// that changed and only when some did, with an overlay of text lines over them that is never part of
 // the phone's picture. Captures are the software renderer's, at the screen's full size. As
 // an offscreen target it is the software renderer alone, needing no display. Owned by the
 // desktop host; main thread only.
@@ -73,7 +73,8 @@ private:
     SDL_Window* m_window = nullptr;
     std::uint64_t m_windowGeneration = 0;
     int m_windowW = 0, m_windowH = 0; // the window surface last drawn on
-    std::vector<std::uint32_t> m_windowPixels; // when the window's pixels are not XRGB
+    std::vector<std::uint32_t> m_windowPixels; // the frame made at the window's size
+    std::vector<std::uint32_t> m_shown;        // what the window shows of it
     std::vector<std::string> m_overlay;
     bool m_overlayChanged = false;
     std::uint64_t m_presents = 0;
