@@ -136,19 +136,26 @@ struct Span {
 };
 
 struct Figures {
-    double presentsPerSecond = 0, longest = 0;
+    double presentsPerSecond = 0, framesPerSecond = 0, longest = 0, p99 = 0;
 };
 
 Figures figuresOf(const std::vector<Frame>& frames, double from, double to)
 {
     Figures f;
     int presented = 0;
+    std::vector<double> busy;
     for (const Frame& k : frames)
         if (k.at >= from && k.at < to) {
             presented += k.presented;
-            f.longest = std::max(f.longest, k.busy);
+            busy.push_back(k.busy);
         }
+    std::sort(busy.begin(), busy.end());
+    if (!busy.empty()) {
+        f.longest = busy.back();
+        f.p99 = busy[std::min(busy.size() - 1, busy.size() * 99 / 100)];
+    }
     f.presentsPerSecond = presented * 1000.0 / std::max(1.0, to - from);
+    f.framesPerSecond = double(busy.size()) * 1000.0 / std::max(1.0, to - from);
     return f;
 }
 
@@ -333,7 +340,7 @@ int main(int argc, char** argv)
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const fs::path tmp = fs::temp_directory_path() / ("mv-window-" + std::to_string(getpid()));
     setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
-    std::map<std::string, std::vector<double>> presents, longest, cpu;
+    std::map<std::string, std::vector<double>> presents, frameRate, longest, p99, cpu;
     std::vector<std::string> order;
     std::vector<double> snapFrames;
     int walked = 0;
@@ -349,22 +356,29 @@ int main(int argc, char** argv)
             if (!presents.count(s.screen))
                 order.push_back(s.screen);
             presents[s.screen].push_back(f.presentsPerSecond);
+            frameRate[s.screen].push_back(f.framesPerSecond);
             longest[s.screen].push_back(f.longest);
+            p99[s.screen].push_back(f.p99);
             if (s.cpu >= 0)
                 cpu[s.screen].push_back(100 * s.cpu);
-            std::printf("run %d  %-32s %5.1f presents/s   longest frame %5.1f ms%s\n", r + 1, s.screen.c_str(), f.presentsPerSecond, f.longest,
+            std::printf("run %d  %-32s %5.1f presents/s (%5.1f frames/s)   main thread's longest frame %5.1f ms, p99 %5.1f ms%s\n", r + 1,
+                        s.screen.c_str(), f.presentsPerSecond, f.framesPerSecond, f.longest, f.p99,
                         s.cpu >= 0 ? ("   CPU " + std::to_string(100 * s.cpu).substr(0, 4) + " % of a core").c_str() : "");
         }
     }
     std::printf("\nmedians over %d walks:\n", walked);
     for (const std::string& s : order)
-        std::printf("  %-32s %5.1f presents/s   longest frame %5.1f ms%s\n", s.c_str(), median(presents[s]), median(longest[s]),
+        std::printf("  %-32s %5.1f presents/s (%5.1f frames/s)   main thread's longest frame %5.1f ms, p99 %5.1f ms%s\n", s.c_str(),
+                    median(presents[s]), median(frameRate[s]), median(longest[s]), median(p99[s]),
                     cpu.count(s) ? ("   CPU " + std::to_string(median(cpu[s])).substr(0, 4) + " %").c_str() : "");
     std::sort(snapFrames.begin(), snapFrames.end());
     if (!snapFrames.empty())
         std::printf("  the frames around each snap (the one before to two after): median %.1f ms, longest %.1f ms\n", median(snapFrames), snapFrames.back());
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
-    fs::remove_all(tmp);
+    if (std::getenv("MV_WINDOW_BENCH_KEEP"))
+        std::printf("  the walks' frame lines and traces: %s\n", tmp.c_str());
+    else
+        fs::remove_all(tmp);
     return walked > 0 ? 0 : 1;
 }

@@ -334,7 +334,7 @@ const Picture* PictureCache::scaled(const Source& s, int w, int h, Rgba8 tint)
                 }
         }
         Entry entry;
-        entry.picture = scalePicture(t, x, y, pw, ph, w, h, tint, std::move(reuse));
+        entry.picture = s.texture ? scaleMovingPicture(t, x, y, pw, ph, w, h, tint, std::move(reuse)) : scalePicture(t, x, y, pw, ph, w, h, tint, std::move(reuse));
         m_bytes += entry.picture.bytes();
         it = m_scaled.emplace(std::move(key), std::move(entry)).first;
     }

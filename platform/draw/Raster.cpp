@@ -459,6 +459,23 @@ Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, 
     return out;
 }
 
+Picture scaleMovingPicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, Picture reuse)
+{
+    if (!src.valid() || dw <= 0 || dh <= 0 || (2 * dw >= sw && 2 * dh >= sh))
+        return scalePicture(src, sx, sy, sw, sh, dw, dh, tint, std::move(reuse));
+    // Halved (at most) until the rest is a shrink by at most half; the tint on the first step.
+    const int hw = std::max(dw, (sw + 1) / 2), hh = std::max(dh, (sh + 1) / 2);
+    const Picture half = scalePicture(src, sx, sy, sw, sh, hw, hh, tint);
+    if (half.pixels.empty())
+        return scalePicture(src, sx, sy, sw, sh, dw, dh, tint, std::move(reuse));
+    Texels t;
+    t.argb = half.pixels.data();
+    t.width = half.width;
+    t.height = half.height;
+    t.opaque = half.opaque;
+    return scaleMovingPicture(t, 0, 0, hw, hh, dw, dh, {255, 255, 255, 255}, std::move(reuse));
+}
+
 void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)
 {
     const kernels::Table& run = kernels::current();

@@ -106,6 +106,10 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
 // `reuse`: a picture no longer wanted whose pixels' memory is used again (a video's picture
 // before the new one; fresh megabytes cost more than scaling into them).
 Picture scalePicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, Picture reuse = {});
+// The same for a picture made anew every frame (a video's): shrunk by more than half in
+// bilinear halvings, each of which still counts every texel, instead of by the exact filter,
+// which costs a window on a small display most of a frame for every video picture.
+Picture scaleMovingPicture(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, Picture reuse = {});
 
 // XRGB rows top-down to 8-bit RGB rows bottom-up (the engine's texture layout).
 void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h);

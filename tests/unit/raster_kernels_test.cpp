@@ -116,3 +116,37 @@ TEST(RasterKernels, ScaledPicturesAndRgbRowsAreTheSameBytesOnBothPaths)
 }
 
 } // namespace
+
+// A video's picture shrunk by more than half for a small window: every texel still counts
+// (a one-pixel checkerboard comes out grey, not in stripes as sampling would leave it), and
+// a smooth picture comes out as the exact filter makes it, within a few levels.
+TEST(RasterKernels, AMovingPictureShrunkBeyondHalfAveragesEveryTexel)
+{
+    const int W = 64, H = 96;
+    std::vector<std::uint32_t> checker(std::size_t(W) * H), ramp(std::size_t(W) * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            checker[std::size_t(y) * W + std::size_t(x)] = (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+            const std::uint32_t v = std::uint32_t(x * 255 / (W - 1));
+            ramp[std::size_t(y) * W + std::size_t(x)] = 0xFF000000u | v << 16 | v << 8 | v;
+        }
+    auto texels = [&](const std::vector<std::uint32_t>& p) {
+        Texels t;
+        t.argb = p.data();
+        t.width = W;
+        t.height = H;
+        t.opaque = true;
+        return t;
+    };
+    for (auto [dw, dh] : {std::pair{7, 11}, std::pair{15, 20}, std::pair{31, 40}}) {
+        SCOPED_TRACE(std::to_string(dw) + " x " + std::to_string(dh));
+        const Picture grey = scaleMovingPicture(texels(checker), 0, 0, W, H, dw, dh, {255, 255, 255, 255});
+        ASSERT_EQ(grey.pixels.size(), std::size_t(dw) * std::size_t(dh));
+        for (std::uint32_t p : grey.pixels)
+            EXPECT_NEAR(int(p & 255), 128, 20);
+        const Picture exact = scalePicture(texels(ramp), 0, 0, W, H, dw, dh, {255, 255, 255, 255});
+        const Picture moving = scaleMovingPicture(texels(ramp), 0, 0, W, H, dw, dh, {255, 255, 255, 255});
+        for (std::size_t i = 0; i < exact.pixels.size(); ++i)
+            EXPECT_NEAR(int(moving.pixels[i] & 255), int(exact.pixels[i] & 255), 6) << i;
+    }
+}
