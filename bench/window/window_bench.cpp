@@ -251,10 +251,25 @@ public:
             if (turning)
                 xdo("keyup --window " + m_window + " Left");
             spans.push_back({std::string("photo, a snap, camera ") + how, t0, now()});
-            if (snapped > 0)
-                for (const Frame& f : framesOf(m_dir / "times.txt"))
-                    if (f.number >= snapped - 1 && f.number <= snapped + 2)
-                        snapFrames.push_back(f.busy);
+            if (snapped > 0) {
+                // The snap's frame against the frames just before it, which drew the same
+                // screen the same way: what is left is the photo's share.
+                std::vector<double> before;
+                double snapFrame = -1;
+                for (const Frame& f : framesOf(m_dir / "times.txt")) {
+                    if (f.number >= snapped - 21 && f.number < snapped - 1)
+                        before.push_back(f.busy);
+                    if (f.number == snapped)
+                        snapFrame = f.busy;
+                }
+                if (snapFrame >= 0 && !before.empty()) {
+                    std::sort(before.begin(), before.end());
+                    snapFrames.push_back(snapFrame);
+                    snapFrames.push_back(before[before.size() / 2]);
+                    std::printf("       photo, camera %-8s the snap's frame %.2f ms, the 20 frames before it median %.2f ms: the photo's share %.2f ms\n", how,
+                                snapFrame, before[before.size() / 2], snapFrame - before[before.size() / 2]);
+                }
+            }
             std::this_thread::sleep_for(1500ms);
         }
         tap(at("arPhotoUI.btn[0]"));
@@ -371,9 +386,12 @@ int main(int argc, char** argv)
         std::printf("  %-32s %5.1f presents/s (%5.1f frames/s)   main thread's longest frame %5.1f ms, p99 %5.1f ms%s\n", s.c_str(),
                     median(presents[s]), median(frameRate[s]), median(longest[s]), median(p99[s]),
                     cpu.count(s) ? ("   CPU " + std::to_string(median(cpu[s])).substr(0, 4) + " %").c_str() : "");
-    std::sort(snapFrames.begin(), snapFrames.end());
-    if (!snapFrames.empty())
-        std::printf("  the frames around each snap (the one before to two after): median %.1f ms, longest %.1f ms\n", median(snapFrames), snapFrames.back());
+    std::vector<double> shares;
+    for (std::size_t i = 0; i + 1 < snapFrames.size(); i += 2)
+        shares.push_back(snapFrames[i] - snapFrames[i + 1]);
+    if (!shares.empty())
+        std::printf("  a photo's share of the main thread (its frame less the frames before it), over %zu snaps: median %.2f ms, most %.2f ms\n",
+                    shares.size(), median(shares), *std::max_element(shares.begin(), shares.end()));
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
     if (std::getenv("MV_WINDOW_BENCH_KEEP"))
