@@ -119,14 +119,19 @@ long awaitTrace(const fs::path& trace, const std::string& text, std::size_t& aft
     return -1;
 }
 
+// CPU time of all the process's threads, in seconds (the scheduler's nanoseconds: the
+// clock ticks of /proc/PID/stat are too coarse for a still screen's share).
 double cpuSeconds(pid_t pid)
 {
-    std::istringstream in(readFile("/proc/" + std::to_string(pid) + "/stat"));
-    std::string field;
-    std::vector<std::string> f;
-    while (in >> field)
-        f.push_back(field);
-    return f.size() > 15 ? double(std::atoll(f[13].c_str()) + std::atoll(f[14].c_str())) / double(sysconf(_SC_CLK_TCK)) : 0;
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::istringstream in(readFile(task.path() / "schedstat"));
+        double ns = 0;
+        if (in >> ns)
+            total += ns / 1e9;
+    }
+    return total;
 }
 
 struct Span {
