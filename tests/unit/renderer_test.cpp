@@ -589,6 +589,21 @@ TEST(RendererTest, ACameraStillBeforeItsPictureShowsHasItMadeAheadForACapture)
 // makes it at once: the room behind, a run-time texture and text, although the camera moves
 // and the texture changes before it is taken. A second one, of the changed frame, shows the
 // change (the texture copied anew, not the first capture's copy).
+namespace {
+
+// A renderer's options as a window's: frames drawn at under half the screen's size.
+eng::draw::SoftOptions windowSized()
+{
+    eng::draw::SoftOptions o;
+    o.width = CaptureWorld::kWidth;
+    o.height = CaptureWorld::kHeight;
+    o.drawWidth = 45;
+    o.drawHeight = 97;
+    return o;
+}
+
+} // namespace
+
 TEST(RendererTest, ACaptureMadeAsideIsTheFrameAskedForWhateverComesAfter)
 {
     TempFolder assets;
@@ -604,12 +619,7 @@ TEST(RendererTest, ACaptureMadeAsideIsTheFrameAskedForWhateverComesAfter)
     w.at("/Canvas/Video").get<eng::RawImage>()->texture = &tex;
     eng::SceneObject& camera = w.at("/Camera");
 
-    eng::draw::SoftOptions o;
-    o.width = CaptureWorld::kWidth;
-    o.height = CaptureWorld::kHeight;
-    o.drawWidth = 45;
-    o.drawHeight = 97;
-    eng::draw::SoftRenderer small(o);
+    eng::draw::SoftRenderer small(windowSized());
     glue::RoomPicture room;
     small.setCameraBackground(&room);
     std::unique_ptr<eng::PendingCapture> first;
@@ -641,12 +651,7 @@ TEST(RendererTest, AWindowsCaptureWhileTheCameraMovesPaintsNoCameraPictureWhereI
 {
     CaptureWorld w;
     w.load(canvas(box("Panel", 0, 0, 108, 60, R"({"type": "Image", "color": "#203040FF"})")));
-    eng::draw::SoftOptions o;
-    o.width = CaptureWorld::kWidth;
-    o.height = CaptureWorld::kHeight;
-    o.drawWidth = 45;
-    o.drawHeight = 97;
-    eng::draw::SoftRenderer small(o);
+    eng::draw::SoftRenderer small(windowSized());
     CountingBackground background;
     small.setCameraBackground(&background);
     eng::SceneObject& camera = w.at("/Camera");
