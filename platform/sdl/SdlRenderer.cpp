@@ -164,9 +164,7 @@ void SdlRenderer::present(bool force)
         if (top == bottom)
             return; // nothing a person could see changed
     }
-    const std::size_t from = std::size_t(top) * std::size_t(dst.w), rows = std::size_t(bottom - top) * std::size_t(dst.w);
-    m_shown.resize(n);
-    std::copy_n(m_windowPixels.data() + from, rows, m_shown.data() + from);
+    const std::size_t from = std::size_t(top) * std::size_t(dst.w);
     if (whole)
         SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
     const bool direct = ws->format->BytesPerPixel == 4 && ws->format->Rmask == 0x00FF0000u && ws->format->Gmask == 0x0000FF00u &&
@@ -195,6 +193,8 @@ void SdlRenderer::present(bool force)
         const SDL_Rect band{dst.x, dst.y + top, dst.w, bottom - top};
         SDL_UpdateWindowSurfaceRects(m_window, &band, 1);
     }
+    // The frame shown is kept as it is; the next one is painted over all of the older one.
+    std::swap(m_shown, m_windowPixels);
     ++m_presents;
 }
 
