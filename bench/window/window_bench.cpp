@@ -169,7 +169,7 @@ public:
     explicit Walk(fs::path dir) : m_dir(std::move(dir)) {}
 
     // One walk through the screens; false with a line on stderr when it could not be done.
-    bool run(std::vector<Span>& spans, std::vector<double>& snapFrames)
+    bool run(std::vector<Span>& spans, std::vector<double>& snapFrames, std::vector<double>& fileTimes)
     {
         fs::create_directories(m_dir / "data");
         std::ofstream(m_dir / "data" / "store.txt") << "moonvale-store 1\nApp_Input\t1\nMain_Input\t1\n";
@@ -250,8 +250,13 @@ public:
             if (turning)
                 xdo("keydown --window " + m_window + " Left");
             std::this_thread::sleep_for(500ms);
+            const std::size_t filesBefore = pictures();
             tap(snap);
+            const auto tapped = Clock::now(); // the button released: the click is this frame's
             const long snapped = step("gallery Moonvale AR", 20s);
+            while (pictures() == filesBefore && Clock::now() - tapped < 10s)
+                std::this_thread::sleep_for(1ms);
+            fileTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - tapped).count());
             std::this_thread::sleep_for(700ms);
             if (turning)
                 xdo("keyup --window " + m_window + " Left");
@@ -307,6 +312,16 @@ public:
     const fs::path& dir() const { return m_dir; }
 
 private:
+    // Complete pictures in the album (a picture is written under a temporary name, then renamed).
+    std::size_t pictures() const
+    {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(m_dir / "pictures" / "Moonvale AR", ec))
+            n += e.path().extension() == ".png";
+        return n;
+    }
+
     // The window's clock (ms since its first frame), read from its newest frame line.
     double clockOf()
     {
@@ -362,12 +377,12 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
     std::map<std::string, std::vector<double>> presents, frameRate, longest, p99, cpu;
     std::vector<std::string> order;
-    std::vector<double> snapFrames;
+    std::vector<double> snapFrames, fileTimes;
     int walked = 0;
     for (int r = 0; r < runs; ++r) {
         Walk walk(tmp / std::to_string(r));
         std::vector<Span> spans;
-        if (!walk.run(spans, snapFrames))
+        if (!walk.run(spans, snapFrames, fileTimes))
             continue;
         ++walked;
         const std::vector<Frame> frames = framesOf(walk.dir() / "times.txt");
@@ -397,6 +412,9 @@ int main(int argc, char** argv)
     if (!shares.empty())
         std::printf("  a photo's share of the main thread (its frame less the frames before it), over %zu snaps: median %.2f ms, most %.2f ms\n",
                     shares.size(), median(shares), *std::max_element(shares.begin(), shares.end()));
+    if (!fileTimes.empty())
+        std::printf("  from the snap button's release (as xdotool returns) to the complete file: median %.0f ms, most %.0f ms\n", median(fileTimes),
+                    *std::max_element(fileTimes.begin(), fileTimes.end()));
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
     if (std::getenv("MV_WINDOW_BENCH_KEEP"))

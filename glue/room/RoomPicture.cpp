@@ -39,6 +39,13 @@ void RoomPicture::loadPictures(const eng::AssetSource* assets)
     }
 }
 
+std::unique_ptr<CameraBackground> RoomPicture::copyForHelper() const
+{
+    auto copy = std::make_unique<RoomPicture>();
+    copy->shareOutLarge(m_largeThreads, m_largePixels);
+    return copy;
+}
+
 void RoomPicture::shareOutLarge(int threads, long pixels)
 {
     m_largeThreads = std::max(1, threads);

@@ -15,7 +15,8 @@ class RoomPicture final : public eng::draw::CameraBackground {
 public:
     RoomPicture();
     void paint(const eng::draw::CameraShot& shot, int screenW, int screenH, const eng::draw::PixelView& out) override;
-    std::unique_ptr<eng::draw::CameraBackground> copyForHelper() const override { return std::make_unique<RoomPicture>(); }
+    // Shared out as this one is: a photo's full-size room is painted by a copy.
+    std::unique_ptr<eng::draw::CameraBackground> copyForHelper() const override;
     // Pictures of at least `pixels` are shared out among `threads` (helpers started the first
     // time one is painted): a capture while the camera moves paints the room at the phone's
     // full size on the main thread. 1 (the default) starts none.
