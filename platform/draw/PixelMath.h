@@ -26,13 +26,16 @@ inline std::uint32_t scale(std::uint32_t p, std::uint32_t k)
     return rb | (ag << 8);
 }
 
-// A premultiplied source over an opaque destination.
+// A premultiplied source over a premultiplied destination. Over an opaque one the result is
+// opaque (255 - a of 255 leaves exactly 255 - a), so an opaque frame's bytes do not depend on
+// it; a layer started transparent (the browser's, drawn over the camera by WebGL) keeps its
+// coverage in alpha.
 inline std::uint32_t over(std::uint32_t d, std::uint32_t s)
 {
     const std::uint32_t inv = 255 - (s >> 24);
     const std::uint32_t rb = div255rb((d & 0x00FF00FFu) * inv);
-    const std::uint32_t g = div255g((d & 0x0000FF00u) * inv);
-    return ((s & 0x00FFFFFFu) + rb + g) | 0xFF000000u;
+    const std::uint32_t ag = div255rb(((d >> 8) & 0x00FF00FFu) * inv) << 8;
+    return s + rb + ag;
 }
 
 // a * b / 255, rounded.

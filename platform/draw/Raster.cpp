@@ -476,6 +476,21 @@ Picture scaleMovingPicture(const Texels& src, int sx, int sy, int sw, int sh, in
     return scaleMovingPicture(t, 0, 0, hw, hh, dw, dh, {255, 255, 255, 255}, std::move(reuse));
 }
 
+RowSpan changedRows(const std::uint32_t* a, const std::uint32_t* b, int stride, int w, int h)
+{
+    const std::size_t bytes = std::size_t(std::max(w, 0)) * sizeof(std::uint32_t);
+    auto same = [&](int y) { return std::memcmp(a + std::size_t(y) * std::size_t(stride), b + std::size_t(y) * std::size_t(stride), bytes) == 0; };
+    int top = 0;
+    while (top < h && same(top))
+        ++top;
+    if (top == h)
+        return {};
+    int bottom = h;
+    while (bottom > top + 1 && same(bottom - 1))
+        --bottom;
+    return {top, bottom};
+}
+
 void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)
 {
     const kernels::Table& run = kernels::current();

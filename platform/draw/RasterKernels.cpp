@@ -160,7 +160,7 @@ void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
         const V8 s8 = hn::BitCast(d8, src), d8v = hn::BitCast(d8, hn::LoadU(d32, d + i));
         auto blend = [&](V16 dst16, V16 src16) { return div255(hn::Mul(dst16, hn::Sub(all, alphaLanes(src16)))); };
         const V8 under = pack(blend(lower16(d8v), lower16(s8)), blend(upper16(d8v), upper16(s8)));
-        hn::StoreU(hn::Or(hn::BitCast(d32, hn::SaturatedAdd(under, s8)), opaque), d32, d + i);
+        hn::StoreU(hn::BitCast(d32, hn::SaturatedAdd(under, s8)), d32, d + i);
     }
     plain::overRow(d + i, s + i, n - i);
 }
@@ -181,7 +181,7 @@ void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t
             return hn::Add(div255(hn::Mul(dst16, hn::Sub(all, alphaLanes(src16)))), src16);
         };
         const V8 out = pack(blend(lower16(d8v), lower16(s8)), blend(upper16(d8v), upper16(s8)));
-        hn::StoreU(hn::Or(hn::BitCast(d32, out), opaque), d32, d + i);
+        hn::StoreU(hn::BitCast(d32, out), d32, d + i);
     }
     plain::overRowFaded(d + i, s + i, n - i, alpha);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <random>
 #include <string>
@@ -112,6 +113,72 @@ TEST(RasterKernels, ScaledPicturesAndRgbRowsAreTheSameBytesOnBothPaths)
         setKernelPath(KernelPath::Vector);
         toRgbBottomUp(source.pixels.data(), w, vectorRgb.data(), w, h);
         EXPECT_EQ(plainRgb, vectorRgb) << "RGB rows at width " << w;
+    }
+}
+
+// A layer painted from transparent (the browser paints its frame see-through where the
+// camera's picture goes, and WebGL puts it over the picture) keeps each pixel's coverage in
+// alpha: laid over a background afterwards it gives what painting on that background gives,
+// on both paths; painting on an opaque background stays opaque.
+TEST(RasterKernels, ATransparentLayerKeepsItsCoverageForWhatIsBehindIt)
+{
+    for (const int w : {1, 7, 16, 37}) {
+        const int h = 5;
+        std::mt19937 random{unsigned(w) + 11};
+        const Picture translucent = picture(w, h, random, false);
+        Mask mask{w, h, std::vector<std::uint8_t>(std::size_t(w) * std::size_t(h))};
+        for (std::uint8_t& a : mask.alpha)
+            a = std::uint8_t(random() % 3 == 0 ? 0 : random());
+        auto paint = [&](const PixelView& t) {
+            drawPicture(t, translucent, 0, 0, 255, t.bounds());
+            fillRect(t, {0, 1, w, 2}, {30, 200, 90, 120});
+            drawPicture(t, translucent, 0, 0, 140, t.bounds());
+            drawMask(t, mask, 0, 0, {250, 250, 240, 200}, t.bounds());
+        };
+        std::vector<std::uint32_t> background(std::size_t(w) * std::size_t(h));
+        for (std::uint32_t& px : background)
+            px = 0xFF000000u | (random() & 0xFFFFFFu);
+        for (const KernelPath path : {KernelPath::Scalar, KernelPath::Vector}) {
+            setKernelPath(path);
+            std::vector<std::uint32_t> layer(background.size(), 0u), direct = background;
+            paint({layer.data(), w, h, w});
+            paint({direct.data(), w, h, w});
+            setKernelPath(KernelPath::Vector);
+            for (std::size_t i = 0; i < layer.size(); ++i) {
+                const std::uint32_t a = layer[i] >> 24;
+                ASSERT_GE(direct[i] >> 24, 255u) << "over an opaque background, pixel " << i;
+                for (int shift = 0; shift < 24; shift += 8) {
+                    const int c = int((layer[i] >> shift) & 255);
+                    ASSERT_LE(c, int(a)) << "premultiplied, pixel " << i;
+                    const int composed = c + int(std::lround(double((background[i] >> shift) & 255) * (255 - a) / 255.0));
+                    EXPECT_NEAR(composed, int((direct[i] >> shift) & 255), 3) << "pixel " << i << " channel " << shift / 8 << " at width " << w;
+                }
+            }
+        }
+    }
+}
+
+TEST(RasterKernels, ChangedRowsSpanTheFirstToTheLastRowThatDiffers)
+{
+    const int w = 5, h = 8, stride = 6; // the column past the width never counts
+    const std::vector<std::uint32_t> a(std::size_t(stride) * h, 7u);
+    struct Case {
+        std::vector<std::pair<int, int>> changed; // (x, y)
+        int top, bottom;
+    };
+    for (const Case& c : std::vector<Case>{{{}, 0, 0},
+                                           {{{5, 3}}, 0, 0},
+                                           {{{0, 0}}, 0, 1},
+                                           {{{4, 7}}, 7, 8},
+                                           {{{2, 2}, {1, 5}}, 2, 6},
+                                           {{{0, 0}, {4, 7}}, 0, 8}}) {
+        std::vector<std::uint32_t> b = a;
+        for (const auto& [x, y] : c.changed)
+            b[std::size_t(y) * stride + std::size_t(x)] = 9u;
+        const RowSpan r = changedRows(a.data(), b.data(), stride, w, h);
+        EXPECT_EQ(r.top, c.top) << c.changed.size() << " changed";
+        EXPECT_EQ(r.bottom, c.bottom) << c.changed.size() << " changed";
+        EXPECT_EQ(r.empty(), c.top == c.bottom);
     }
 }
 
