@@ -476,19 +476,51 @@ Picture scaleMovingPicture(const Texels& src, int sx, int sy, int sw, int sh, in
     return scaleMovingPicture(t, 0, 0, hw, hh, dw, dh, {255, 255, 255, 255}, std::move(reuse));
 }
 
-RowSpan changedRows(const std::uint32_t* a, const std::uint32_t* b, int stride, int w, int h)
+std::vector<IRect> changedParts(const std::uint32_t* a, const std::uint32_t* b, int stride, int w, int h, int band)
 {
-    const std::size_t bytes = std::size_t(std::max(w, 0)) * sizeof(std::uint32_t);
-    auto same = [&](int y) { return std::memcmp(a + std::size_t(y) * std::size_t(stride), b + std::size_t(y) * std::size_t(stride), bytes) == 0; };
-    int top = 0;
-    while (top < h && same(top))
-        ++top;
-    if (top == h)
-        return {};
-    int bottom = h;
-    while (bottom > top + 1 && same(bottom - 1))
-        --bottom;
-    return {top, bottom};
+    std::vector<IRect> parts;
+    if (w <= 0 || h <= 0)
+        return parts;
+    band = std::max(band, 1);
+    IRect open; // the run of differing bands so far
+    bool running = false;
+    for (int top = 0; top < h; top += band) {
+        const int bottom = std::min(h, top + band);
+        int x0 = w, x1 = 0, y0 = -1, y1 = -1;
+        for (int y = top; y < bottom; ++y) {
+            const std::uint32_t* p = a + std::size_t(y) * std::size_t(stride);
+            const std::uint32_t* q = b + std::size_t(y) * std::size_t(stride);
+            if (std::memcmp(p, q, std::size_t(w) * sizeof(std::uint32_t)) == 0)
+                continue;
+            int l = 0;
+            while (p[l] == q[l])
+                ++l;
+            int r = w;
+            while (p[r - 1] == q[r - 1])
+                --r;
+            x0 = std::min(x0, l);
+            x1 = std::max(x1, r);
+            if (y0 < 0)
+                y0 = y;
+            y1 = y + 1;
+        }
+        if (y0 < 0) {
+            if (running)
+                parts.push_back(open);
+            running = false;
+            continue;
+        }
+        if (!running) {
+            open = {x0, y0, x1 - x0, y1 - y0};
+            running = true;
+            continue;
+        }
+        const int left = std::min(open.x, x0), right = std::max(open.x + open.w, x1);
+        open = {left, open.y, right - left, y1 - open.y};
+    }
+    if (running)
+        parts.push_back(open);
+    return parts;
 }
 
 void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int w, int h)

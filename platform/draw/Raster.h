@@ -119,14 +119,12 @@ void toRgbBottomUp(const std::uint32_t* src, int stride, std::uint8_t* dst, int 
 // change it only while nothing draws.
 enum class KernelPath { Vector, Scalar };
 void setKernelPath(KernelPath path);
-// The rows of two pictures of w x h pixels (rows `stride` apart) between the first and the
-// last that differ, [top, bottom); empty (top == bottom == 0) when they are the same. What a
-// presenter takes up again after a frame that moved only part of the screen.
-struct RowSpan {
-    int top = 0, bottom = 0;
-    bool empty() const { return top >= bottom; }
-};
-RowSpan changedRows(const std::uint32_t* a, const std::uint32_t* b, int stride, int w, int h);
+// Where two pictures of w x h pixels (rows `stride` apart) differ: for each run of bands of
+// `band` rows that differ, the rectangle from their first to their last differing row and
+// from the leftmost to the rightmost differing column; none when they are the same. What a
+// presenter takes up again after a frame that moved only parts of the screen (a video and a
+// progress bar far below it are two rectangles, not all the rows between them).
+std::vector<IRect> changedParts(const std::uint32_t* a, const std::uint32_t* b, int stride, int w, int h, int band);
 
 // The vector unit the vector path runs on ("AVX2", "SSSE3", "NEON", "WASM"), or "scalar"
 // where the build has none.

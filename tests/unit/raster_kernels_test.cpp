@@ -158,27 +158,29 @@ TEST(RasterKernels, ATransparentLayerKeepsItsCoverageForWhatIsBehindIt)
     }
 }
 
-TEST(RasterKernels, ChangedRowsSpanTheFirstToTheLastRowThatDiffers)
+TEST(RasterKernels, ChangedPartsBoundWhatDiffersBandByBand)
 {
-    const int w = 5, h = 8, stride = 6; // the column past the width never counts
+    const int w = 5, h = 12, stride = 6, band = 4; // the column past the width never counts
     const std::vector<std::uint32_t> a(std::size_t(stride) * h, 7u);
     struct Case {
         std::vector<std::pair<int, int>> changed; // (x, y)
-        int top, bottom;
+        std::vector<IRect> parts;
     };
-    for (const Case& c : std::vector<Case>{{{}, 0, 0},
-                                           {{{5, 3}}, 0, 0},
-                                           {{{0, 0}}, 0, 1},
-                                           {{{4, 7}}, 7, 8},
-                                           {{{2, 2}, {1, 5}}, 2, 6},
-                                           {{{0, 0}, {4, 7}}, 0, 8}}) {
+    for (const Case& c : std::vector<Case>{
+             {{}, {}},
+             {{{5, 3}}, {}},
+             {{{0, 0}}, {{0, 0, 1, 1}}},
+             {{{4, 11}}, {{4, 11, 1, 1}}},
+             {{{3, 1}, {1, 2}}, {{1, 1, 3, 2}}},               // within a band: the box of both
+             {{{2, 3}, {2, 4}}, {{2, 3, 1, 2}}},               // bands in a run: one rectangle
+             {{{0, 0}, {4, 11}}, {{0, 0, 1, 1}, {4, 11, 1, 1}}}, // a band between: two
+             {{{1, 0}, {1, 3}, {3, 5}}, {{1, 0, 3, 6}}},
+         }) {
         std::vector<std::uint32_t> b = a;
         for (const auto& [x, y] : c.changed)
             b[std::size_t(y) * stride + std::size_t(x)] = 9u;
-        const RowSpan r = changedRows(a.data(), b.data(), stride, w, h);
-        EXPECT_EQ(r.top, c.top) << c.changed.size() << " changed";
-        EXPECT_EQ(r.bottom, c.bottom) << c.changed.size() << " changed";
-        EXPECT_EQ(r.empty(), c.top == c.bottom);
+        EXPECT_EQ(changedParts(a.data(), b.data(), stride, w, h, band), c.parts) << c.changed.size() << " changed, the first at row "
+                                                                                 << (c.changed.empty() ? -1 : c.changed[0].second);
     }
 }
 
