@@ -24,23 +24,34 @@ async function firstFrame(page) {
   });
 }
 
-// Presents and session frames over `seconds` of the screen as it is.
+// Presents and session frames over `seconds` of the screen as it is, and where a present's
+// time went (the renderer's sums: presents, frames painted, camera pictures taken up, then
+// milliseconds painting, taking the frame up, taking the camera up, drawing, then pixels taken
+// up, session frames and their milliseconds).
+const mark = (page) => page.evaluate(() => [window.mvFrames.presents, window.mvProbe('frame'), performance.now(), window.mvFrames.paintMs.length,
+  window.mvProbe('present')]);
 async function rate(page, seconds, before) {
-  before = before || await page.evaluate(() => [window.mvFrames.presents, window.mvProbe('frame'), performance.now(), window.mvFrames.paintMs.length]);
+  before = before || await mark(page);
   await page.waitForTimeout(seconds * 1000);
-  const after = await page.evaluate(() => [window.mvFrames.presents, window.mvProbe('frame'), performance.now(), window.mvFrames.paintMs.length]);
+  const after = await mark(page);
   const paint = await page.evaluate((from) => window.mvFrames.paintMs.slice(from), before[3]);
   const s = (after[2] - before[2]) / 1000;
   const frames = Number(after[1].split(' ')[0]) - Number(before[1].split(' ')[0]);
   const median = paint.length ? paint.sort((a, b) => a - b)[paint.length >> 1] : 0;
-  return { presents: (after[0] - before[0]) / s, frames: frames / s, paint: median };
+  if (after[4].startsWith('error')) return { presents: (after[0] - before[0]) / s, frames: frames / s, paint: median, split: 'no split (an older page)' };
+  const [a, b] = [after[4], before[4]].map((x) => x.split(' ').map(Number));
+  const d = a.map((v, i) => v - b[i]);
+  const per = (v, n) => (n ? v / n : 0).toFixed(1);
+  const split = `paint ${per(d[3], d[0])} / frame upload ${per(d[4], d[0])} / camera upload ${per(d[5], d[0])} / draw calls ${per(d[6], d[0])} ms a present; ` +
+    `${d[1]} frames painted, ${d[2]} camera pictures, ${(d[1] ? d[7] / d[1] / 1e6 : 0).toFixed(2)} M pixels taken up a painted frame; a session frame ${per(d[9], d[8])} ms`;
+  return { presents: (after[0] - before[0]) / s, frames: frames / s, paint: median, split };
 }
-const mark = (page) => page.evaluate(() => [window.mvFrames.presents, window.mvProbe('frame'), performance.now(), window.mvFrames.paintMs.length]);
 
 const memory = (page) => page.evaluate(() => ({
   wasm: Module.HEAPU8.length, js: performance.memory ? performance.memory.usedJSHeapSize : 0,
 }));
 
+const fmtRate = (r) => [r.presents.toFixed(1), r.frames.toFixed(1), r.paint.toFixed(1), r.split];
 const rows = [];
 const { context } = await launch({ args: ['--enable-precise-memory-info', ...cameraArgs(y4m)] });
 let page = context.pages()[0] || await context.newPage();
@@ -48,35 +59,44 @@ await page.goto(server.url);
 const cold = await firstFrame(page);
 rows.push(['first frame, cold', `${cold.ms.toFixed(0)} ms`, `${(cold.bytes / 1e6).toFixed(2)} MB transferred before it (compressed, videos excluded)`]);
 await waitStarted(page);
-rows.push(['splash (a still picture)', ...Object.values(await rate(page, 2)).map((v) => v.toFixed(1))]);
+rows.push(['splash (a still picture)', ...fmtRate(await rate(page, 2))]);
 await toMenu(page);
 await page.waitForTimeout(1500);
-rows.push(['menu', ...Object.values(await rate(page, 3)).map((v) => v.toFixed(1))]);
+rows.push(['menu', ...fmtRate(await rate(page, 3))]);
 // Something that moves: the moon's shine, then the cover into a mode.
 let from = await mark(page);
 await tap(page, 'mainUI.btn[5]');
-rows.push(['menu, the moon shining (an animation)', ...Object.values(await rate(page, 1, from)).map((v) => v.toFixed(1))]);
+rows.push(['menu, the moon shining (an animation)', ...fmtRate(await rate(page, 1, from))]);
 await page.waitForTimeout(2000);
 from = await mark(page);
 await tap(page, 'mainUI.btn[2]');
-rows.push(['menu into scan (the cover moving)', ...Object.values(await rate(page, 1, from)).map((v) => v.toFixed(1))]);
+rows.push(['menu into scan (the cover moving)', ...fmtRate(await rate(page, 1, from))]);
 await waitState(page, 'Abstract_Scan', 5);
 await page.waitForTimeout(1500);
-rows.push(['scan', ...Object.values(await rate(page, 3)).map((v) => v.toFixed(1))]);
+const toReport = () => page.evaluate(() => (window.mvCamera ? window.mvCamera.stats().framesToReport.length : 0));
+const reportedFrom = await toReport();
+rows.push(['scan', ...fmtRate(await rate(page, 3))]);
+// A camera picture's way to the canvas, in the page's animation frames: from the frame it
+// came in to the frame that takes up its findings, which draws it and the content posed
+// from it (the renderer presents a picture in the frame it is shown).
+const frames = await page.evaluate((from) => (window.mvCamera ? window.mvCamera.stats().framesToReport.slice(from) : []), reportedFrom);
+if (frames.length)
+  rows.push(['scan: a camera picture to the frame showing it and its content', `${(frames.filter((f) => f <= 2).length / frames.length * 100).toFixed(0)} % within 2 frames`,
+    `mean ${(frames.reduce((a, b) => a + b, 0) / frames.length).toFixed(2)} frames, ${frames.length} pictures, at most ${Math.max(...frames)}`]);
 await tap(page, 'arScanUI.btn[0]');
 await waitState(page, 'Abstract_Main', 5);
 await page.waitForTimeout(3500);
 await tap(page, 'mainUI.btn[1]');
 await waitState(page, 'Abstract_Photo', 5);
 await page.waitForTimeout(1800);
-rows.push(['photo', ...Object.values(await rate(page, 3)).map((v) => v.toFixed(1))]);
+rows.push(['photo', ...fmtRate(await rate(page, 3))]);
 await tap(page, 'arPhotoUI.btn[0]');
 await waitState(page, 'Abstract_Main', 5);
 await page.waitForTimeout(3500);
 await tap(page, 'mainUI.btn[6]');
 await waitState(page, 'Abstract_Upload', 5);
 await page.waitForTimeout(1800);
-rows.push(['streaming', ...Object.values(await rate(page, 3)).map((v) => v.toFixed(1))]);
+rows.push(['streaming', ...fmtRate(await rate(page, 3))]);
 
 // From the service worker: the same page opened again once the worker holds the shell.
 await page.evaluate(() => navigator.serviceWorker.ready);
@@ -107,6 +127,6 @@ await server.stop();
 console.log('| what | figure | beside it |');
 console.log('|---|---|---|');
 for (const r of rows) {
-  if (r.length === 4) console.log(`| ${r[0]} | ${r[1]} presents/s | ${r[2]} session frames/s, a present's paint and upload ${r[3]} ms (median) |`);
+  if (r.length === 5) console.log(`| ${r[0]} | ${r[1]} presents/s | ${r[2]} session frames/s, a present ${r[3]} ms (median): ${r[4]} |`);
   else console.log(`| ${r.join(' | ')} |`);
 }

@@ -145,7 +145,10 @@ void WebHost::frame(double nowMs)
     m_lastMs = nowMs;
     if (m_hidden || m_closed)
         return;
+    const double start = web::nowMs();
     m_session.iterate(dt);
+    m_frameMs += web::nowMs() - start;
+    ++m_framesRun;
     if (m_system->quitRequested()) {
         m_session.quit();
         m_closed = true;

@@ -55,6 +55,9 @@ public:
     WebRenderer* renderer() { return m_renderer.get(); }
     runner::Session& session() { return m_session; }
     static WebHost* current();
+    // Session frames run and the milliseconds they took, summed (the page's figures).
+    std::uint64_t framesRun() const { return m_framesRun; }
+    double frameMs() const { return m_frameMs; }
 
     void beforeFrame(const runner::FrameTime& t) override;
     void afterFrame(const runner::FrameTime& t) override;
@@ -84,6 +87,8 @@ private:
     bool m_hidden = false;
     bool m_closed = false;
     std::uint64_t m_lastPresents = 0;
+    std::uint64_t m_framesRun = 0;
+    double m_frameMs = 0;
 };
 
 } // namespace web

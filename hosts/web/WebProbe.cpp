@@ -18,7 +18,10 @@ extern "C" {
 
 // "rect TARGET": the element's centre in the canvas's CSS pixels, "X Y"; "shown TARGET":
 // "1" or "0"; "value TARGET": the value as scenario expectations print it; "store KEY":
-// the store's entry or "none"; "frame": the session's frame and time. An error starts with "error".
+// the store's entry or "none"; "frame": the session's frame and time; "present": the canvas's
+// presents, frames painted, camera pictures taken up, the milliseconds spent painting, taking
+// the frame up, taking the camera up and drawing, the frame's pixels taken up, then the session's
+// frames and the milliseconds they took, all summed. An error starts with "error".
 EMSCRIPTEN_KEEPALIVE const char* mv_probe(const char* question)
 {
     web::WebHost* host = web::WebHost::current();
@@ -31,6 +34,12 @@ EMSCRIPTEN_KEEPALIVE const char* mv_probe(const char* question)
     }
     if (kind == "frame") {
         g_answer = fmt::format("{} {:.4f}", host->session().frame(), host->session().time());
+        return g_answer.c_str();
+    }
+    if (kind == "present") {
+        const web::PresentCosts& c = host->renderer()->costs();
+        g_answer = fmt::format("{} {} {} {:.3f} {:.3f} {:.3f} {:.3f} {} {} {:.3f}", c.presents, c.painted, c.cameraPictures, c.paintMs, c.uploadMs,
+                               c.cameraMs, c.drawMs, c.pixelsUploaded, host->framesRun(), host->frameMs());
         return g_answer.c_str();
     }
     if (kind == "store") {
@@ -64,6 +73,14 @@ EMSCRIPTEN_KEEPALIVE const char* mv_probe(const char* question)
     }
     g_answer = "error unknown question " + kind;
     return g_answer.c_str();
+}
+
+// The canvas drawn again as it is, for a script that reads its pixels right after (the page's
+// canvas keeps no copy of what it showed).
+EMSCRIPTEN_KEEPALIVE void mv_redraw()
+{
+    if (web::WebHost* host = web::WebHost::current(); host && host->renderer())
+        host->renderer()->redraw();
 }
 
 } // extern "C"

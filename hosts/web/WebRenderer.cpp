@@ -1,8 +1,8 @@
 #include "hosts/web/WebRenderer.h"
 
-#include <GLES3/gl3.h>
+#include "hosts/web/camera/CameraPicture.h"
+
 #include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,39 +10,16 @@
 namespace web {
 
 namespace {
-
-// The frame's pixels are premultiplied 0xAARRGGBB words, which are the bytes B, G, R, A in
-// memory: uploaded as RGBA and swapped back in the shader, with no pass over the pixels.
-const char* kVertex = R"(#version 300 es
-out vec2 uv;
-void main() {
-    vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
-    uv = vec2(p.x, 1.0 - p.y);
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-})";
-const char* kFragment = R"(#version 300 es
-precision mediump float;
-uniform sampler2D frame;
-in vec2 uv;
-out vec4 colour;
-void main() { colour = vec4(texture(frame, uv).bgr, 1.0); })";
-
-GLuint compile(GLenum kind, const char* text, std::string& error)
-{
-    const GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &text, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("a shader does not compile: ") + log;
-    }
-    return s;
-}
-
+// Rows compared as one band when looking for what changed: parts that far apart are taken up
+// apart.
+constexpr int kBand = 32;
 } // namespace
+
+void WebRenderer::SeeThrough::paint(const eng::draw::CameraShot&, int, int, const eng::draw::PixelView& out)
+{
+    for (int y = 0; y < out.height; ++y)
+        std::fill_n(out.row(y), out.width, 0u);
+}
 
 WebRenderer::WebRenderer(int width, int height, eng::Log* log)
     : SoftRenderer([&] {
@@ -56,54 +33,48 @@ WebRenderer::WebRenderer(int width, int height, eng::Log* log)
 {
 }
 
-WebRenderer::~WebRenderer()
-{
-    if (m_context > 0)
-        emscripten_webgl_destroy_context(m_context);
-}
+WebRenderer::~WebRenderer() = default;
 
 bool WebRenderer::open(std::string& error)
 {
-    EmscriptenWebGLContextAttributes a;
-    emscripten_webgl_init_context_attributes(&a);
-    a.majorVersion = 2;
-    a.minorVersion = 0;
-    a.alpha = false;
-    a.depth = false;
-    a.stencil = false;
-    a.antialias = false;
-    a.preserveDrawingBuffer = true; // a still screen is shown again without drawing anew
-    m_context = emscripten_webgl_create_context("#screen", &a);
-    if (m_context <= 0) {
-        error = "this browser has no WebGL2";
+    if (!m_gl.open(m_width, m_height, error))
         return false;
-    }
-    emscripten_webgl_make_context_current(m_context);
-    const GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error), fs = compile(GL_FRAGMENT_SHADER, kFragment, error);
-    if (!error.empty())
-        return false;
-    m_program = glCreateProgram();
-    glAttachShader(m_program, vs);
-    glAttachShader(m_program, fs);
-    glLinkProgram(m_program);
-    glGenVertexArrays(1, &m_vao);
-    glGenTextures(1, &m_texture);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, m_width, m_height);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    m_pixels.assign(std::size_t(m_width) * std::size_t(m_height), 0xff000000u);
+    const std::size_t n = std::size_t(m_width) * std::size_t(m_height);
+    m_shown.assign(n, 0xff000000u);
+    m_painting.assign(n, 0xff000000u);
     return true;
+}
+
+void WebRenderer::setCameraBackground(eng::draw::CameraBackground* background)
+{
+    m_live = dynamic_cast<CameraPicture*>(background);
+    m_cameraShown = 0;
+    m_cameraVisible = false;
+    SoftRenderer::setCameraBackground(m_live ? &m_seeThrough : background);
+}
+
+bool WebRenderer::capture(eng::Texture& out)
+{
+    if (!m_live)
+        return SoftRenderer::capture(out);
+    // The saved picture has the camera's in it: painted in software, the one frame it is
+    // asked for. The frame on the canvas is painted again afterwards (its generation moved).
+    SoftRenderer::setCameraBackground(m_live);
+    const bool ok = SoftRenderer::capture(out);
+    SoftRenderer::setCameraBackground(&m_seeThrough);
+    return ok;
 }
 
 void WebRenderer::resized(int canvasWidth, int canvasHeight)
 {
     m_canvasW = canvasWidth;
     m_canvasH = canvasHeight;
-    if (m_context > 0 && m_drawn != ~std::uint64_t(0))
+    redraw();
+}
+
+void WebRenderer::redraw()
+{
+    if (m_gl.isOpen() && m_uploadedOnce)
         present();
 }
 
@@ -118,32 +89,63 @@ eng::Rect WebRenderer::pictureRect() const
 void WebRenderer::draw(eng::Scene& scene)
 {
     record(scene);
-    if (m_context <= 0 || generation() == m_drawn)
+    if (!m_gl.isOpen())
+        return;
+    const bool newFrame = generation() != m_drawn;
+    if (newFrame)
+        m_cameraVisible = m_live && cameraShows();
+    const bool showsCamera = m_cameraVisible;
+    const std::uint64_t cameraVersion = showsCamera ? m_live->version() : 0;
+    const bool newPicture = showsCamera && cameraVersion != m_cameraShown && m_live->picture();
+    if (!newFrame && !newPicture && showsCamera == m_showsCamera)
         return;
     const double start = emscripten_get_now();
-    paintInto({m_pixels.data(), m_width, m_height, m_width});
-    m_drawn = generation();
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, m_pixels.data());
+    double painted = start;
+    if (newFrame) {
+        paintInto({m_painting.data(), m_width, m_height, m_width});
+        m_drawn = generation();
+        painted = emscripten_get_now();
+        // Only what changed is taken up: a video's picture and a progress bar, not the screen.
+        const std::vector<eng::draw::IRect> parts = m_uploadedOnce
+                                                        ? eng::draw::changedParts(m_painting.data(), m_shown.data(), m_width, m_width, m_height, kBand)
+                                                        : std::vector<eng::draw::IRect>{{0, 0, m_width, m_height}};
+        for (const eng::draw::IRect& part : parts) {
+            m_gl.upload(m_painting.data(), part);
+            m_costs.pixelsUploaded += std::uint64_t(part.w) * std::uint64_t(part.h);
+        }
+        m_uploadedOnce = true;
+        std::swap(m_shown, m_painting);
+        ++m_costs.painted;
+    }
+    const double uploaded = emscripten_get_now();
+    if (newPicture) {
+        m_gl.uploadCamera(*m_live->picture());
+        m_cameraShown = cameraVersion;
+        ++m_costs.cameraPictures;
+    }
+    const double camera = emscripten_get_now();
+    m_showsCamera = showsCamera;
     present();
-    ++m_presents;
-    m_lastPresentMs = emscripten_get_now() - start;
+    const double end = emscripten_get_now();
+    ++m_costs.presents;
+    m_costs.paintMs += painted - start;
+    m_costs.uploadMs += uploaded - painted;
+    m_costs.cameraMs += camera - uploaded;
+    m_costs.drawMs += end - camera;
+    m_lastPresentMs = end - start;
 }
 
 void WebRenderer::present()
 {
-    const eng::Rect r = pictureRect();
     const int cw = m_canvasW > 0 ? m_canvasW : m_width, ch = m_canvasH > 0 ? m_canvasH : m_height;
-    glViewport(0, 0, cw, ch);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    // GL's viewport counts from the bottom.
-    glViewport(int(r.x), ch - int(r.y + r.h), int(r.w), int(r.h));
-    glUseProgram(m_program);
-    glBindVertexArray(m_vao);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    GlCanvas::Behind behind = GlCanvas::Behind::Nothing;
+    double cx = 0, cy = 0;
+    if (m_showsCamera && m_live) {
+        behind = m_live->picture() ? GlCanvas::Behind::Camera : GlCanvas::Behind::NoPicture;
+        cx = m_live->camera().cx;
+        cy = m_live->camera().cy;
+    }
+    m_gl.draw(cw, ch, pictureRect(), behind, cx, cy);
 }
 
 } // namespace web

@@ -125,6 +125,13 @@ void SoftRenderer::paintPreview()
     m_previewGeneration = m_generation;
 }
 
+bool SoftRenderer::cameraShows()
+{
+    if (!m_recorded || !m_list.hasCamera || m_list.commands.empty())
+        return false;
+    return m_list.commands[m_painter->firstVisible(m_list)].kind == DrawCommand::Kind::Camera;
+}
+
 std::size_t SoftRenderer::picturesPreparing() { return m_painter->preparing(); }
 
 std::unique_ptr<PendingCapture> SoftRenderer::captureLater()

@@ -64,8 +64,9 @@ public:
     std::size_t picturesPreparing();
 
     // What the camera sees, behind everything else; null: black. Kept by the caller for as
-    // long as this renderer uses it.
-    void setCameraBackground(CameraBackground* background);
+    // long as this renderer uses it. A renderer that draws the camera picture itself (the
+    // browser's, in WebGL) takes it here and paints something else behind the rest.
+    virtual void setCameraBackground(CameraBackground* background);
 
     // The frame drawn last, as recorded.
     const DrawList& frame() const { return m_list; }
@@ -83,6 +84,9 @@ protected:
     // The frame drawn last, made at `target`'s size into it.
     void paintInto(const PixelView& target);
     bool recorded() const { return m_recorded; }
+    // Whether the camera picture shows in the frame recorded last: nothing drawn over it
+    // covers the whole screen (a menu over the camera hides it).
+    bool cameraShows();
     // Counts frames that differ from the one before (and changes of the camera background).
     std::uint64_t generation() const { return m_generation; }
     const SoftOptions& options() const { return m_options; }

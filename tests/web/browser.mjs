@@ -91,6 +91,7 @@ export async function shown(page, target) { return (await probe(page, `shown ${t
 export async function canvasPicture(page) {
   return page.evaluate(() => {
     const c = document.getElementById('screen');
+    if (window.Module && Module._mv_redraw) Module._mv_redraw(); // the canvas keeps no copy once shown
     const o = document.createElement('canvas');
     o.width = c.width; o.height = c.height;
     const g = o.getContext('2d');

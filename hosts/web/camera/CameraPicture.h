@@ -23,6 +23,10 @@ public:
     void show(std::shared_ptr<const RawPicture> picture, const vision::Intrinsics& k);
     void paint(const eng::draw::CameraShot& shot, int screenW, int screenH, const eng::draw::PixelView& out) override;
     std::uint64_t version() const override { return m_version; }
+    // The picture shown (null before the first) and its camera, for a renderer that draws it
+    // itself.
+    const RawPicture* picture() const { return m_picture.get(); }
+    const vision::Intrinsics& camera() const { return m_camera; }
 
 private:
     std::shared_ptr<const RawPicture> m_picture;
