@@ -18,40 +18,39 @@ void main() {
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 })";
 
-// The layer's pixels are premultiplied 0xAARRGGBB words, which are the bytes B, G, R, A in
-// memory: taken up as RGBA and swapped back here, with no pass over the pixels; blended as
-// premultiplied over what is behind.
-const char* kLayer = R"(#version 300 es
-precision mediump float;
-uniform sampler2D frame;
-in vec2 uv;
-out vec4 colour;
-void main() { colour = texture(frame, uv).bgra; })";
-
-// The camera's picture: BT.601 at limited range (what cameras give), the software backdrop's
-// arithmetic; dark grey off the picture, as there.
-const char* kCamera = R"(#version 300 es
+// One pass draws the canvas: the layer (the frame's pixels, premultiplied 0xAARRGGBB words,
+// which are the bytes B, G, R, A in memory: taken up as RGBA and swapped back here, with no
+// pass over the pixels) over what is behind it, composed here rather than blended, so that
+// each pixel is written once and nothing is read back (software WebGL draws every pixel on
+// the CPU). Behind it: nothing (the layer is opaque), the dark grey of no picture, or the
+// camera's picture from its planes, BT.601 at limited range (what cameras give, the software
+// backdrop's arithmetic), dark grey off the picture, as there.
+const char* kCompose = R"(#version 300 es
 precision highp float;
-uniform sampler2D plane0, plane1, plane2;
-uniform int format; // 0 I420, 1 NV12, 2 RGBA
+uniform sampler2D frame, plane0, plane1, plane2;
+uniform int behind; // 0 nothing, 1 no picture, 2 I420, 3 NV12, 4 RGBA
 uniform vec2 scale, offset;
 in vec2 uv;
 out vec4 colour;
-void main() {
+vec3 camera() {
     vec2 at = uv * scale + offset;
-    if (at.x < 0.0 || at.y < 0.0 || at.x >= 1.0 || at.y >= 1.0) {
-        colour = vec4(vec3(32.0 / 255.0), 1.0);
-        return;
-    }
-    if (format == 2) {
-        colour = vec4(texture(plane0, at).rgb, 1.0);
-        return;
-    }
+    if (behind == 1 || at.x < 0.0 || at.y < 0.0 || at.x >= 1.0 || at.y >= 1.0)
+        return vec3(32.0 / 255.0);
+    if (behind == 4)
+        return texture(plane0, at).rgb;
     float y = texture(plane0, at).r;
-    vec2 c = format == 1 ? texture(plane1, at).rg : vec2(texture(plane1, at).r, texture(plane2, at).r);
+    vec2 c = behind == 3 ? texture(plane1, at).rg : vec2(texture(plane1, at).r, texture(plane2, at).r);
     float l = (y - 16.0 / 255.0) * (298.0 / 256.0);
     float d = c.x - 128.0 / 255.0, e = c.y - 128.0 / 255.0;
-    colour = vec4(clamp(vec3(l + e * (409.0 / 256.0), l - d * (100.0 / 256.0) - e * (208.0 / 256.0), l + d * (516.0 / 256.0)), 0.0, 1.0), 1.0);
+    return clamp(vec3(l + e * (409.0 / 256.0), l - d * (100.0 / 256.0) - e * (208.0 / 256.0), l + d * (516.0 / 256.0)), 0.0, 1.0);
+}
+void main() {
+    vec4 layer = texture(frame, uv).bgra;
+    if (behind == 0 || layer.a >= 1.0) {
+        colour = vec4(layer.rgb, 1.0);
+        return;
+    }
+    colour = vec4(layer.rgb + camera() * (1.0 - layer.a), 1.0);
 })";
 
 GLuint compile(GLenum kind, const char* text, std::string& error)
@@ -84,11 +83,12 @@ GLuint link(GLuint vs, const char* fragment, std::string& error)
     return p;
 }
 
-void texture(GLuint t)
+// The camera's planes are read texel for pixel, as the software backdrop reads its picture.
+void texture(GLuint t, GLint filter)
 {
     glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
@@ -124,27 +124,24 @@ bool GlCanvas::open(int width, int height, std::string& error)
     m_width = width;
     m_height = height;
     const GLuint vs = compile(GL_VERTEX_SHADER, kVertex, error);
-    m_layerProgram = link(vs, kLayer, error);
-    m_cameraProgram = link(vs, kCamera, error);
+    m_program = link(vs, kCompose, error);
     glDeleteShader(vs);
     if (!error.empty())
         return false;
-    glUseProgram(m_cameraProgram);
-    glUniform1i(glGetUniformLocation(m_cameraProgram, "plane0"), 1);
-    glUniform1i(glGetUniformLocation(m_cameraProgram, "plane1"), 2);
-    glUniform1i(glGetUniformLocation(m_cameraProgram, "plane2"), 3);
-    m_uFormat = glGetUniformLocation(m_cameraProgram, "format");
-    m_uScale = glGetUniformLocation(m_cameraProgram, "scale");
-    m_uOffset = glGetUniformLocation(m_cameraProgram, "offset");
-    glUseProgram(m_layerProgram);
-    glUniform1i(glGetUniformLocation(m_layerProgram, "frame"), 0);
+    glUseProgram(m_program);
+    glUniform1i(glGetUniformLocation(m_program, "frame"), 0);
+    glUniform1i(glGetUniformLocation(m_program, "plane0"), 1);
+    glUniform1i(glGetUniformLocation(m_program, "plane1"), 2);
+    glUniform1i(glGetUniformLocation(m_program, "plane2"), 3);
+    m_uBehind = glGetUniformLocation(m_program, "behind");
+    m_uScale = glGetUniformLocation(m_program, "scale");
+    m_uOffset = glGetUniformLocation(m_program, "offset");
     glGenVertexArrays(1, &m_vao);
     glGenTextures(1, &m_layer);
     glActiveTexture(GL_TEXTURE0);
-    texture(m_layer);
+    texture(m_layer, GL_LINEAR);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, m_width, m_height);
     glGenTextures(3, m_planes);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     return true;
 }
 
@@ -176,7 +173,7 @@ void GlCanvas::uploadCamera(const RawPicture& p)
     auto plane = [&](int i, GLenum internal, GLenum format, int pw, int ph, const std::uint8_t* bytes) {
         glActiveTexture(GLenum(GL_TEXTURE1 + i));
         if (fresh) {
-            texture(m_planes[i]);
+            texture(m_planes[i], GL_NEAREST);
             glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), pw, ph, 0, format, GL_UNSIGNED_BYTE, bytes);
         } else {
             glBindTexture(GL_TEXTURE_2D, m_planes[i]);
@@ -205,8 +202,7 @@ void GlCanvas::draw(int canvasW, int canvasH, const eng::Rect& r, Behind behind,
 {
     if (m_context <= 0)
         return;
-    glDisable(GL_BLEND);
-    // Only the bars around a letterboxed picture are cleared: the picture's quads cover the rest.
+    // Only the bars around a letterboxed picture are cleared: the picture's quad covers the rest.
     if (r.x > 0 || r.y > 0 || r.w < float(canvasW) || r.h < float(canvasH)) {
         glViewport(0, 0, canvasW, canvasH);
         glClearColor(0, 0, 0, 1);
@@ -215,30 +211,27 @@ void GlCanvas::draw(int canvasW, int canvasH, const eng::Rect& r, Behind behind,
     // GL's viewport counts from the bottom.
     glViewport(int(r.x), canvasH - int(r.y + r.h), int(r.w), int(r.h));
     glBindVertexArray(m_vao);
+    glUseProgram(m_program);
+    int mode = behind == Behind::Nothing ? 0 : 1;
     if (behind == Behind::Camera && m_cameraW > 0) {
+        mode = m_format == PixelFormat::I420 ? 2 : m_format == PixelFormat::NV12 ? 3 : 4;
         // Screen pixel x of a W-wide screen shows the camera's (x - W/2) / s + cx, s the
         // scale at which the picture covers the screen.
         const double W = m_width, H = m_height, w = m_cameraW, h = m_cameraH;
         const double s = std::max(W / w, H / h);
-        glUseProgram(m_cameraProgram);
-        glUniform1i(m_uFormat, m_format == PixelFormat::I420 ? 0 : m_format == PixelFormat::NV12 ? 1 : 2);
         glUniform2f(m_uScale, float(W / (s * w)), float(H / (s * h)));
         glUniform2f(m_uOffset, float((cx - 0.5 * W / s) / w), float((cy - 0.5 * H / s) / h));
-        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    } else if (behind != Behind::Nothing) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(int(r.x), canvasH - int(r.y + r.h), int(r.w), int(r.h));
-        glClearColor(32.0f / 255, 32.0f / 255, 32.0f / 255, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
     }
-    // With nothing behind it the layer is opaque (its first command covers the screen):
-    // drawn without blending, which reads what is under it.
-    if (behind != Behind::Nothing)
-        glEnable(GL_BLEND);
-    glUseProgram(m_layerProgram);
+    glUniform1i(m_uBehind, mode);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_layer);
+    // Pixel for pixel unless letterboxed: one texel read a pixel instead of four.
+    const bool exact = int(r.w) == m_width && int(r.h) == m_height;
+    if (exact != m_layerExact) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, exact ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, exact ? GL_NEAREST : GL_LINEAR);
+        m_layerExact = exact;
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

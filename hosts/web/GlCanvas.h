@@ -1,10 +1,10 @@
 #pragma once
-// The page's canvas in WebGL2: what WebRenderer puts on it. Two layers: the camera's picture
-// from its own planes (grey, then chroma; scaled to cover the phone's screen with the
-// camera's principal point at its centre and turned into colour by a shader, so no pixel of
-// it passes through the CPU), and the software-painted frame over it, premultiplied, taken
-// up where it changed. Owned by WebRenderer; main thread only (the context is the
-// page's).
+// The page's canvas in WebGL2: what WebRenderer puts on it. Two layers composed in one pass:
+// the camera's picture from its own planes (grey, then chroma; scaled to cover the phone's
+// screen with the camera's principal point at its centre and turned into colour by the
+// shader, so no pixel of it passes through the CPU), and the software-painted frame over it,
+// premultiplied, taken up where it changed. Owned by WebRenderer; main thread only (the
+// context is the page's).
 #include "engine/math/Math.h"
 #include "hosts/web/camera/CameraPicture.h"
 #include "platform/draw/Raster.h"
@@ -40,11 +40,12 @@ public:
 private:
     int m_width = 0, m_height = 0;
     int m_context = 0;
-    unsigned m_layer = 0, m_layerProgram = 0, m_cameraProgram = 0, m_vao = 0;
+    unsigned m_layer = 0, m_program = 0, m_vao = 0;
     unsigned m_planes[3] = {0, 0, 0};
     PixelFormat m_format = PixelFormat::I420;
     int m_cameraW = 0, m_cameraH = 0;
-    int m_uFormat = -1, m_uScale = -1, m_uOffset = -1;
+    int m_uBehind = -1, m_uScale = -1, m_uOffset = -1;
+    bool m_layerExact = false; // the layer is sampled texel for pixel (not letterboxed)
 };
 
 } // namespace web
