@@ -51,6 +51,20 @@ const memory = (page) => page.evaluate(() => ({
   wasm: Module.HEAPU8.length, js: performance.memory ? performance.memory.usedJSHeapSize : 0,
 }));
 
+// What the canvas itself allows: drawn again every animation frame for two seconds (the
+// frame, and the camera's picture where it shows, composed; nothing painted or taken up), as
+// many as come.
+const redrawRate = (page) => page.evaluate(() => new Promise((done) => {
+  if (!Module._mv_redraw) { done(0); return; }
+  let n = 0;
+  const t0 = performance.now();
+  const step = () => {
+    Module._mv_redraw();
+    n++;
+    if (performance.now() - t0 < 2000) requestAnimationFrame(step); else done(n / ((performance.now() - t0) / 1000));
+  };
+  requestAnimationFrame(step);
+}));
 const fmtRate = (r) => [r.presents.toFixed(1), r.frames.toFixed(1), r.paint.toFixed(1), r.split];
 const rows = [];
 const { context } = await launch({ args: ['--enable-precise-memory-info', ...cameraArgs(y4m)] });
@@ -63,6 +77,8 @@ rows.push(['splash (a still picture)', ...fmtRate(await rate(page, 2))]);
 await toMenu(page);
 await page.waitForTimeout(1500);
 rows.push(['menu', ...fmtRate(await rate(page, 3))]);
+const menuRedraws = await redrawRate(page);
+if (menuRedraws) rows.push(['menu: the canvas drawn again every animation frame (no paint, no upload)', `${menuRedraws.toFixed(1)} presents/s`, 'what the canvas allows on a still screen']);
 // Something that moves: the moon's shine, then the cover into a mode.
 let from = await mark(page);
 await tap(page, 'mainUI.btn[5]');
@@ -83,6 +99,8 @@ const frames = await page.evaluate((from) => (window.mvCamera ? window.mvCamera.
 if (frames.length)
   rows.push(['scan: a camera picture to the frame showing it and its content', `${(frames.filter((f) => f <= 2).length / frames.length * 100).toFixed(0)} % within 2 frames`,
     `mean ${(frames.reduce((a, b) => a + b, 0) / frames.length).toFixed(2)} frames, ${frames.length} pictures, at most ${Math.max(...frames)}`]);
+const redraws = await redrawRate(page);
+if (redraws) rows.push(['scan: the canvas drawn again every animation frame (no paint, no upload)', `${redraws.toFixed(1)} presents/s`, 'what the canvas allows beside the scan screen\'s own work']);
 await tap(page, 'arScanUI.btn[0]');
 await waitState(page, 'Abstract_Main', 5);
 await page.waitForTimeout(3500);
