@@ -1,8 +1,10 @@
 // Pictures made the way a phone's camera makes them, at its sizes (640 x 480, 1280 x 720,
 // 1920 x 1080): a marker printed on a white sheet lying on a cluttered surface, the light
 // blurred (motion, defocus) and reflected (glare) before the sensor's noise and the tone curve
-// (sRGB's 2.2) encode it, then JPEG. One condition at a time; the tracker and the plain ORB
-// pipeline on the same pictures, each detection alone.
+// (sRGB's 2.2) encode it, then JPEG; its rows read out one after another while the phone pans
+// (rolling shutter). One condition at a time; the tracker and the plain ORB pipeline on the
+// same pictures, each detection alone. The sheet also lies on real photographs when Debian's
+// mate-backgrounds is installed (its nature pictures, GPL-2+); without it that row says so.
 #include "bench/vision/BorderPipeline.h"
 #include "bench/vision/OrbPipeline.h"
 #include "bench/vision/Suites.h"
@@ -10,7 +12,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 
@@ -23,7 +27,14 @@ struct Exposure {
     double glare = 0;               // the reflection's peak, times the paper's white
     double gain = 1;                // above 1: over-exposed
     double curl = 0;                // degrees the sheet bends through across the marker (about the marker's up axis)
+    // Rolling shutter: how far along x the bottom row was read beside the top one, as a share of
+    // the height (a steady pan), and how much the pan sped up meanwhile (rows bowed by that share).
+    double skew = 0, bend = 0;
+    double motionAngle = NAN; // the motion blur's direction; NaN: any
+    bool photo = false;       // the sheet on a real photograph instead of the synthetic clutter
 };
+
+constexpr const char* kPhotoFolder = "/usr/share/backgrounds/mate/nature";
 
 struct Condition {
     const char* name;
@@ -42,6 +53,15 @@ const std::vector<Condition>& conditions()
         {"defocus 2-8 px", "defocus", [](cv::RNG& r) { return Exposure{0, r.uniform(2.0, 8.0), 0, 1}; }},
         {"over-exposed 1.6 x", "over-exposed", [](cv::RNG&) { return Exposure{0, 0, 0, 1.6}; }},
         {"sheet curled 40-100 deg", "curl", [](cv::RNG& r) { return Exposure{0, 0, 0, 1, r.uniform(40.0, 100.0)}; }},
+        {"rolling shutter, pan skewing 3-10 % of the height", "rolling-shutter",
+         [](cv::RNG& r) {
+             Exposure e;
+             e.skew = r.uniform(0.03, 0.10) * (r.uniform(0, 2) ? 1 : -1);
+             e.bend = r.uniform(-0.02, 0.02);
+             e.motionAngle = 0; // blurred along the rows too (below: by the picture's size)
+             return e;
+         }},
+        {"on real photographs", "photos", [](cv::RNG&) { return Exposure{.photo = true}; }},
     };
     return all;
 }
@@ -127,6 +147,58 @@ void drawCurled(cv::Mat& linear, const cv::Mat& picture, const Quad& flat, doubl
     region = small * reflectance + region.mul(1 - smallCover);
 }
 
+// The sheet's real photographs, sorted by name; none when the package is not installed.
+std::vector<cv::Mat> loadPhotos()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(kPhotoFolder, ec))
+        if (entry.path().extension() == ".jpg")
+            names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<cv::Mat> photos;
+    for (const std::string& name : names)
+        if (cv::Mat grey = cv::imread(name, cv::IMREAD_GRAYSCALE); !grey.empty())
+            photos.push_back(grey);
+    return photos;
+}
+
+// A part of a photograph, as large as the picture's shape allows and at least half of it,
+// scaled to `size`.
+cv::Mat photoBackground(const std::vector<cv::Mat>& photos, cv::Size size, cv::RNG& rng)
+{
+    const cv::Mat& photo = photos[static_cast<std::size_t>(rng.uniform(0, static_cast<int>(photos.size())))];
+    const double fit = std::min(double(photo.cols) / size.width, double(photo.rows) / size.height) * rng.uniform(0.5, 1.0);
+    const cv::Size part(static_cast<int>(size.width * fit), static_cast<int>(size.height * fit));
+    const cv::Rect at(rng.uniform(0, photo.cols - part.width + 1), rng.uniform(0, photo.rows - part.height + 1), part.width, part.height);
+    cv::Mat out;
+    cv::resize(photo(at), out, size, 0, 0, cv::INTER_AREA);
+    return out;
+}
+
+// Where a row read out `y` pixels from the top shows what was at x: the pan's shift of that row.
+double rowShift(double y, double rows, const Exposure& e)
+{
+    const double across = 2 * y / rows - 1; // -1 at the top, 1 at the bottom
+    return rows * (e.skew * across / 2 + e.bend * across * across);
+}
+
+// The picture as a rolling shutter reads it while the phone pans, and its marker's corners.
+void readRows(cv::Mat& linear, Quad& corners, const Exposure& e)
+{
+    cv::Mat mapX(linear.size(), CV_32F), mapY(linear.size(), CV_32F);
+    for (int y = 0; y < linear.rows; ++y) {
+        const double shift = rowShift(y + 0.5, linear.rows, e);
+        for (int x = 0; x < linear.cols; ++x) {
+            mapX.at<float>(y, x) = static_cast<float>(x - shift);
+            mapY.at<float>(y, x) = static_cast<float>(y);
+        }
+    }
+    cv::remap(cv::Mat(linear), linear, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    for (cv::Point2d& p : corners)
+        p.x += rowShift(p.y, linear.rows, e);
+}
+
 // What the camera makes of the light: blur, glare at `glareAt`, noise, the tone curve, JPEG.
 cv::Mat expose(cv::Mat linear, const Exposure& e, cv::Point2d glareAt, double glareReach, cv::RNG& rng)
 {
@@ -134,7 +206,7 @@ cv::Mat expose(cv::Mat linear, const Exposure& e, cv::Point2d glareAt, double gl
     if (e.motion > 0) {
         const int k = static_cast<int>(std::ceil(e.motion)) | 1;
         cv::Mat kernel = cv::Mat::zeros(k, k, CV_32F);
-        const double a = rng.uniform(0.0, CV_PI);
+        const double a = std::isnan(e.motionAngle) ? rng.uniform(0.0, CV_PI) : e.motionAngle;
         const cv::Point2d c(k / 2.0, k / 2.0), d(std::cos(a) * e.motion / 2, std::sin(a) * e.motion / 2);
         cv::line(kernel, cv::Point(cvRound((c - d).x * 16), cvRound((c - d).y * 16)), cv::Point(cvRound((c + d).x * 16), cvRound((c + d).y * 16)),
                  cv::Scalar(1), 1, cv::LINE_AA, 4);
@@ -173,7 +245,8 @@ cv::Mat expose(cv::Mat linear, const Exposure& e, cv::Point2d glareAt, double gl
 // cluttered surface, 25-60 % of the picture's height, exposed as `e` says. Where the marker is
 // (or would be) comes back in `truth`, its side in `side`. The random draws are the same with
 // and without a marker, so a picture without one is the same scene with the sheet blank.
-cv::Mat picture(const Bench& b, const cv::Mat& marker, const cv::Size& size, const Exposure& e, cv::RNG& rng, Quad& truth, double& side)
+cv::Mat picture(const Bench& b, const std::vector<cv::Mat>& photos, const cv::Mat& marker, const cv::Size& size, const Exposure& e, cv::RNG& rng,
+                Quad& truth, double& side)
 {
     side = rng.uniform(0.25, 0.6) * size.height;
     const double turn = rng.uniform(-0.5, 0.5);
@@ -183,7 +256,7 @@ cv::Mat picture(const Bench& b, const cv::Mat& marker, const cv::Size& size, con
     for (int i = 0; i < 4; ++i)
         truth[static_cast<std::size_t>(i)] =
             centre + (u * unit[i].x + v * unit[i].y) * side + cv::Point2d(rng.uniform(-0.08, 0.08), rng.uniform(-0.08, 0.08)) * side;
-    cv::Mat linear = toLinear(makeBackground(size, rng, b.palette, anyBackdrop(rng))) * 0.7;
+    cv::Mat linear = toLinear(e.photo ? photoBackground(photos, size, rng) : makeBackground(size, rng, b.palette, anyBackdrop(rng))) * 0.7;
     std::vector<cv::Point> sheet;
     for (const cv::Point2d& p : truth)
         sheet.emplace_back(cvRound((centre + (p - centre) * 1.5).x * 16), cvRound((centre + (p - centre) * 1.5).y * 16));
@@ -194,6 +267,8 @@ cv::Mat picture(const Bench& b, const cv::Mat& marker, const cv::Size& size, con
     } else if (!marker.empty()) {
         drawLinear(linear, marker, truth, 0.85);
     }
+    if (e.skew != 0 || e.bend != 0)
+        readRows(linear, truth, e);
     const int s = rng.uniform(0, 4);
     const cv::Point2d mid = (truth[static_cast<std::size_t>(s)] + truth[static_cast<std::size_t>((s + 1) % 4)]) * 0.5;
     return expose(linear, e, mid + (mid - centre) * 0.1, side * 0.3, rng);
@@ -230,6 +305,7 @@ void phone(Bench& b)
     const OrbPipeline orb(b.refs);
     const BorderPipeline border(b.refs);
     std::map<int, SameFound> sameFound; // by picture height
+    const std::vector<cv::Mat> photos = loadPhotos();
 
     b.line("## A phone's camera (the light blurred and reflected before noise, the tone curve and JPEG; beside the plain ORB and border pipelines)");
     b.line("");
@@ -242,13 +318,21 @@ void phone(Bench& b)
     std::map<std::pair<std::string, int>, Cell> cells;
     for (const Condition& c : conditions())
         for (const cv::Size& size : sizes) {
+            if (std::string(c.key) == "photos" && photos.empty()) {
+                b.line(fmt("| %s | %d x %d | not run: no photographs in %s (Debian's mate-backgrounds) | | | |", c.name, size.width, size.height,
+                           kPhotoFolder));
+                continue;
+            }
             Cell& cell = cells[{c.name, size.height}];
             for (int t = 0; t < per; ++t) {
-                const Exposure e = c.make(rng);
+                Exposure e = c.make(rng);
+                // Each row exposed for a fifth of the read-out: blurred by a fifth of the skew.
+                if (e.skew != 0)
+                    e.motion = std::abs(e.skew) * size.height * 0.2;
                 const int m = t % static_cast<int>(b.markers.size());
                 Quad truth;
                 double side = 0;
-                const cv::Mat grey = picture(b, linearMarkers[static_cast<std::size_t>(m)], size, e, rng, truth, side);
+                const cv::Mat grey = picture(b, photos, linearMarkers[static_cast<std::size_t>(m)], size, e, rng, truth, side);
                 const vision::Intrinsics k = vision::Intrinsics::fromVerticalFov(size.width, size.height, 60);
                 const double tolerance = std::max(4.0, side / 10);
                 auto judge = [&](int who, const std::string& name, const Quad& corners) {
@@ -331,7 +415,7 @@ void phone(Bench& b)
         for (int t = 0; t < per; ++t) {
             Quad where;
             double side = 0;
-            const cv::Mat grey = picture(b, cv::Mat(), size, Exposure{}, blankRng, where, side);
+            const cv::Mat grey = picture(b, photos, cv::Mat(), size, Exposure{}, blankRng, where, side);
             const double t0 = threadMs();
             const std::vector<vision::Sighting> seen = tracker.detect(grey, vision::Intrinsics::fromVerticalFov(size.width, size.height, 60));
             ms.add(threadMs() - t0);
@@ -368,6 +452,13 @@ void phone(Bench& b)
     }
     const Cell& curled = at720("sheet curled 40-100 deg");
     b.target("phone 720p: curled sheets found reported tracking", pct(curled.tracking), ">= 90 %", curled.tracking.percent() >= 90, judged);
+    for (const char* name : {"rolling shutter, pan skewing 3-10 % of the height", "on real photographs"}) {
+        if (!cells.count({name, 720}))
+            continue;
+        const Cell& cell = at720(name);
+        b.target(fmt("phone 720p: found, %s (the ORB pipeline's %s)", name, pct(cell.found[1]).c_str()), pct(cell.found[0]),
+                 "at least the ORB pipeline's", cell.found[0].percent() >= cell.found[1].percent(), judged);
+    }
     const Cell& full = cells[{"clean", 1080}];
     b.target("phone 1080p: detection median", fmt("%.1f ms", full.ms[0].median()), "< 12 ms", full.ms[0].median() < 12, judged);
 }
