@@ -15,6 +15,7 @@ void negatives(Bench& b);  // frames without a marker
 void sequences(Bench& b);  // camera paths over synthetic surfaces, through track()
 void room(Bench& b);       // the simulated room
 void phone(Bench& b);      // a phone's camera at its sizes, beside the plain ORB pipeline
+void pans(Bench& b);       // fast pans and re-entry through track(), beside the ORB pipeline
 
 struct Suite {
     const char* name; // for --only
@@ -24,7 +25,7 @@ struct Suite {
 inline const std::vector<Suite>& suites()
 {
     static const std::vector<Suite> all{
-        {"views", views}, {"nuisances", nuisances}, {"negatives", negatives}, {"sequences", sequences}, {"room", room}, {"phone", phone}};
+        {"views", views}, {"nuisances", nuisances}, {"negatives", negatives}, {"sequences", sequences}, {"room", room}, {"phone", phone}, {"pans", pans}};
     return all;
 }
 
