@@ -142,9 +142,37 @@ double minSide(const std::array<cv::Point2d, 4>& c)
     return m;
 }
 
-// Pixels a picture a corner moves beyond which a marker is moving too fast to be held where
-// it was last seen or followed by flow unchecked.
-constexpr double kFastPixels = 10;
+// Pixels a picture a corner may move for a marker missed by its border to be held where it
+// was last seen (a picture at most), and for optical flow to be believed on its own. Faster,
+// the picture is blurred along the motion and flow slides along the blur: the marker's place
+// is then only where its border is found again, near where the flow puts it.
+constexpr double kHeldPixels = 2;
+constexpr double kFlowAlonePixels = 4;
+
+// How evenly the picture inside `c` changes in every direction: the smaller eigenvalue of its
+// gradients' structure tensor over the larger. A marker's art changes every way (0.5 and more
+// in the bench's pictures, blurred or not); smeared along one direction by a pan it changes
+// little along it (0.26-0.32 where the features' corners were 6-74 px off).
+double evenness(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c)
+{
+    std::vector<cv::Point> poly;
+    for (const cv::Point2d& p : c)
+        poly.emplace_back(cvRound(p.x), cvRound(p.y));
+    const cv::Rect box = cv::boundingRect(poly) & cv::Rect(0, 0, grey.cols, grey.rows);
+    if (box.width < 8 || box.height < 8)
+        return 1;
+    cv::Mat gx, gy, mask = cv::Mat::zeros(box.size(), CV_8U);
+    for (cv::Point& p : poly)
+        p -= box.tl();
+    cv::fillConvexPoly(mask, poly, cv::Scalar(255));
+    cv::Sobel(grey(box), gx, CV_32F, 1, 0);
+    cv::Sobel(grey(box), gy, CV_32F, 0, 1);
+    const double xx = cv::mean(gx.mul(gx), mask)[0], yy = cv::mean(gy.mul(gy), mask)[0], xy = cv::mean(gx.mul(gy), mask)[0];
+    const double half = (xx + yy) / 2, spread = std::sqrt(std::max(0.0, half * half - (xx * yy - xy * xy)));
+    return half + spread > 0 ? (half - spread) / (half + spread) : 1;
+}
+
+constexpr double kEvenEnough = 0.4; // below: smeared
 
 bool wellInside(const std::array<cv::Point2d, 4>& c, const cv::Size& size)
 {
@@ -185,6 +213,7 @@ struct MarkerTracker::Impl {
         bool hasPose = false;
         int framesByFlow = 0;   // pictures in a row held only by flow
         int framesUnseen = 0;   // pictures in a row without any sighting
+        int framesSeen = 0;     // pictures in a row whose border was found (its velocity known from the second)
         bool tooSmall = false, tooFar = false, tooOblique = false;
         // Features inside the marker for flow, as points of the marker's canonical square.
         std::vector<cv::Point2f> flowImage, flowCanonical;
@@ -341,6 +370,7 @@ struct MarkerTracker::Impl {
             t.corners[i] = f.corners[i];
         }
         t.reference = f.reference;
+        t.framesSeen = known && t.framesByFlow == 0 && t.framesUnseen == 0 ? t.framesSeen + 1 : 1;
         t.framesByFlow = 0;
         t.framesUnseen = 0;
         updatePose(t, k);
@@ -415,6 +445,11 @@ struct MarkerTracker::Impl {
                 QuadFinder::Found f;
                 if (seen.count(m.reference) || !finder.confirm(grey, m.corners, m.reference, f))
                     continue;
+                // Without its border, a marker's corners are only as good as its features'
+                // homography, which motion blur drags along the smear by tens of pixels: in a
+                // sequence (content placed on it, flow seeded from it) such a picture is passed.
+                if (remember && !f.whole && evenness(grey, f.corners) < kEvenEnough)
+                    continue;
                 Track& t = tracks[f.reference];
                 adopt(f, t, grey, k, false);
                 seen[f.reference] = true;
@@ -422,18 +457,44 @@ struct MarkerTracker::Impl {
 
         for (auto it = tracks.begin(); it != tracks.end();) {
             Track& t = it->second;
+            if (!seen.count(it->first) && remember && t.framesByFlow < options.limitedFrames) {
+                // Missed near where it was expected: perhaps it moved faster than expected, and
+                // its border is found where the flow puts it.
+                const std::array<cv::Point2d, 4> last = t.corners, lastVelocity = t.velocity;
+                const bool wasFast = speed(t) > kFlowAlonePixels;
+                if (followByFlow(t, grey) && anyInside(t.corners, grey.size())) {
+                    QuadFinder::Found f;
+                    if (wasFast || speed(t) > kFlowAlonePixels) {
+                        const bool found = finder.refine(grey, t.corners, t.reference, f);
+                        t.corners = last;
+                        t.velocity = lastVelocity;
+                        if (found) {
+                            adopt(f, t, grey, k, true);
+                            seen[it->first] = true;
+                        } else {
+                            t.flowImage.clear(); // nothing the flow says is believed now
+                        }
+                    } else {
+                        // Partly hidden or leaving the picture, moving slowly: held by flow for
+                        // a while, limited.
+                        ++t.framesByFlow;
+                        updatePose(t, k);
+                        t.state = State::Limited;
+                        seen[it->first] = true;
+                        out.push_back(sighting(t));
+                        ++it;
+                        continue;
+                    }
+                }
+            }
             if (!seen.count(it->first)) {
-                // Partly hidden or leaving the picture: held by flow for a while, limited. A
-                // marker moving fast is followed by flow only where its inside still looks like
-                // it (flow gone wrong on a blurred picture stays behind), and never held where
-                // it was: it is reported lost rather than away from where it is.
-                const bool fast = speed(t) > kFastPixels;
-                if (remember && t.framesByFlow < options.limitedFrames && followByFlow(t, grey) && anyInside(t.corners, grey.size()) &&
-                    (!fast || finder.resembles(grey, t.corners, t.reference))) {
-                    ++t.framesByFlow;
-                    updatePose(t, k);
-                    t.state = State::Limited;
-                } else if (remember && !fast && ++t.framesUnseen < 2 && t.state != State::None) {
+                // A marker missed that was not still is reported lost rather than away from
+                // where it is. Only one seen still in the last two pictures, whose place still
+                // looks like it, is held, a picture at most (a new one's motion is not known
+                // yet; one jerked away leaves its place).
+                if (remember && t.framesSeen >= 2 && speed(t) <= kHeldPixels && t.framesUnseen == 0 && t.state != State::None &&
+                    finder.resembles(grey, t.corners, t.reference)) {
+                    ++t.framesUnseen;
                     // One picture without it (a blur, a flicker): kept, limited, where it was.
                     t.state = State::Limited;
                     Sighting held = sighting(t);

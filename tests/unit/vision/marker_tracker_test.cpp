@@ -184,6 +184,20 @@ TEST(MarkerTrackerTest, AMarkerLeavingThePictureIsLimitedThenLostOnce)
     EXPECT_TRUE(tracker.track(bg, kCamera).empty());
 }
 
+// `picture` 0.3 m wide at 1 m, `x` metres right of the axis (about 416 px a metre), on `bg`,
+// smeared along x over `blur` pixels as a pan's exposure smears it.
+cv::Mat panned(const cv::Mat& bg, const cv::Mat& picture, double x, double blur, View& v)
+{
+    cv::Mat frame = bg.clone();
+    v = place(frame, picture, 0.3, 1.0, 0, 0, {x, 0});
+    if (blur > 0) {
+        const int k = static_cast<int>(blur) | 1;
+        cv::Mat kernel = cv::Mat::zeros(1, k, CV_32F) + 1.0f / k;
+        cv::filter2D(frame, frame, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    }
+    return frame;
+}
+
 // A fast pan: the marker tracked while it moves, then pictures blurred by the motion in which
 // neither its border nor its features can be followed. Every report is where the marker is
 // (within a few pixels) or none; once sharp again it is tracked at once.
@@ -193,16 +207,7 @@ TEST(MarkerTrackerTest, AMarkerTooFastToFollowIsNeverReportedAwayFromItself)
     const auto refs = references();
     const cv::Mat bg = background(9);
     constexpr double kStep = 0.1; // metres a picture at 1 m: about 40 px
-    auto at = [&](int i, double blur, View& v) {
-        cv::Mat frame = bg.clone();
-        v = place(frame, refs[2].picture, 0.3, 1.0, 0, 0, {-0.3 + kStep * i, 0});
-        if (blur > 0) {
-            const int k = static_cast<int>(blur) | 1;
-            cv::Mat kernel = cv::Mat::zeros(1, k, CV_32F) + 1.0f / k;
-            cv::filter2D(frame, frame, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
-        }
-        return frame;
-    };
+    auto at = [&](int i, double blur, View& v) { return panned(bg, refs[2].picture, -0.3 + kStep * i, blur, v); };
     View v;
     for (int i = 0; i < 3; ++i) {
         const auto s = tracker.track(at(i, 0, v), kCamera);
@@ -221,6 +226,46 @@ TEST(MarkerTrackerTest, AMarkerTooFastToFollowIsNeverReportedAwayFromItself)
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s[0].state, State::Tracking);
     EXPECT_LT(cornerError(s[0], v), 0.6);
+}
+
+// A marker that starts to move faster than it was moving: its place is wherever its border is
+// found again (near where the flow puts it), never where it was or where the flow alone says
+// on a smeared picture; a marker seen once has no known motion to be held by.
+TEST(MarkerTrackerTest, AMarkerThatSpeedsUpIsReportedOnItselfOrNotAtAll)
+{
+    struct Pan {
+        const char* name;
+        int still;          // sharp pictures at rest first
+        double step, blur;  // then metres a picture and the smear, pixels
+        bool followed;      // the moving marker is still reported tracking
+    };
+    const Pan pans[] = {
+        {"seen once, then moving fast and smeared", 1, 0.08, 31, false},
+        {"tracked at rest, then jerked away and smeared", 4, 0.06, 25, false},
+        {"tracked at rest, then moving faster than predicted, a little smeared", 4, 0.035, 3, true},
+    };
+    const auto refs = references();
+    const cv::Mat bg = background(21);
+    for (const Pan& pan : pans) {
+        SCOPED_TRACE(pan.name);
+        MarkerTracker tracker(references());
+        View v;
+        double x = -0.25;
+        for (int i = 0; i < pan.still; ++i)
+            ASSERT_EQ(tracker.track(panned(bg, refs[4].picture, x, 0, v), kCamera).at(0).state, State::Tracking);
+        int tracked = 0;
+        for (int i = 0; i < 6; ++i) {
+            x += pan.step;
+            for (const Sighting& s : tracker.track(panned(bg, refs[4].picture, x, pan.blur, v), kCamera))
+                if (s.state != State::None) {
+                    EXPECT_LT(cornerError(s, v), 3.0) << "picture " << i << ": " << stateWord(s.state) << (s.seen ? "" : ", held");
+                    tracked += s.state == State::Tracking;
+                }
+        }
+        if (pan.followed) {
+            EXPECT_EQ(tracked, 6);
+        }
+    }
 }
 
 // Pictures of another size in the same sequence (another camera, or one that changed its
