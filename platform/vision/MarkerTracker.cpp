@@ -147,6 +147,10 @@ double minSide(const std::array<cv::Point2d, 4>& c)
 // the picture is blurred along the motion and flow slides along the blur: the marker's place
 // is then only where its border is found again, near where the flow puts it.
 constexpr double kHeldPixels = 2;
+// The largest re-detection's correction that is blended in over a few pictures rather than
+// taken at once: more is a motion the prediction missed (a pan's start), and blending it in
+// would report the marker that far behind.
+constexpr double kBlendedPixels = 2;
 constexpr double kFlowAlonePixels = 4;
 
 // How evenly the picture inside `c` changes in every direction: the smaller eigenvalue of its
@@ -361,7 +365,7 @@ struct MarkerTracker::Impl {
             double largest = 0;
             for (int i = 0; i < 4; ++i)
                 largest = std::max(largest, cv::norm(t.corners[i] + t.velocity[i] + t.correction[i] - f.corners[i]));
-            const bool small = largest < std::max(2.0, 0.03 * minSide(f.corners));
+            const bool small = largest < kBlendedPixels;
             for (int i = 0; i < 4; ++i)
                 t.correction[i] = small ? t.corners[i] + t.velocity[i] + t.correction[i] - f.corners[i] : cv::Point2d();
         }
@@ -457,6 +461,7 @@ struct MarkerTracker::Impl {
 
         for (auto it = tracks.begin(); it != tracks.end();) {
             Track& t = it->second;
+            bool moved = false; // the flow says it moved, fast, where its border is not
             if (!seen.count(it->first) && remember && t.framesByFlow < options.limitedFrames) {
                 // Missed near where it was expected: perhaps it moved faster than expected, and
                 // its border is found where the flow puts it.
@@ -473,6 +478,7 @@ struct MarkerTracker::Impl {
                             seen[it->first] = true;
                         } else {
                             t.flowImage.clear(); // nothing the flow says is believed now
+                            moved = true;
                         }
                     } else {
                         // Partly hidden or leaving the picture, moving slowly: held by flow for
@@ -490,9 +496,9 @@ struct MarkerTracker::Impl {
             if (!seen.count(it->first)) {
                 // A marker missed that was not still is reported lost rather than away from
                 // where it is. Only one seen still in the last two pictures, whose place still
-                // looks like it, is held, a picture at most (a new one's motion is not known
-                // yet; one jerked away leaves its place).
-                if (remember && t.framesSeen >= 2 && speed(t) <= kHeldPixels && t.framesUnseen == 0 && t.state != State::None &&
+                // looks like it and that the flow does not see leave, is held, a picture at
+                // most (a new one's motion is not known yet; one jerked away leaves its place).
+                if (remember && !moved && t.framesSeen >= 2 && speed(t) <= kHeldPixels && t.framesUnseen == 0 && t.state != State::None &&
                     finder.resembles(grey, t.corners, t.reference)) {
                     ++t.framesUnseen;
                     // One picture without it (a blur, a flicker): kept, limited, where it was.
