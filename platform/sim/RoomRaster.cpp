@@ -264,7 +264,6 @@ struct RoomRaster::Impl {
     void rasterBand(Scratch& sc, int row0, int rows, int width) const;
     template <int Channels>
     void colourAt(const Prepared& p, float x, float y, int* out) const;
-    bool floorPlain(const Prepared& p, int x, float y) const;
     // Out: how resolved pixels are stored (kGreyBytes, kRgbBytes, kXrgbWords).
     template <int Out>
     bool pictureFour(const Prepared& p, int x, float y, std::uint8_t* dst) const;
@@ -802,9 +801,11 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t f)
     }
 }
 
-// Where the taps of a footprint lie along its axis, for 1 to kMaxTaps taps.
+// Where the taps of a footprint lie along its axis, for 1 to kMaxTaps taps; rows padded to a
+// whole number of four-lane groups (the lanes past the last tap are read, never counted).
+constexpr int kTapLanes = (kMaxTaps + 3) / 4 * 4;
 struct TapOffsets {
-    float at[kMaxTaps][kMaxTaps] = {};
+    float at[kMaxTaps][kTapLanes] = {};
     constexpr TapOffsets()
     {
         for (int n = 1; n <= kMaxTaps; ++n)
@@ -815,8 +816,47 @@ struct TapOffsets {
 constexpr TapOffsets kTapOffsets;
 
 template <int Channels>
+void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out);
+
+// The taps of a footprint four at a time: the same positions and arithmetic as one by one
+// below, lane by lane.
+template <int Channels>
+void samplePictureLanes(const std::vector<MipLevel>& levels, const Footprint& fp, int* out) // values << 16
+{
+    std::uint32_t sum[Channels] = {};
+    const float* offsets = kTapOffsets.at[fp.taps - 1];
+    const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
+    auto clamp01 = [&](F4 q) {
+        q = q < zero ? zero : q;
+        return q > one ? one : q;
+    };
+    for (int k0 = 0; k0 < fp.taps; k0 += 4) {
+        F4 off;
+        std::memcpy(&off, offsets + k0, sizeof off);
+        const F4 uc = clamp01(fp.u + fp.du * off), vc = clamp01(fp.v + fp.dv * off);
+        I4 c[Channels];
+        bilinear4<Channels>(levels[std::size_t(fp.level)], uc, vc, c);
+        if (fp.blend > 0) {
+            I4 c1[Channels];
+            bilinear4<Channels>(levels[std::size_t(fp.level + 1)], uc, vc, c1);
+            for (int ch = 0; ch < Channels; ++ch)
+                c[ch] = (c[ch] * (256 - fp.blend) + c1[ch] * fp.blend + 128) >> 8;
+        }
+        const int lanes = std::min(4, fp.taps - k0);
+        for (int ch = 0; ch < Channels; ++ch)
+            for (int q = 0; q < lanes; ++q)
+                sum[ch] += std::uint32_t(c[ch][q]);
+    }
+    for (int ch = 0; ch < Channels; ++ch)
+        out[ch] = int(((sum[ch] << 16) + std::uint32_t(fp.taps / 2)) / std::uint32_t(fp.taps));
+}
+
+template <int Channels>
 void samplePicture(const std::vector<MipLevel>& levels, const Footprint& fp, int* out) // values << 16
 {
+    // The lanes compute texel indices in float: exact for levels of at most 2^24 texels.
+    if (fp.taps > 1 && std::size_t(levels.front().w) * std::size_t(levels.front().h) <= (std::size_t(1) << 24))
+        return samplePictureLanes<Channels>(levels, fp, out);
     std::uint32_t sum[Channels] = {};
     const float* offsets = kTapOffsets.at[fp.taps - 1];
     for (int k = 0; k < fp.taps; ++k) {
@@ -926,33 +966,53 @@ void RoomRaster::Impl::colourAt(const Prepared& p, float x, float y, int* out) c
     samplePicture<Channels>(*p.levels, footprint(*p.levels, u, v, dudx, dudy, dvdx, dvdy), out);
 }
 
-// Whether the four pixels from x on the row centred on y are all far from the floor's grid
-// lines: the test of lineCover() lane by lane, with the same arithmetic.
-bool RoomRaster::Impl::floorPlain(const Prepared& p, int x, float y) const
+namespace {
+
+// What the floor's plain test needs of a prepared floor.
+struct FloorForms {
+    Lin s, t, w;
+    float step = 0, invStep = 0;
+};
+
+// For `quads` groups of four pixels from x on the row centred on y, whether all four are far
+// from the floor's grid lines (plain[q] = 1): the test of lineCover() lane by lane, with the
+// same arithmetic, eight pixels a step. A lane's x, (x + 0.5) + k, is exact in float, so the
+// lanes of a wider step are the bits that four-pixel steps would give.
+MV_WIDEST_VECTORS
+void floorPlainQuads(const FloorForms& f, int x, int quads, float y, std::uint8_t* plain)
 {
-    auto all = [](float v) { return F4{v, v, v, v}; };
-    const float fx = float(x) + 0.5f;
-    const F4 X = F4{fx, fx, fx, fx} + F4{0, 1, 2, 3};
-    F4 w = all(p.w.a) * X + all(p.w.b * y) + all(p.w.c);
-    w = (F4)(((I4)w & (I4)(w > all(1e-6f))) | ((I4)all(1e-6f) & ~(I4)(w > all(1e-6f))));
-    const F4 inv = all(1.0f) / w;
-    const F4 u = (all(p.s.a) * X + all(p.s.b * y) + all(p.s.c)) * inv;
-    const F4 v = (all(p.t.a) * X + all(p.t.b * y) + all(p.t.c)) * inv;
-    const F4 dudx = (all(p.s.a) - u * all(p.w.a)) * inv, dudy = (all(p.s.b) - u * all(p.w.b)) * inv;
-    const F4 dvdx = (all(p.t.a) - v * all(p.w.a)) * inv, dvdy = (all(p.t.b) - v * all(p.w.b)) * inv;
-    auto far = [&](F4 coord, F4 ddx, F4 ddy) {
-        const F4 g2 = ddx * ddx + ddy * ddy;
-        const F4 q = coord * all(invGridStep);
-        constexpr int kBias = 1 << 20;
-        const I4 bias = {kBias, kBias, kBias, kBias};
-        const F4 rounded = __builtin_convertvector(__builtin_convertvector(q + all(0.5f) + all(float(kBias)), I4) - bias, F4);
-        F4 dist = q - rounded;
-        dist = (F4)((I4)dist & I4{0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}) * all(gridStep);
-        return (dist * dist >= g2) & (all(gridStep * gridStep) >= all(16.0f) * g2);
-    };
-    const I4 plain = far(u, dudx, dudy) & far(v, dvdx, dvdy);
-    return plain[0] && plain[1] && plain[2] && plain[3];
+    // No helper lambdas here: they would be compiled for the baseline, not for this copy.
+#define MV_ALL8(v) (F8{v, v, v, v, v, v, v, v})
+    const float fx = float(x) + 0.5f, wby = f.w.b * y, sby = f.s.b * y, tby = f.t.b * y;
+    F8 X = MV_ALL8(fx) + F8{0, 1, 2, 3, 4, 5, 6, 7};
+    const F8 eps = MV_ALL8(1e-6f);
+    constexpr std::int32_t kBias = 1 << 20;
+    const I8 bias = {kBias, kBias, kBias, kBias, kBias, kBias, kBias, kBias};
+    constexpr std::int32_t kAbs = 0x7FFFFFFF;
+    const I8 absMask = {kAbs, kAbs, kAbs, kAbs, kAbs, kAbs, kAbs, kAbs};
+    const float step2 = f.step * f.step, biasF = float(kBias);
+    for (int q = 0; q < quads; q += 2, X += 8.0f) {
+        F8 w = MV_ALL8(f.w.a) * X + MV_ALL8(wby) + MV_ALL8(f.w.c);
+        w = w > eps ? w : eps;
+        const F8 inv = MV_ALL8(1.0f) / w;
+        const F8 u = (MV_ALL8(f.s.a) * X + MV_ALL8(sby) + MV_ALL8(f.s.c)) * inv;
+        const F8 v = (MV_ALL8(f.t.a) * X + MV_ALL8(tby) + MV_ALL8(f.t.c)) * inv;
+        const F8 dudx = (MV_ALL8(f.s.a) - u * MV_ALL8(f.w.a)) * inv, dudy = (MV_ALL8(f.s.b) - u * MV_ALL8(f.w.b)) * inv;
+        const F8 dvdx = (MV_ALL8(f.t.a) - v * MV_ALL8(f.w.a)) * inv, dvdy = (MV_ALL8(f.t.b) - v * MV_ALL8(f.w.b)) * inv;
+        const F8 gu = dudx * dudx + dudy * dudy, gv = dvdx * dvdx + dvdy * dvdy;
+        const F8 qu = u * MV_ALL8(f.invStep), qv = v * MV_ALL8(f.invStep);
+        const F8 ru = __builtin_convertvector(__builtin_convertvector(qu + MV_ALL8(0.5f) + MV_ALL8(biasF), I8) - bias, F8);
+        const F8 rv = __builtin_convertvector(__builtin_convertvector(qv + MV_ALL8(0.5f) + MV_ALL8(biasF), I8) - bias, F8);
+        const F8 du = (F8)((I8)(qu - ru) & absMask) * MV_ALL8(f.step), dv = (F8)((I8)(qv - rv) & absMask) * MV_ALL8(f.step);
+        const I8 ok = (du * du >= gu) & (MV_ALL8(step2) >= MV_ALL8(16.0f) * gu) & (dv * dv >= gv) & (MV_ALL8(step2) >= MV_ALL8(16.0f) * gv);
+        plain[q] = std::uint8_t(ok[0] & ok[1] & ok[2] & ok[3] & 1);
+        if (q + 1 < quads)
+            plain[q + 1] = std::uint8_t(ok[4] & ok[5] & ok[6] & ok[7] & 1);
+    }
+#undef MV_ALL8
 }
+
+} // namespace
 
 namespace {
 
@@ -1154,16 +1214,31 @@ void RoomRaster::Impl::resolveRow(const Scratch& sc, int bandRow, int row, int w
             } else {
                 int x = i;
                 if (p.paint == Paint::Floor) {
-                    // Four pixels at a time while none is near a grid line.
-                    for (; x + 4 <= end; x += 4) {
-                        if (!floorPlain(p, x, y))
-                            for (int q = x; q < x + 4; ++q) {
-                                int c[Channels];
-                                colourAt<Channels>(p, float(q) + 0.5f, y, c);
-                                store(q, c);
+                    // Groups of four pixels none of which is near a grid line are the floor's
+                    // colour; the runs of them filled at once.
+                    const FloorForms forms{p.s, p.t, p.w, gridStep, invGridStep};
+                    constexpr int kChunk = 64;
+                    std::uint8_t plain[kChunk];
+                    while (x + 4 <= end) {
+                        const int quads = std::min(kChunk, (end - x) / 4);
+                        floorPlainQuads(forms, x, quads, y, plain);
+                        for (int q = 0; q < quads;) {
+                            int r = q;
+                            while (r < quads && plain[r])
+                                ++r;
+                            if (r > q) {
+                                fillFlat<Out>(dst, x + 4 * q, 4 * (r - q), p.rgb, p.grey);
+                                q = r;
+                                continue;
                             }
-                        else
-                            fillFlat<Out>(dst, x, 4, p.rgb, p.grey);
+                            for (int px = x + 4 * q; px < x + 4 * q + 4; ++px) {
+                                int c[Channels];
+                                colourAt<Channels>(p, float(px) + 0.5f, y, c);
+                                store(px, c);
+                            }
+                            ++q;
+                        }
+                        x += 4 * quads;
                     }
                 }
                 if (p.paint == Paint::Picture) {
