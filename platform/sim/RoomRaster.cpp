@@ -1084,6 +1084,68 @@ void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
     }
 }
 
+typedef std::uint8_t U8x16 __attribute__((vector_size(16)));
+typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
+
+// Four RGB taps from one level, the channels in 16-bit lanes: two pixels a vector, R G B and
+// a zero lane each. The same positions and weights as bilinear4(); each step of the filter,
+// (p (256 - w) + q w + 128) >> 8 with p, q <= 255 and w <= 256, stays below 2^16 and so is
+// exact in these lanes too, with none of the conversions to and from float.
+void bilinearRgb4(const MipLevel& L, F4 s, F4 t, U16x8* out)
+{
+    auto all = [](float v) { return F4{v, v, v, v}; };
+    auto clampF = [](F4 v, F4 lo, F4 hi) {
+        v = v < lo ? lo : v;
+        return v > hi ? hi : v;
+    };
+    const float w = float(L.w), h = float(L.h);
+    const F4 fx = clampF(s * all(w) - 0.5f, all(0), all(w - 1)), fy = clampF(t * all(h) - 0.5f, all(0), all(h - 1));
+    constexpr int kBias = 1 << 20;
+    const I4 bias = {kBias, kBias, kBias, kBias};
+    const F4 flx = __builtin_convertvector(__builtin_convertvector(fx + float(kBias), I4) - bias, F4);
+    const F4 fly = __builtin_convertvector(__builtin_convertvector(fy + float(kBias), I4) - bias, F4);
+    const F4 wxf = clampF(__builtin_convertvector(__builtin_convertvector((fx - flx) * 256.0f, I4), F4), all(0), all(256));
+    const F4 wyf = clampF(__builtin_convertvector(__builtin_convertvector((fy - fly) * 256.0f, I4), F4), all(0), all(256));
+    const I4 at = __builtin_convertvector(fly * w + flx, I4);
+    const std::size_t row = std::size_t(L.w);
+    const std::uint32_t* g = L.rgb.data();
+    // Each lane's texel pairs (x, x + 1), one load a pair, as bilinear4() reads them.
+    auto pair = [&](std::size_t i) {
+        std::uint64_t v;
+        std::memcpy(&v, g + i, 8);
+        return v;
+    };
+    const std::size_t a0 = std::size_t(at[0]), a1 = std::size_t(at[1]), a2 = std::size_t(at[2]), a3 = std::size_t(at[3]);
+    const std::uint64_t p0 = pair(a0), p1 = pair(a1), p2 = pair(a2), p3 = pair(a3);
+    const std::uint64_t q0 = pair(a0 + row), q1 = pair(a1 + row), q2 = pair(a2 + row), q3 = pair(a3 + row);
+    auto lo = [](std::uint64_t v) { return std::int32_t(std::uint32_t(v)); };
+    auto hi = [](std::uint64_t v) { return std::int32_t(std::uint32_t(v >> 32)); };
+    const U8x16 tl = (U8x16)I4{lo(p0), lo(p1), lo(p2), lo(p3)}, tr = (U8x16)I4{hi(p0), hi(p1), hi(p2), hi(p3)};
+    const U8x16 bl = (U8x16)I4{lo(q0), lo(q1), lo(q2), lo(q3)}, br = (U8x16)I4{hi(q0), hi(q1), hi(q2), hi(q3)};
+    // Bytes widened to 16-bit lanes (interleaved with zeros, little-endian): the first two
+    // pixels' texels, or the last two's.
+    const U8x16 z = {};
+    auto widen = [&](U8x16 b, int half) {
+        return half ? (U16x8)__builtin_shufflevector(b, z, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31)
+                    : (U16x8)__builtin_shufflevector(b, z, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    };
+    // Each pixel's weight (0 to 256) in its four lanes: w | w << 16 in 32-bit lanes, two a pixel.
+    auto weights = [](F4 wf, int half) {
+        const I4 w = __builtin_convertvector(wf, I4);
+        I4 d = half ? __builtin_shufflevector(w, w, 2, 2, 3, 3) : __builtin_shufflevector(w, w, 0, 0, 1, 1);
+        d |= d << 16;
+        return (U16x8)d;
+    };
+    const U16x8 k256 = {256, 256, 256, 256, 256, 256, 256, 256}, k128 = {128, 128, 128, 128, 128, 128, 128, 128};
+    for (int half = 0; half < 2; ++half) {
+        const U16x8 wx = weights(wxf, half), wy = weights(wyf, half);
+        const U16x8 nx = k256 - wx, ny = k256 - wy;
+        const U16x8 upper = (widen(tl, half) * nx + widen(tr, half) * wx + k128) >> 8;
+        const U16x8 lower = (widen(bl, half) * nx + widen(br, half) * wx + k128) >> 8;
+        out[half] = (upper * ny + lower * wy + k128) >> 8;
+    }
+}
+
 } // namespace
 
 // Four pixels of a picture from x on the row centred on y, when the first of them needs one
@@ -1114,6 +1176,32 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
     };
     const F4 uc = clamp01(u), vc = clamp01(v);
     const std::vector<MipLevel>& levels = *p.levels;
+    if constexpr (Channels == 3) {
+        U16x8 c[2];
+        bilinearRgb4(levels[std::size_t(fp.level)], uc, vc, c);
+        if (fp.blend > 0) {
+            U16x8 c1[2];
+            bilinearRgb4(levels[std::size_t(fp.level + 1)], uc, vc, c1);
+            const auto f = std::uint16_t(fp.blend), nf = std::uint16_t(256 - fp.blend);
+            const U16x8 fv = {f, f, f, f, f, f, f, f}, nv = {nf, nf, nf, nf, nf, nf, nf, nf};
+            const U16x8 k128 = {128, 128, 128, 128, 128, 128, 128, 128};
+            for (int h = 0; h < 2; ++h)
+                c[h] = (c[h] * nv + c1[h] * fv + k128) >> 8;
+        }
+        if constexpr (Out == kXrgbWords) {
+            // R G B 0 to B G R 255 in each pixel's lanes, then the low bytes: the words 0xFFRRGGBB.
+            const U16x8 opaque = {0, 0, 0, 255, 0, 0, 0, 255};
+            const U16x8 w0 = __builtin_shufflevector(c[0], c[0], 2, 1, 0, 3, 6, 5, 4, 7) | opaque;
+            const U16x8 w1 = __builtin_shufflevector(c[1], c[1], 2, 1, 0, 3, 6, 5, 4, 7) | opaque;
+            const U8x16 words = __builtin_shufflevector((U8x16)w0, (U8x16)w1, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            std::memcpy(dst, &words, 16);
+        } else {
+            const U8x16 bytes = __builtin_shufflevector((U8x16)c[0], (U8x16)c[1], 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            for (int q = 0; q < 4; ++q)
+                std::memcpy(dst + 3 * q, reinterpret_cast<const std::uint8_t*>(&bytes) + 4 * q, 3);
+        }
+        return true;
+    }
     I4 c[Channels];
     bilinear4<Channels>(levels[std::size_t(fp.level)], uc, vc, c);
     if (fp.blend > 0) {
