@@ -1265,8 +1265,15 @@ void fillFlat(std::uint8_t* dst, int from, int count, const Rgb& c, std::uint8_t
     } else if constexpr (Out == kRgbBytes) {
         fillRgb(dst + 3 * from, count, c);
     } else {
-        // The row came in as words: the cast gives back the caller's own type.
-        std::fill_n(reinterpret_cast<std::uint32_t*>(dst) + from, count, xrgb(c.r, c.g, c.b));
+        // Four words a store (a loop of single words is most of what a flat wall costs).
+        const auto w = std::int32_t(xrgb(c.r, c.g, c.b));
+        const I4 four = {w, w, w, w};
+        std::uint8_t* p = dst + 4 * std::size_t(from);
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            std::memcpy(p + 4 * i, &four, 16);
+        for (; i < count; ++i)
+            std::memcpy(p + 4 * i, &w, 4);
     }
 }
 
