@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kTracks = 8;
 constexpr std::size_t kRowSlack = 64;
+constexpr std::size_t kPendingPictures = 1; // decoded, waiting for the converting thread
 using Clock = std::chrono::steady_clock;
 
 std::int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
@@ -65,6 +66,16 @@ struct Shared {
     double length = 0;
     std::deque<Decoded> queue;
     std::vector<std::vector<std::uint8_t>> spare; // picture buffers to use again
+    // Decoded pictures on their way from the worker's decoding thread to its converting thread
+    // (the two wait on `wake` as well).
+    struct Pending {
+        AVFrame* frame = nullptr; // a reference of the decoder's picture
+        double time = 0;
+        std::uint64_t generation = 0;
+    };
+    std::deque<Pending> pending;
+    bool converting = false; // the converting thread is on a picture taken from `pending`
+    bool stopConverting = false;
 
     void setDeadline(std::chrono::milliseconds from_now)
     {
@@ -131,10 +142,24 @@ public:
 
     void run()
     {
-        if (!open())
+        if (!open()) {
             fail();
-        else
+        } else {
+            // Each picture is converted on a second thread while the next one is decoded: the
+            // conversion is a sixth of a picture's time, and a decoder on one thread cannot
+            // share it out.
+            std::thread converter([this] { convertLoop(); });
             decodeLoop();
+            {
+                std::lock_guard lock(m_s->mutex);
+                m_s->stopConverting = true;
+            }
+            m_s->wake.notify_all();
+            converter.join();
+            for (Shared::Pending& p : m_s->pending)
+                av_frame_free(&p.frame);
+            m_s->pending.clear();
+        }
         release();
         if (m_s->sink)
             m_s->sink->flush(m_s->id);
@@ -281,6 +306,8 @@ private:
                 // stream that stops short of its end (a stall, a server gone after the
                 // reconnects) fails, so that the app can say so and try again.
                 drain();
+                if (!waitConverted())
+                    return;
                 if (!m_prepared || (isAddress(m_s->location) && r != AVERROR_EOF))
                     return fail();
                 ended = true;
@@ -359,7 +386,66 @@ private:
         return true;
     }
 
+    // Hands a picture to the converting thread, waiting while one is on its way. False when
+    // the medium is going away.
     bool deliver(const AVFrame* frame, double t)
+    {
+        AVFrame* ref = av_frame_alloc();
+        if (!ref || av_frame_ref(ref, frame) < 0) {
+            av_frame_free(&ref);
+            return true; // out of memory: the picture is skipped
+        }
+        std::unique_lock lock(m_s->mutex);
+        m_s->wake.wait(lock, [&] { return m_s->abort || m_s->pending.size() < kPendingPictures; });
+        if (m_s->abort) {
+            av_frame_free(&ref);
+            return false;
+        }
+        m_s->pending.push_back({ref, t, m_generation});
+        lock.unlock();
+        m_s->wake.notify_all();
+        return true;
+    }
+
+    // Until every picture handed over is converted and queued (what is prepared, and what was
+    // played before a failure, are then known). False when the medium is going away.
+    bool waitConverted()
+    {
+        std::unique_lock lock(m_s->mutex);
+        m_s->wake.wait(lock, [&] { return m_s->abort || (m_s->pending.empty() && !m_s->converting); });
+        return !m_s->abort;
+    }
+
+    // The converting thread.
+    void convertLoop()
+    {
+        for (;;) {
+            Shared::Pending p;
+            {
+                std::unique_lock lock(m_s->mutex);
+                m_s->converting = false;
+                m_s->wake.notify_all();
+                m_s->wake.wait(lock, [&] { return m_s->abort || m_s->stopConverting || !m_s->pending.empty(); });
+                if (m_s->abort || m_s->pending.empty())
+                    return;
+                p = m_s->pending.front();
+                m_s->pending.pop_front();
+                m_s->converting = true;
+            }
+            m_s->wake.notify_all(); // room for the decoding thread
+            const bool stale = [&] {
+                std::lock_guard lock(m_s->mutex);
+                return p.generation != m_s->generation; // a seek came in meanwhile
+            }();
+            const bool more = stale || convert(p.frame, p.time, p.generation);
+            av_frame_free(&p.frame);
+            if (!more)
+                return;
+        }
+    }
+
+    // False when the medium is going away.
+    bool convert(const AVFrame* frame, double t, std::uint64_t generation)
     {
         const int w = frame->width, h = frame->height;
         SwsContext* sws = sws_getCachedContext(m_sws.release(), w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_RGB24,
@@ -401,13 +487,13 @@ private:
         d.frame.channels = 3;
         d.frame.time = t;
         d.frame.pixels = std::move(pixels);
-        d.generation = m_generation;
+        d.generation = generation;
 
         std::unique_lock lock(m_s->mutex);
-        m_s->wake.wait(lock, [&] { return m_s->abort || m_s->generation != m_generation || m_s->queue.size() < m_s->options.queueFrames; });
+        m_s->wake.wait(lock, [&] { return m_s->abort || m_s->generation != generation || m_s->queue.size() < m_s->options.queueFrames; });
         if (m_s->abort)
             return false;
-        if (m_s->generation != m_generation) {
+        if (m_s->generation != generation) {
             m_s->recycle(std::move(d.frame.pixels)); // a seek came in meanwhile
             return true;
         }
@@ -496,7 +582,7 @@ private:
     std::unique_ptr<AVFrame, FrameFreer> m_frame;
     std::unique_ptr<AVFrame, FrameFreer> m_held; // last picture before a seek target
     std::unique_ptr<AVFrame, FrameFreer> m_audioFrame;
-    std::unique_ptr<SwsContext, SwsFreer> m_sws;
+    std::unique_ptr<SwsContext, SwsFreer> m_sws; // the converting thread's
     std::unique_ptr<SwrContext, SwrFreer> m_swr;
     AVChannelLayout m_swrLayout{};
     int m_swrRate = 0;
@@ -516,7 +602,7 @@ private:
     double m_heldTime = 0;
     double m_dropBefore = -1; // pictures that end before this are not shown (after a seek)
     std::uint64_t m_generation = 0;
-    bool m_prepared = false;
+    std::atomic<bool> m_prepared{false}; // set by the converting thread
 };
 
 } // namespace
