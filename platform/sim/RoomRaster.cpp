@@ -817,6 +817,9 @@ constexpr TapOffsets kTapOffsets;
 
 template <int Channels>
 void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out);
+typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
+void bilinearRgb4(const MipLevel& L, F4 s, F4 t, U16x8* out);
+void blendRgb(U16x8* c, const U16x8* next, int blend);
 
 // The taps of a footprint four at a time: the same positions and arithmetic as one by one
 // below, lane by lane.
@@ -834,6 +837,20 @@ void samplePictureLanes(const std::vector<MipLevel>& levels, const Footprint& fp
         F4 off;
         std::memcpy(&off, offsets + k0, sizeof off);
         const F4 uc = clamp01(fp.u + fp.du * off), vc = clamp01(fp.v + fp.dv * off);
+        const int lanes = std::min(4, fp.taps - k0);
+        if constexpr (Channels == 3) {
+            U16x8 c[2];
+            bilinearRgb4(levels[std::size_t(fp.level)], uc, vc, c);
+            if (fp.blend > 0) {
+                U16x8 c1[2];
+                bilinearRgb4(levels[std::size_t(fp.level + 1)], uc, vc, c1);
+                blendRgb(c, c1, fp.blend);
+            }
+            for (int q = 0; q < lanes; ++q)
+                for (int ch = 0; ch < 3; ++ch)
+                    sum[ch] += c[q >> 1][(q & 1) * 4 + ch];
+            continue;
+        }
         I4 c[Channels];
         bilinear4<Channels>(levels[std::size_t(fp.level)], uc, vc, c);
         if (fp.blend > 0) {
@@ -842,7 +859,6 @@ void samplePictureLanes(const std::vector<MipLevel>& levels, const Footprint& fp
             for (int ch = 0; ch < Channels; ++ch)
                 c[ch] = (c[ch] * (256 - fp.blend) + c1[ch] * fp.blend + 128) >> 8;
         }
-        const int lanes = std::min(4, fp.taps - k0);
         for (int ch = 0; ch < Channels; ++ch)
             for (int q = 0; q < lanes; ++q)
                 sum[ch] += std::uint32_t(c[ch][q]);
@@ -1085,7 +1101,6 @@ void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
 }
 
 typedef std::uint8_t U8x16 __attribute__((vector_size(16)));
-typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
 
 // Four RGB taps from one level, the channels in 16-bit lanes: two pixels a vector, R G B and
 // a zero lane each. The same positions and weights as bilinear4(); each step of the filter,
@@ -1146,6 +1161,16 @@ void bilinearRgb4(const MipLevel& L, F4 s, F4 t, U16x8* out)
     }
 }
 
+// f / 256 of the next level's taps mixed in, as mix() does.
+void blendRgb(U16x8* c, const U16x8* next, int blend)
+{
+    const auto f = std::uint16_t(blend), nf = std::uint16_t(256 - blend);
+    const U16x8 fv = {f, f, f, f, f, f, f, f}, nv = {nf, nf, nf, nf, nf, nf, nf, nf};
+    const U16x8 k128 = {128, 128, 128, 128, 128, 128, 128, 128};
+    for (int h = 0; h < 2; ++h)
+        c[h] = (c[h] * nv + next[h] * fv + k128) >> 8;
+}
+
 } // namespace
 
 // Four pixels of a picture from x on the row centred on y, when the first of them needs one
@@ -1182,11 +1207,7 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
         if (fp.blend > 0) {
             U16x8 c1[2];
             bilinearRgb4(levels[std::size_t(fp.level + 1)], uc, vc, c1);
-            const auto f = std::uint16_t(fp.blend), nf = std::uint16_t(256 - fp.blend);
-            const U16x8 fv = {f, f, f, f, f, f, f, f}, nv = {nf, nf, nf, nf, nf, nf, nf, nf};
-            const U16x8 k128 = {128, 128, 128, 128, 128, 128, 128, 128};
-            for (int h = 0; h < 2; ++h)
-                c[h] = (c[h] * nv + c1[h] * fv + k128) >> 8;
+            blendRgb(c, c1, fp.blend);
         }
         if constexpr (Out == kXrgbWords) {
             // R G B 0 to B G R 255 in each pixel's lanes, then the low bytes: the words 0xFFRRGGBB.
