@@ -517,3 +517,59 @@ TEST(RoomPicture, MarkerPicturesAreTheShotsAssets)
 }
 
 } // namespace
+
+namespace {
+
+std::uint64_t fnv1a(const void* data, std::size_t n)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+} // namespace
+
+// The pictures are the vision scenarios' input, compared byte for byte across machines: work
+// on the raster's speed must leave every byte as it was. Digests of four views with the real
+// marker pictures (across the room to the table, a marker up close, the floor and its grid from
+// above, a low steep look along a wall), in each of the three layouts, on one and on three
+// threads. A change meant to alter the picture updates these digests, and says so.
+TEST(RoomRaster, PicturesKeepTheirBytesInEveryLayoutAndThreadCount)
+{
+    sim::RoomRaster raster;
+    for (const sim::RoomMarker& m : sim::SimRoom::standard().markers) {
+        std::string error;
+        const auto picture = eng::png::readPngFile(std::string(MV_SOURCE_DIR) + "/scene/" + m.picture, error);
+        ASSERT_TRUE(picture) << error;
+        raster.setPicture(m.picture, *picture);
+    }
+    struct View {
+        eng::Pose pose;
+        std::uint64_t grey, rgb, words;
+    };
+    const View views[] = {
+        {lookPose({0.3f, 1.45f, 0.6f}, 14, 8), 0xbbc4d72d7b465837ull, 0xbd1fa09d4990b59dull, 0x41f0872042d57669ull},
+        {lookPose({1.2f, 1.4f, 3.7f}, 0, 4, 3), 0x7145022012cb8689ull, 0xa06337a769b12e29ull, 0x17ea51d06ec818fbull},
+        {lookPose({0, 1.4f, 0}, 40, 0), 0x51d29b7b475be93bull, 0x102ba5404cb1097bull, 0xf8c3d4fbfd6d18abull},
+        {lookPose({-2.6f, 0.4f, -1.0f}, -5, 75, 10), 0x29043713b7685c77ull, 0x49a338fa88574af7ull, 0x3a72f4cc27bd48f3ull},
+    };
+    const int w = 270, h = 585;
+    const auto cam = sim::PinholeCamera::fromVerticalFov(w, h, 60);
+    for (const int threads : {1, 3}) {
+        raster.setThreads(threads);
+        for (std::size_t i = 0; i < std::size(views); ++i) {
+            std::vector<std::uint8_t> grey(std::size_t(w) * h), rgb(std::size_t(w) * h * 3);
+            std::vector<std::uint32_t> words(std::size_t(w) * h);
+            raster.drawGrey(views[i].pose, cam, grey.data(), w);
+            raster.drawRgb(views[i].pose, cam, rgb.data(), w * 3);
+            raster.drawXrgb(views[i].pose, cam, words.data(), w);
+            EXPECT_EQ(fnv1a(grey.data(), grey.size()), views[i].grey) << "view " << i << ", grey, threads " << threads;
+            EXPECT_EQ(fnv1a(rgb.data(), rgb.size()), views[i].rgb) << "view " << i << ", rgb, threads " << threads;
+            EXPECT_EQ(fnv1a(words.data(), words.size() * 4), views[i].words) << "view " << i << ", words, threads " << threads;
+        }
+    }
+}
