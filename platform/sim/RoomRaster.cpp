@@ -52,7 +52,9 @@ constexpr int kSub = 256;   // sub-pixel steps of the snapped corners
 constexpr int kSamples = 4; // rotated grid: every sample on its own row and column
 constexpr int kSampleX[kSamples] = {96, 224, 32, 160};
 constexpr int kSampleY[kSamples] = {32, 96, 160, 224};
-constexpr int kBandRows = 16;
+// A band's sample planes (rows x 4 samples x 8 bytes) stay in a core's own cache: 276 KB at
+// the phone's 1080 px (16 rows, twice that, were measurably slower).
+constexpr int kBandRows = 8;
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr int kMaxCorners = 16; // 4, plus one for each of the five clip planes, with room
 constexpr double kGuard = 64;   // px beyond the picture where the guard planes cut

@@ -24,7 +24,7 @@
 // on the inputs, on every machine and compiler, as long as multiplies and adds are not fused
 // (the build has -ffp-contract=off).
 //
-// Threads: a RoomRaster keeps its per-frame scratch inside (about 300 KB for a 640 px wide
+// Threads: a RoomRaster keeps its per-frame scratch inside (about 160 KB for a 640 px wide
 // picture per drawing thread, reused across frames, never reallocated for the same width):
 // one drawing call at a time per object. setThreads() lets a draw share its rows out among
 // helper threads that the object keeps. setPicture, setFloorGrid and setThreads must not run
