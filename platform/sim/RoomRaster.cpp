@@ -1175,10 +1175,10 @@ void blendRgb(U16x8* c, const U16x8* next, int blend)
 
 } // namespace
 
-// Four pixels of a picture from x on the row centred on y, when the first of them needs one
-// tap: each pixel's own perspective-correct position, the filter (mip level and blend) of the
-// first, as graphics hardware shares it over a 2 x 2 quad. False (nothing written) when the
-// footprint needs more taps.
+// Four pixels of a picture from x on the row centred on y, each at its own perspective-correct
+// position. When the first of them needs one tap, the four share its filter (mip level and
+// blend), as graphics hardware shares it over a 2 x 2 quad; otherwise each is filtered as
+// colourAt() filters it. False (nothing written) for pictures too large for the lanes.
 template <int Out>
 bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8_t* dst) const
 {
@@ -1194,8 +1194,24 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
     const float u0 = u[0], v0 = v[0], inv0 = inv[0];
     const Footprint fp = footprint(*p.levels, u0, v0, (p.s.a - u0 * p.w.a) * inv0, (p.s.b - u0 * p.w.b) * inv0,
                                    (p.t.a - v0 * p.w.a) * inv0, (p.t.b - v0 * p.w.b) * inv0);
-    if (fp.taps != 1 || std::size_t(p.levels->front().w) * std::size_t(p.levels->front().h) > (std::size_t(1) << 24))
+    if (std::size_t(p.levels->front().w) * std::size_t(p.levels->front().h) > (std::size_t(1) << 24))
         return false;
+    if (fp.taps != 1) {
+        // Each pixel filtered on its own, as colourAt() would, from the positions just computed.
+        for (int q = 0; q < 4; ++q) {
+            const float uq = u[q], vq = v[q], iq = inv[q];
+            const Footprint f = q == 0 ? fp
+                                       : footprint(*p.levels, uq, vq, (p.s.a - uq * p.w.a) * iq, (p.s.b - uq * p.w.b) * iq,
+                                                   (p.t.a - vq * p.w.a) * iq, (p.t.b - vq * p.w.b) * iq);
+            int c[Channels];
+            samplePicture<Channels>(*p.levels, f, c);
+            std::uint8_t b[Channels];
+            for (int k = 0; k < Channels; ++k)
+                b[k] = std::uint8_t(std::min(255, (c[k] + (1 << 15)) >> 16));
+            storePixel<Out>(dst, q, b);
+        }
+        return true;
+    }
     auto clamp01 = [](F4 q) {
         const F4 zero = {0, 0, 0, 0}, one = {1, 1, 1, 1};
         q = (F4)(((I4)q & ~(q < zero)) | ((I4)zero & (q < zero)));
