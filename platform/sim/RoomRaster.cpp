@@ -818,10 +818,9 @@ struct TapOffsets {
 constexpr TapOffsets kTapOffsets;
 
 template <int Channels>
-void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out);
+void filter4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, I4* out);
 typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
-void bilinearRgb4(const MipLevel& L, F4 s, F4 t, U16x8* out);
-void blendRgb(U16x8* c, const U16x8* next, int blend);
+void filterRgb4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, U16x8* out);
 
 // The taps of a footprint four at a time: the same positions and arithmetic as one by one
 // below, lane by lane.
@@ -842,25 +841,14 @@ void samplePictureLanes(const std::vector<MipLevel>& levels, const Footprint& fp
         const int lanes = std::min(4, fp.taps - k0);
         if constexpr (Channels == 3) {
             U16x8 c[2];
-            bilinearRgb4(levels[std::size_t(fp.level)], uc, vc, c);
-            if (fp.blend > 0) {
-                U16x8 c1[2];
-                bilinearRgb4(levels[std::size_t(fp.level + 1)], uc, vc, c1);
-                blendRgb(c, c1, fp.blend);
-            }
+            filterRgb4(levels, fp.level, fp.blend, uc, vc, c);
             for (int q = 0; q < lanes; ++q)
                 for (int ch = 0; ch < 3; ++ch)
                     sum[ch] += c[q >> 1][(q & 1) * 4 + ch];
             continue;
         }
         I4 c[Channels];
-        bilinear4<Channels>(levels[std::size_t(fp.level)], uc, vc, c);
-        if (fp.blend > 0) {
-            I4 c1[Channels];
-            bilinear4<Channels>(levels[std::size_t(fp.level + 1)], uc, vc, c1);
-            for (int ch = 0; ch < Channels; ++ch)
-                c[ch] = (c[ch] * (256 - fp.blend) + c1[ch] * fp.blend + 128) >> 8;
-        }
+        filter4<Channels>(levels, fp.level, fp.blend, uc, vc, c);
         for (int ch = 0; ch < Channels; ++ch)
             for (int q = 0; q < lanes; ++q)
                 sum[ch] += std::uint32_t(c[ch][q]);
@@ -1034,11 +1022,14 @@ void floorPlainQuads(const FloorForms& f, int x, int quads, float y, std::uint8_
 
 namespace {
 
-// bilinear() of four taps from one level at once: the same integer arithmetic, done in float
-// where every value is a whole number below 2^24 and so exact (single-precision multiplies are
-// native to every vector unit, 32-bit integer ones not). Levels of at most 2^24 texels.
-template <int Channels>
-void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
+// Where four bilinear taps of one level fall: each lane's first texel (its index) and the
+// second texels' weights along x and y, 0 to 256, as bilinear() computes them.
+struct TapGrid {
+    F4 wx, wy;
+    I4 at;
+};
+
+TapGrid tapGrid(const MipLevel& L, F4 s, F4 t)
 {
     auto all = [](float v) { return F4{v, v, v, v}; };
     auto clampF = [](F4 v, F4 lo, F4 hi) {
@@ -1053,7 +1044,18 @@ void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
     const F4 fly = __builtin_convertvector(__builtin_convertvector(fy + float(kBias), I4) - bias, F4);
     const F4 wx = clampF(__builtin_convertvector(__builtin_convertvector((fx - flx) * 256.0f, I4), F4), all(0), all(256));
     const F4 wy = clampF(__builtin_convertvector(__builtin_convertvector((fy - fly) * 256.0f, I4), F4), all(0), all(256));
-    const I4 at = __builtin_convertvector(fly * w + flx, I4);
+    return {wx, wy, __builtin_convertvector(fly * w + flx, I4)};
+}
+
+// bilinear() of four taps from one level at once: the same integer arithmetic, done in float
+// where every value is a whole number below 2^24 and so exact (single-precision multiplies are
+// native to every vector unit, 32-bit integer ones not). Levels of at most 2^24 texels.
+template <int Channels>
+void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
+{
+    const TapGrid grid = tapGrid(L, s, t);
+    const F4 wx = grid.wx, wy = grid.wy;
+    const I4 at = grid.at;
     // Each lane's two texel pairs, one load a pair, into the vectors' initialisers (not stored
     // one by one into a vector and loaded back, which stalls the load).
     const std::size_t row = std::size_t(L.w);
@@ -1102,6 +1104,19 @@ void bilinear4(const MipLevel& L, F4 s, F4 t, I4* out)
     }
 }
 
+// Four taps from `level`, with blend / 256 of the next level's mixed in as mix() does.
+template <int Channels>
+void filter4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, I4* out)
+{
+    bilinear4<Channels>(levels[std::size_t(level)], s, t, out);
+    if (blend <= 0)
+        return;
+    I4 next[Channels];
+    bilinear4<Channels>(levels[std::size_t(level + 1)], s, t, next);
+    for (int ch = 0; ch < Channels; ++ch)
+        out[ch] = (out[ch] * (256 - blend) + next[ch] * blend + 128) >> 8;
+}
+
 typedef std::uint8_t U8x16 __attribute__((vector_size(16)));
 
 // Four RGB taps from one level, the channels in 16-bit lanes: two pixels a vector, R G B and
@@ -1110,20 +1125,9 @@ typedef std::uint8_t U8x16 __attribute__((vector_size(16)));
 // exact in these lanes too, with none of the conversions to and from float.
 void bilinearRgb4(const MipLevel& L, F4 s, F4 t, U16x8* out)
 {
-    auto all = [](float v) { return F4{v, v, v, v}; };
-    auto clampF = [](F4 v, F4 lo, F4 hi) {
-        v = v < lo ? lo : v;
-        return v > hi ? hi : v;
-    };
-    const float w = float(L.w), h = float(L.h);
-    const F4 fx = clampF(s * all(w) - 0.5f, all(0), all(w - 1)), fy = clampF(t * all(h) - 0.5f, all(0), all(h - 1));
-    constexpr int kBias = 1 << 20;
-    const I4 bias = {kBias, kBias, kBias, kBias};
-    const F4 flx = __builtin_convertvector(__builtin_convertvector(fx + float(kBias), I4) - bias, F4);
-    const F4 fly = __builtin_convertvector(__builtin_convertvector(fy + float(kBias), I4) - bias, F4);
-    const F4 wxf = clampF(__builtin_convertvector(__builtin_convertvector((fx - flx) * 256.0f, I4), F4), all(0), all(256));
-    const F4 wyf = clampF(__builtin_convertvector(__builtin_convertvector((fy - fly) * 256.0f, I4), F4), all(0), all(256));
-    const I4 at = __builtin_convertvector(fly * w + flx, I4);
+    const TapGrid grid = tapGrid(L, s, t);
+    const F4 wxf = grid.wx, wyf = grid.wy;
+    const I4 at = grid.at;
     const std::size_t row = std::size_t(L.w);
     const std::uint32_t* g = L.rgb.data();
     // Each lane's texel pairs (x, x + 1), one load a pair, as bilinear4() reads them.
@@ -1163,14 +1167,19 @@ void bilinearRgb4(const MipLevel& L, F4 s, F4 t, U16x8* out)
     }
 }
 
-// f / 256 of the next level's taps mixed in, as mix() does.
-void blendRgb(U16x8* c, const U16x8* next, int blend)
+// Four RGB taps from `level`, with blend / 256 of the next level's mixed in as mix() does.
+void filterRgb4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, U16x8* out)
 {
+    bilinearRgb4(levels[std::size_t(level)], s, t, out);
+    if (blend <= 0)
+        return;
+    U16x8 next[2];
+    bilinearRgb4(levels[std::size_t(level + 1)], s, t, next);
     const auto f = std::uint16_t(blend), nf = std::uint16_t(256 - blend);
     const U16x8 fv = {f, f, f, f, f, f, f, f}, nv = {nf, nf, nf, nf, nf, nf, nf, nf};
     const U16x8 k128 = {128, 128, 128, 128, 128, 128, 128, 128};
     for (int h = 0; h < 2; ++h)
-        c[h] = (c[h] * nv + next[h] * fv + k128) >> 8;
+        out[h] = (out[h] * nv + next[h] * fv + k128) >> 8;
 }
 
 } // namespace
@@ -1221,12 +1230,7 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
     const std::vector<MipLevel>& levels = *p.levels;
     if constexpr (Channels == 3) {
         U16x8 c[2];
-        bilinearRgb4(levels[std::size_t(fp.level)], uc, vc, c);
-        if (fp.blend > 0) {
-            U16x8 c1[2];
-            bilinearRgb4(levels[std::size_t(fp.level + 1)], uc, vc, c1);
-            blendRgb(c, c1, fp.blend);
-        }
+        filterRgb4(levels, fp.level, fp.blend, uc, vc, c);
         if constexpr (Out == kXrgbWords) {
             // R G B 0 to B G R 255 in each pixel's lanes, then the low bytes: the words 0xFFRRGGBB.
             const U16x8 opaque = {0, 0, 0, 255, 0, 0, 0, 255};
@@ -1242,13 +1246,7 @@ bool RoomRaster::Impl::pictureFour(const Prepared& p, int x, float y, std::uint8
         return true;
     }
     I4 c[Channels];
-    bilinear4<Channels>(levels[std::size_t(fp.level)], uc, vc, c);
-    if (fp.blend > 0) {
-        I4 c1[Channels];
-        bilinear4<Channels>(levels[std::size_t(fp.level + 1)], uc, vc, c1);
-        for (int ch = 0; ch < Channels; ++ch)
-            c[ch] = (c[ch] * (256 - fp.blend) + c1[ch] * fp.blend + 128) >> 8;
-    }
+    filter4<Channels>(levels, fp.level, fp.blend, uc, vc, c);
     for (int q = 0; q < 4; ++q) {
         std::uint8_t v[Channels];
         for (int ch = 0; ch < Channels; ++ch)
