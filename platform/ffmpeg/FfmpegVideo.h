@@ -1,7 +1,8 @@
 #pragma once
 // Video media decoded with FFmpeg: local files and HTTP(S) streams (a stream that stops
 // before its end, a stall or a server gone, fails; it is not taken for the end). Each medium decodes on a
-// worker thread of its own into a small bounded queue of RGB pictures, which the player takes
+// worker thread of its own, and converts on a second one, into a small bounded queue of RGB pictures
+// (rows bottom-up, the texture's order), which the player takes
 // on the main thread (frame step 3); sound goes to an attached audio sink. Sources are
 // untrusted: a missing, truncated or corrupt file, a stream without video or a server that
 // stalls ends in MediaStatus::Failed, every network read has a deadline, picture sizes are
@@ -18,7 +19,7 @@
 namespace eng::ffmpeg {
 
 struct FfmpegOptions {
-    int decoderThreads = 1;                           // per medium
+    int decoderThreads = 1;                           // libavcodec's, per medium (the conversion has its own)
     std::chrono::milliseconds prepareTimeout{10'000}; // opening and the first picture
     std::chrono::milliseconds readTimeout{5'000};     // any later read or seek that stalls
     std::size_t queueFrames = 3;                      // decoded pictures waiting per medium
