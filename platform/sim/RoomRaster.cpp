@@ -820,7 +820,7 @@ constexpr TapOffsets kTapOffsets;
 template <int Channels>
 void filter4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, I4* out);
 typedef std::uint16_t U16x8 __attribute__((vector_size(16)));
-void filterRgb4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, U16x8* out);
+inline void filterRgb4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, U16x8* out);
 
 // The taps of a footprint four at a time: the same positions and arithmetic as one by one
 // below, lane by lane.
@@ -1029,7 +1029,8 @@ struct TapGrid {
     I4 at;
 };
 
-TapGrid tapGrid(const MipLevel& L, F4 s, F4 t)
+// Inlined: a call returns its vectors through memory.
+[[gnu::always_inline]] inline TapGrid tapGrid(const MipLevel& L, F4 s, F4 t)
 {
     auto all = [](float v) { return F4{v, v, v, v}; };
     auto clampF = [](F4 v, F4 lo, F4 hi) {
@@ -1168,7 +1169,7 @@ void bilinearRgb4(const MipLevel& L, F4 s, F4 t, U16x8* out)
 }
 
 // Four RGB taps from `level`, with blend / 256 of the next level's mixed in as mix() does.
-void filterRgb4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, U16x8* out)
+[[gnu::always_inline]] inline void filterRgb4(const std::vector<MipLevel>& levels, int level, int blend, F4 s, F4 t, U16x8* out)
 {
     bilinearRgb4(levels[std::size_t(level)], s, t, out);
     if (blend <= 0)
@@ -1269,23 +1270,26 @@ void fillRgb(std::uint8_t* dst, int count, Rgb c)
         std::memcpy(dst + 3 * x, pattern, 3);
 }
 
-// The end of the run of pixels from `from` on whose four samples all show surface k: four
+// The end of the run of pixels from `from` on whose four samples all show surface k: eight
 // pixels a step (the runs are long, and this test is most of what resolving a flat wall costs).
+// No helper lambdas: they would be compiled for the baseline, not for the wider copy.
+MV_WIDEST_VECTORS
 int runEnd(const std::uint32_t* id0, const std::uint32_t* id1, const std::uint32_t* id2, const std::uint32_t* id3, int from, int width,
            std::uint32_t k)
 {
     int end = from;
-    const I4 want = {std::int32_t(k), std::int32_t(k), std::int32_t(k), std::int32_t(k)};
-    auto load = [](const std::uint32_t* p) {
-        I4 v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    for (; end + 4 <= width; end += 4) {
-        const I4 same = (load(id0 + end) == want) & (load(id1 + end) == want) & (load(id2 + end) == want) & (load(id3 + end) == want);
-        std::uint64_t halves[2];
-        std::memcpy(halves, &same, sizeof halves);
-        if ((halves[0] & halves[1]) != ~std::uint64_t(0))
+    const auto n = std::int32_t(k);
+    const I8 want = {n, n, n, n, n, n, n, n};
+    for (; end + 8 <= width; end += 8) {
+        I8 a, b, c, d;
+        std::memcpy(&a, id0 + end, sizeof a);
+        std::memcpy(&b, id1 + end, sizeof b);
+        std::memcpy(&c, id2 + end, sizeof c);
+        std::memcpy(&d, id3 + end, sizeof d);
+        const I8 same = (a == want) & (b == want) & (c == want) & (d == want);
+        std::uint64_t quarters[4];
+        std::memcpy(quarters, &same, sizeof quarters);
+        if ((quarters[0] & quarters[1] & quarters[2] & quarters[3]) != ~std::uint64_t(0))
             break;
     }
     while (end < width && id0[end] == k && id1[end] == k && id2[end] == k && id3[end] == k)
