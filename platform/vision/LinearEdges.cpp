@@ -1,6 +1,7 @@
 #include "platform/vision/LinearEdges.h"
 
 #include "platform/vision/Lines.h"
+#include "platform/vision/Sampling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,18 +30,6 @@ const Tables& tables()
 {
     static const Tables t;
     return t;
-}
-
-// Linear light at a point between pixels: each pixel undone, then interpolated. -1 outside.
-inline float sampleLinear(const cv::Mat& g, const std::array<float, 256>& lut, double x, double y)
-{
-    if (x < 0 || y < 0 || x > g.cols - 1.001 || y > g.rows - 1.001)
-        return -1;
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    const float fx = static_cast<float>(x - ix), fy = static_cast<float>(y - iy);
-    const unsigned char* r0 = g.ptr<unsigned char>(iy) + ix;
-    const unsigned char* r1 = r0 + g.step[0];
-    return (lut[r0[0]] * (1 - fx) + lut[r0[1]] * fx) * (1 - fy) + (lut[r1[0]] * (1 - fx) + lut[r1[1]] * fx) * fy;
 }
 
 // Where a falling profile crosses `level` nearest the index `near`, in samples; -1 if never.
@@ -103,7 +92,7 @@ Side readSide(const cv::Mat& grey, cv::Point2d a, cv::Point2d b)
             prof.resize(static_cast<std::size_t>(steps));
             for (int s = 0; s < steps && inside; ++s) {
                 const cv::Point2d q = p + side.inward * (-side.reach + s * kStep);
-                prof[static_cast<std::size_t>(s)] = sampleLinear(grey, t.toLinear[g], q.x, q.y);
+                prof[static_cast<std::size_t>(s)] = bilinear(grey, q.x, q.y, t.toLinear[g]);
                 inside = prof[static_cast<std::size_t>(s)] >= 0;
             }
         }

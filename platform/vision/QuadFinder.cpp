@@ -2,6 +2,7 @@
 
 #include "platform/vision/LinearEdges.h"
 #include "platform/vision/Lines.h"
+#include "platform/vision/Sampling.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -143,21 +144,6 @@ int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b)
     return alike >= 2 ? alike + washed : alike;
 }
 
-// Intensity at a point between pixels (bilinear); -1 outside the picture.
-inline float sample(const cv::Mat& g, double x, double y)
-{
-    if (x < 0 || y < 0 || x > g.cols - 1.001 || y > g.rows - 1.001)
-        return -1;
-    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
-    const float fx = static_cast<float>(x - ix), fy = static_cast<float>(y - iy);
-    const unsigned char* r0 = g.ptr<unsigned char>(iy) + ix;
-    const unsigned char* r1 = r0 + g.step[0];
-    return (r0[0] * (1 - fx) + r0[1] * fx) * (1 - fy) + (r1[0] * (1 - fx) + r1[1] * fx) * fy;
-}
-
-// The same, roughly and at a few points, for a candidate before its sides are fitted: most
-// dark quadrilaterals of a busy picture (tiles, checks) are turned away here for the cost of
-// a hundred samples.
 // The border's outer edge along the side from `a` to `b` (clockwise corners), searched within
 // `radius` across it at samples along its middle 80 %: the points found go in `pts`; returns
 // how many samples were taken (-1 when the side is too short).
@@ -180,7 +166,7 @@ int edgePoints(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, double radius,
         bool inside = true;
         for (int s = 0; s < steps; ++s) {
             const cv::Point2d q = p + inward * (-radius + s * step);
-            profile[s] = sample(grey, q.x, q.y);
+            profile[s] = bilinear(grey, q.x, q.y);
             if (profile[s] < 0) {
                 inside = false;
                 break;
@@ -320,11 +306,14 @@ bool fitBent(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius)
     return false;
 }
 
+// What framed() tells of a straightened square, roughly and at a few points, for a candidate
+// before its sides are fitted: most dark quadrilaterals of a busy picture (tiles, checks) are
+// turned away here for the cost of a hundred samples.
 bool looksFramed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c)
 {
     auto at = [&](double u, double v) {
         const cv::Point2d p = c[0] * ((1 - u) * (1 - v)) + c[1] * (u * (1 - v)) + c[2] * (u * v) + c[3] * ((1 - u) * v);
-        return sample(grey, p.x, p.y);
+        return bilinear(grey, p.x, p.y);
     };
     double band = 0;
     int nb = 0;
@@ -846,7 +835,7 @@ bool QuadFinder::washedOut(const cv::Mat& grey, const std::array<cv::Point2d, 4>
     for (int k = 0; k < 16; ++k) {
         const cv::Point2d p = a + (b - a) * (0.1 + 0.8 * (k + 0.5) / 16);
         const cv::Point2d q = p + (centre - p) * 0.05; // inside the border's band
-        const float f = sample(grey, q.x, q.y);
+        const float f = bilinear(grey, q.x, q.y);
         if (f < 0)
             continue;
         ++n;
