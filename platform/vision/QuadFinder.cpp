@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -109,11 +110,66 @@ cv::Mat smoothPatch(const cv::Mat& patch8)
     return f;
 }
 
+// Two stretches of straightened inside with a plane (a constant and a slope each way) taken out
+// of both: a glare spot's reflection lifts part of the marker by a smooth ramp that a plain
+// correlation takes for a difference. Entries 0 in both are left out (washed out). Adds the
+// residuals' sums of squares and products to `sums` (aa, bb, ab); false when too few remain.
+bool addDetrended(const std::vector<float>& a, const std::vector<float>& b, int side, int x0, int y0, int size, cv::Vec3d& sums)
+{
+    // Least squares of each on [1 x y] over the kept points, from their moments: with k = M^-1 r
+    // the fit's coefficients, the residuals' sum of u w is a.b - r_a.k_b.
+    cv::Matx33d m = cv::Matx33d::zeros();
+    cv::Vec3d ra, rb, raw;
+    int n = 0;
+    for (int y = y0; y < y0 + size; ++y)
+        for (int x = x0; x < x0 + size; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * side + x);
+            if (a[i] == 0 && b[i] == 0)
+                continue;
+            const cv::Vec3d r(1, x - x0 - size / 2.0, y - y0 - size / 2.0);
+            const double u = a[i], w = b[i];
+            m += r * r.t();
+            ra += r * u;
+            rb += r * w;
+            raw += cv::Vec3d(u * u, w * w, u * w);
+            ++n;
+        }
+    if (n * 5 < size * size * 2)
+        return false;
+    cv::Vec3d ka, kb;
+    if (!cv::solve(m, ra, ka, cv::DECOMP_CHOLESKY) || !cv::solve(m, rb, kb, cv::DECOMP_CHOLESKY))
+        return false;
+    sums += raw - cv::Vec3d(ra.dot(ka), rb.dot(kb), ra.dot(kb));
+    return true;
+}
+
+double correlation(const cv::Vec3d& sums) { return sums[0] > 1e-12 && sums[1] > 1e-12 ? sums[2] / std::sqrt(sums[0] * sums[1]) : -2; }
+
+double detrendedAlike(const std::vector<float>& a, const std::vector<float>& b, int side, int x0, int y0, int size)
+{
+    cv::Vec3d sums;
+    return addDetrended(a, b, side, x0, y0, size, sums) ? correlation(sums) : -2;
+}
+
+// The likeness of two straightened insides with each quarter's ramp taken out (what a glare spot
+// adds), over the quarters not washed out; -2 when fewer than three remain.
+double detrendedLikeness(const std::vector<float>& a, const std::vector<float>& b)
+{
+    const int side = QuadFinder::kPatch - 2 * kInset, half = side / 2;
+    cv::Vec3d sums;
+    int quarters = 0;
+    for (int qy = 0; qy < 2; ++qy)
+        for (int qx = 0; qx < 2; ++qx)
+            quarters += addDetrended(a, b, side, qx * half, qy * half, half, sums);
+    return quarters >= 3 ? correlation(sums) : -2;
+}
+
 // How many quarters of two straightened insides (as normalised() makes them) look alike on
 // their own: a picture made of a marker's quarters in other places matches in few of them.
 // A quarter mostly washed out by glare (entries 0 in both, as maskedLike() leaves them) counts
-// as alike when at least two others are.
-int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b)
+// as alike when at least two others are; one that glare has lifted by a ramp is compared
+// without the ramp.
+int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b, QuadFinder::Ramps ramps)
 {
     const int side = QuadFinder::kPatch - 2 * kInset, half = side / 2;
     int alike = 0, washed = 0;
@@ -138,10 +194,23 @@ int alikeQuarters(const std::vector<float>& a, const std::vector<float>& b)
                 continue;
             }
             const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
-            if (va > 1e-12 && vb > 1e-12 && (sab - sa * sb / n) / std::sqrt(va * vb) > 0.6)
+            if ((va > 1e-12 && vb > 1e-12 && (sab - sa * sb / n) / std::sqrt(va * vb) > 0.6) ||
+                (ramps == QuadFinder::Ramps::TakenOut && detrendedAlike(a, b, side, qx * half, qy * half, half) > 0.6))
                 ++alike;
         }
     return alike >= 2 ? alike + washed : alike;
+}
+
+// How much a straightened inside that is partly covered or lifted by glare looks like the
+// reference (both as maskedLike() leaves them): as it is or with each quarter's ramp taken out,
+// and in at least three quarters on their own; -1 when not enough.
+double partlyAlike(const std::vector<float>& v, const std::vector<float>& ref, QuadFinder::Ramps ramps)
+{
+    // Twelve ramps taken out make anything a little more alike: that likeness must be what
+    // names a marker seen whole (a picture made of a marker's quarters reaches 0.72 that way).
+    const double plain = dot(v, ref), ramped = ramps == QuadFinder::Ramps::TakenOut ? detrendedLikeness(v, ref) : -2;
+    const double alike = plain >= kPartlyAlike ? std::max(plain, ramped) : ramped >= kAccept ? ramped : -1;
+    return alike >= 0 && alikeQuarters(v, ref, ramps) >= 3 ? alike : -1;
 }
 
 // The border's outer edge along the side from `a` to `b` (clockwise corners), searched within
@@ -197,6 +266,42 @@ int edgePoints(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, double radius,
         pts.push_back(p + inward * (-radius + (best + offset) * step));
     }
     return samples;
+}
+
+// The line of a side's edge from `pts` (its edge points, as edgePoints() finds them) where
+// it shows at both ends, as it does when glare washes out its middle: the line through two of
+// them that most others lie on, with at least two in each outer third of the side from `a` to
+// `b`, and running about as that side does. False, `out` untouched, when there is none.
+bool lineAtBothEnds(const std::vector<cv::Point2d>& pts, cv::Point2d a, cv::Point2d b, Line& out)
+{
+    const double length = cv::norm(b - a);
+    const cv::Point2d d = (b - a) * (1.0 / length);
+    std::size_t most = 0;
+    std::vector<cv::Point2d> best, on;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        for (std::size_t j = i + 1; j < pts.size(); ++j) {
+            const double gap = cv::norm(pts[j] - pts[i]);
+            if (gap < 0.5 * length || std::abs(cross(d, (pts[j] - pts[i]) * (1.0 / gap))) > 0.1)
+                continue;
+            const Line l{pts[i], (pts[j] - pts[i]) * (1.0 / gap)};
+            on.clear();
+            int first = 0, last = 0;
+            for (const cv::Point2d& p : pts)
+                if (std::abs(cross(l.dir, p - l.point)) < 0.75) {
+                    on.push_back(p);
+                    const double t = (p - a).dot(d) / length;
+                    first += t < 1.0 / 3;
+                    last += t > 2.0 / 3;
+                }
+            if (first >= 2 && last >= 2 && on.size() > most) {
+                most = on.size();
+                best = on;
+            }
+        }
+    if (best.size() < 4)
+        return false;
+    out = fitLine(best);
+    return true;
 }
 
 double minSideOf(const std::array<cv::Point2d, 4>& c)
@@ -660,17 +765,20 @@ bool QuadFinder::fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, do
     std::array<Line, 4> lines;
     if (missing)
         *missing = -1;
-    // A side that cannot be fitted: refused, or, when one side may be missing, the line the
-    // corners give it (the first such side only).
+    std::vector<cv::Point2d> pts;
+    // A side that cannot be fitted: refused, or, when one side may be missing, the line its
+    // edge gives where it shows at both ends, else the line the corners give it (the first
+    // such side only).
     auto unfitted = [&](int side) {
         if (!missing || *missing >= 0)
             return false;
         *missing = side;
         const cv::Point2d a = c[side], b = c[(side + 1) % 4];
-        lines[side] = {a, (b - a) * (1.0 / cv::norm(b - a))};
+        const double length = cv::norm(b - a);
+        lines[side] = {a, (b - a) * (1.0 / length)};
+        lineAtBothEnds(pts, a, b, lines[side]);
         return true;
     };
-    std::vector<cv::Point2d> pts;
     for (int side = 0; side < 4; ++side) {
         const cv::Point2d a = c[side], b = c[(side + 1) % 4];
         const int samples = edgePoints(grey, a, b, radius, pts);
@@ -844,16 +952,13 @@ bool QuadFinder::washedOut(const cv::Mat& grey, const std::array<cv::Point2d, 4>
     return n >= 8 && washed * 2 >= n;
 }
 
-int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int only, int& turn, double& score) const
+int QuadFinder::reading(const std::function<double(const std::vector<float>&)>& alike, int& turn, double& score) const
 {
-    const std::vector<float> v = straightened(grey, c, true);
-    if (v.empty())
-        return -1;
     double best = -2, second = -2;
     int bestRef = -1, bestTurn = 0;
     for (int r = 0; r < static_cast<int>(m_patterns.size()); ++r)
         for (int k = 0; k < 4; ++k) {
-            const double d = dot(v, m_patterns[r].turns[k]);
+            const double d = alike(m_patterns[r].turns[k]);
             if (d > best) {
                 second = best;
                 best = d;
@@ -866,12 +971,44 @@ int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     double decoy = -2;
     for (const Pattern& m : m_mirrored)
         for (const std::vector<float>& p : m.turns)
-            decoy = std::max(decoy, dot(v, p));
+            decoy = std::max(decoy, alike(p));
     score = best;
-    if (best < kAccept || best - second < kMargin || best < decoy + 0.05 || (only >= 0 && bestRef != only))
+    if (best < kAccept || best - second < kMargin || best < decoy + 0.05)
         return -1;
     turn = bestTurn;
     return bestRef;
+}
+
+int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int only, int& turn, double& score) const
+{
+    const std::vector<float> v = straightened(grey, c, true);
+    if (v.empty())
+        return -1;
+    int k = 0;
+    const int ref = reading([&](const std::vector<float>& p) { return dot(v, p); }, k, score);
+    if (ref < 0 || (only >= 0 && ref != only))
+        return -1;
+    turn = k;
+    return ref;
+}
+
+int QuadFinder::identifyWashed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int& turn, double& score) const
+{
+    // On what is not washed out, with glare's ramps taken out; alike in three quarters on their own.
+    const std::vector<float> v = straightenedUnwashed(grey, c);
+    if (v.empty())
+        return -1;
+    int k = 0;
+    const int ref = reading(
+        [&](const std::vector<float>& p) {
+            const std::vector<float> masked = maskedLike(p, v);
+            return std::max(dot(v, masked), detrendedLikeness(v, masked));
+        },
+        k, score);
+    if (ref < 0 || alikeQuarters(v, maskedLike(m_patterns[static_cast<std::size_t>(ref)].turns[static_cast<std::size_t>(k)], v), Ramps::TakenOut) < 3)
+        return -1;
+    turn = k;
+    return ref;
 }
 
 double QuadFinder::reduction(const cv::Size& size)
@@ -995,20 +1132,38 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey, const cv::M
             if (insideTaken(cv::Point2f(centre)))
                 continue;
             std::array<cv::Point2d, 4> c = cand.corners;
-            if (!looksFramed(grey, c) || !fitEdges(grey, c, 3.0 * f, share) || !fitEdges(grey, c, 1.5, share))
+            if (!looksFramed(grey, c))
                 continue;
+            bool washed = false;
+            if (!fitEdges(grey, c, 3.0 * f, share) || !fitEdges(grey, c, 1.5, share)) {
+                // A side washed out by a reflection: still a border, by the other three sides
+                // and the corners they imply, if the inside (where it is not washed out) is
+                // clearly one marker's.
+                c = cand.corners;
+                int missing = -1, again = -1;
+                if (!fitEdges(grey, c, 3.0 * f, share, &missing) || missing < 0 || !washedOut(grey, c, missing) ||
+                    !fitEdges(grey, c, 1.5, share, &again) || again != missing)
+                    continue;
+                // (Its corners where its edge shows at both ends: an outline's corner by a
+                // washed-out side is rarely the border's.)
+                std::vector<cv::Point2d> pts;
+                Line line;
+                if (edgePoints(grey, c[missing], c[(missing + 1) % 4], 1.5, pts) < 0 || !lineAtBothEnds(pts, c[missing], c[(missing + 1) % 4], line))
+                    continue;
+                washed = true;
+            }
             // A bent sheet's bowed sides pass for straight ones fitted near their chords: its
             // corners are where its straight sides meet the bowed ones.
             std::array<cv::Point2d, 4> bentCorners = c;
-            const bool bent = fitBent(grey, bentCorners, std::clamp(minSideOf(c) * 0.08, 3.0, 8.0));
+            const bool bent = !washed && fitBent(grey, bentCorners, std::clamp(minSideOf(c) * 0.08, 3.0, 8.0));
             if (bent)
                 c = bentCorners;
             // Settled in linear light; a settling that loses the marker's likeness is not kept.
             const std::array<cv::Point2d, 4> fitted = c;
-            const bool settled = !bent && settleEdgesInLinearLight(grey, c) && c != fitted;
+            const bool settled = !bent && !washed && settleEdgesInLinearLight(grey, c) && c != fitted;
             int turn = 0;
             double score = 0;
-            int ref = identify(grey, c, -1, turn, score);
+            int ref = washed ? identifyWashed(grey, c, turn, score) : identify(grey, c, -1, turn, score);
             if (ref < 0 && settled) {
                 c = fitted;
                 ref = identify(grey, c, -1, turn, score);
@@ -1080,17 +1235,17 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
         if (side >= kMinSide && fitEdges(grey, c, std::clamp(side * 0.08, 3.0, 8.0), 3, &washedSide) &&
             (washedSide < 0 || washedOut(grey, c, washedSide)) && fitEdges(grey, c, 1.5, 3, &again) && again == washedSide) {
             const std::vector<float> v = straightenedUnwashed(grey, c);
-            if (!v.empty() && dot(v, maskedLike(p, v)) >= kPartlyAlike && alikeQuarters(v, maskedLike(p, v)) >= 3) {
+            if (const double alike = v.empty() ? -1 : partlyAlike(v, maskedLike(p, v), Ramps::TakenOut); alike >= 0) {
                 out.reference = reference;
                 out.corners = c;
-                out.score = dot(v, maskedLike(p, v));
+                out.score = alike;
                 out.whole = true;
                 return true;
             }
         }
     }
     // Part of it covered: what shows must still look like the marker, the right way up.
-    const double alike = likeness(grey, corners, reference);
+    const double alike = likeness(grey, corners, reference, Ramps::TakenOut);
     if (alike < 0)
         return false;
     out.reference = reference;
@@ -1100,7 +1255,7 @@ bool QuadFinder::confirm(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
     return true;
 }
 
-double QuadFinder::likeness(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference) const
+double QuadFinder::likeness(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference, Ramps ramps) const
 {
     // As it is, or where no reflection washed it out; -1 when neither is alike enough.
     const std::vector<float>& p = m_patterns[static_cast<std::size_t>(reference)].turns[0];
@@ -1108,16 +1263,16 @@ double QuadFinder::likeness(const cv::Mat& grey, const std::array<cv::Point2d, 4
     for (const std::vector<float>& v : {straightened(grey, corners, false), straightenedUnwashed(grey, corners)}) {
         if (v.empty())
             continue;
-        const std::vector<float> ref = maskedLike(p, v);
-        if (dot(v, ref) >= kPartlyAlike && alikeQuarters(v, ref) >= 3)
-            alike = std::max(alike, dot(v, ref));
+        alike = std::max(alike, partlyAlike(v, maskedLike(p, v), ramps));
     }
     return alike;
 }
 
 bool QuadFinder::resembles(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference) const
 {
-    return plausible(corners) && likeness(grey, corners, reference) >= 0;
+    // (Strictly: flow gone astray on a blurred picture can leave corners where a ramp taken out
+    // would pass what is only near the marker.)
+    return plausible(corners) && likeness(grey, corners, reference, Ramps::Kept) >= 0;
 }
 
 bool QuadFinder::refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& predicted, int reference, Found& out) const

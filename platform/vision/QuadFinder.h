@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace vision {
@@ -45,6 +46,9 @@ public:
     // A convex, unmirrored quadrilateral of a sane size.
     static bool plausible(const std::array<cv::Point2d, 4>& corners);
 
+    // Whether a likeness also takes out the smooth ramps a glare spot lifts part of a marker by.
+    enum class Ramps { Kept, TakenOut };
+
     static constexpr int kPatch = 40; // side of the straightened picture compared with references
     // A picture is halved until it has fewer than twice 3/4 of kSearchRows rows before borders
     // are searched in it; by how much a picture of `size` is reduced (1, 2, 4...).
@@ -60,8 +64,9 @@ private:
     // which one is stored there (-1 none).
     bool fitEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& corners, double radius, int share = 2, int* missing = nullptr) const;
     // How much the inside looks like the reference, right way up, as it is or without what
-    // glare washed out; -1 when not enough.
-    double likeness(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference) const;
+    // glare washed out (and, with Ramps::TakenOut, without the ramps it lifts part of it by);
+    // -1 when not enough.
+    double likeness(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int reference, Ramps ramps) const;
     // The straightened inside without what a reflection washed out (those entries 0).
     std::vector<float> straightenedUnwashed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners) const;
     static std::vector<float> maskedLike(const std::vector<float>& reference, const std::vector<float>& v);
@@ -69,6 +74,12 @@ private:
     static constexpr int kWashed = 248; // grey levels from which a pixel is washed out by glare
     // Which reference and turn the straightened inside matches; -1 when none clearly does.
     int identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int only, int& turn, double& score) const;
+    // The reference and turn whose pattern `alike` finds most like the inside, clearly more than
+    // any other and than any mirrored one (-1 when none is); `score` its likeness.
+    int reading(const std::function<double(const std::vector<float>&)>& alike, int& turn, double& score) const;
+    // The same for a border with a side washed out by glare: on what is not washed out, glare's
+    // ramps taken out.
+    int identifyWashed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int& turn, double& score) const;
     // The straightened inside as a normalised vector; with onlyFramed, empty when the square
     // has no border darker than its inside (no marker, whatever it shows).
     std::vector<float> straightened(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, bool onlyFramed) const;

@@ -34,8 +34,9 @@ Corners square(cv::Size size, double side)
 }
 
 // `picture` (8-bit grey) laid at `at` into a linear-light canvas of paper white; with a gamma
-// of 1, in the encoded values (as a picture drawn by a program is).
-cv::Mat linearPicture(cv::Size size, const cv::Mat& picture, const Corners& at, double gamma = 2.2)
+// of 1, in the encoded values (as a picture drawn by a program is). Printed, its white reflects
+// `reflectance` of the light.
+cv::Mat linearPicture(cv::Size size, const cv::Mat& picture, const Corners& at, double gamma = 2.2, double reflectance = 1)
 {
     constexpr int kSuper = 4;
     cv::Mat lin;
@@ -53,7 +54,7 @@ cv::Mat linearPicture(cv::Size size, const cv::Mat& picture, const Corners& at, 
     cv::Mat big, cover, out;
     cv::warpPerspective(lin, big, H, size * kSuper, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     cv::warpPerspective(cv::Mat(lin.size(), CV_32F, cv::Scalar(1)), cover, H, size * kSuper, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
-    big = big.mul(cover) + (1 - cover) * 0.8;
+    big = big.mul(cover) * reflectance + (1 - cover) * 0.8;
     cv::resize(big, out, size, 0, 0, cv::INTER_AREA);
     return out;
 }
@@ -159,9 +160,9 @@ TEST(PhonePictureTest, MarkersInPhonePicturesAreFoundToAFractionOfAPixel)
     }
 }
 
-// Glare: a reflection washing out one side of the border and part of the inside, or a spot
-// in the middle, does not hide the marker, and its corners are where the other sides and the
-// features put them.
+// Glare: a reflection washing out one side of the border and part of the inside, a spot in the
+// middle, or one lifting half the inside without washing it out, does not hide the marker, and
+// its corners are where the other sides and the features put them.
 TEST(PhonePictureTest, AMarkerPartlyWashedOutByGlareIsFound)
 {
     const auto refs = references();
@@ -180,10 +181,15 @@ TEST(PhonePictureTest, AMarkerPartlyWashedOutByGlareIsFound)
         {"over the left side, a quarter of the inside washed out", {0.0, 0.3}, 0.3, 4.0},
         {"in the middle", {0.5, 0.5}, 0.12, 3.0},
         {"inside, by the bottom side", {0.5, 0.8}, 0.12, 3.0},
+        // Not washed out, but the quarters by the side lifted by a ramp from grey to near white.
+        {"just outside the bottom side, lifting the quarters by it", {0.5, 1.05}, 0.3, 1.2},
+        {"just outside the left side, its middle washed out, lifting the quarters by it", {-0.05, 0.5}, 0.3, 1.2},
+        // Nor its features, that side washed out but at its ends: a border of three sides.
+        {"just outside the left side, washing it out", {-0.05, 0.5}, 0.3, 2.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        cv::Mat linear = linearPicture(size, refs[4].picture, truth);
+        cv::Mat linear = linearPicture(size, refs[4].picture, truth, 2.2, 0.85);
         const cv::Point2d centre = truth[0] + (truth[1] - truth[0]) * c.at.x + (truth[3] - truth[0]) * c.at.y;
         const double r = c.radius * cv::norm(truth[1] - truth[0]);
         for (int y = 0; y < linear.rows; ++y)
