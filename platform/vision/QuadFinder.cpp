@@ -315,9 +315,12 @@ double minSideOf(const std::array<cv::Point2d, 4>& c)
 // A sheet bent about one axis (a print curling off a table): two opposite sides of its border
 // stay straight and the other two bow alike, the same way. The straight sides are fitted as
 // lines and the bowed ones as parabolas across their side; the corners are where they meet.
-// `c` is moved there; false when no pair of opposite sides reads that way.
-bool fitBent(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius)
+// `c` is moved there; false when no pair of opposite sides reads that way, or a corner would
+// move further than `reach` (by default as far as the search reaches, and 2 px).
+bool fitBent(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius, double reach = -1)
 {
+    if (reach < 0)
+        reach = radius + 2;
     constexpr double kBand = 0.75; // pixels a fitted edge point may lie off its line or curve
     // Each side's edge once, read either way.
     std::array<std::vector<cv::Point2d>, 4> edges;
@@ -401,7 +404,7 @@ bool fitBent(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, double radius)
                     out[i] = p;
                 }
             }
-            ok = bestDistance <= radius + 2;
+            ok = bestDistance <= reach;
         }
         if (!ok || !QuadFinder::plausible(out))
             continue;
@@ -1289,9 +1292,12 @@ bool QuadFinder::refine(const cv::Mat& grey, const std::array<cv::Point2d, 4>& p
         // Perhaps a bent sheet: searched as far again, its bow can be as deep as that.
         // (Corners from features can be further off: searched wider first.)
         c = predicted;
-        if (!fitBent(grey, c, 2 * radius)) {
+        // (A corner where a bowed side meets a straight one may be further from the one
+        // given along the side than the bow reaches across it: corners features put off the
+        // border of a sheet bent through 90 degrees and more are.)
+        if (!fitBent(grey, c, 2 * radius, 3 * radius + 2)) {
             c = predicted;
-            if (!fitBent(grey, c, 3 * radius) || !fitBent(grey, c, 2 * radius))
+            if (!fitBent(grey, c, 3 * radius, 4.5 * radius + 2) || !fitBent(grey, c, 2 * radius, 3 * radius + 2))
                 return false;
         }
         bent = true;
