@@ -9,70 +9,13 @@
 #ifndef MV_RASTER_KERNELS_PLAIN
 #define MV_RASTER_KERNELS_PLAIN
 
-#include "platform/draw/PixelMath.h"
+#include "platform/draw/PlainKernels.h"
 #include "platform/draw/RasterKernels.h"
 
 #include <atomic>
 #include <cstddef>
 
 namespace eng::draw::kernels::plain {
-
-using namespace pixel;
-
-void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const std::uint32_t a = s[i] >> 24;
-        if (a == 255)
-            d[i] = s[i];
-        else if (a != 0)
-            d[i] = over(d[i], s[i]);
-    }
-}
-
-void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha)
-{
-    for (int i = 0; i < n; ++i)
-        if (s[i] >> 24)
-            d[i] = over(d[i], scale(s[i], alpha));
-}
-
-void tintRow(std::uint32_t* row, int n, const std::uint16_t* k)
-{
-    for (int i = 0; i < n; ++i) {
-        const std::uint32_t p = row[i];
-        row[i] = std::uint32_t(mul8(p >> 24, k[3])) << 24 | std::uint32_t(mul8((p >> 16) & 255, k[2])) << 16 |
-                 std::uint32_t(mul8((p >> 8) & 255, k[1])) << 8 | mul8(p & 255, k[0]);
-    }
-}
-
-void rgbToPixels(const std::uint8_t* p, int n, std::uint32_t* out)
-{
-    for (int x = 0; x < n; ++x, p += 3)
-        out[x] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
-}
-
-void pixelsToRgb(const std::uint32_t* s, int n, std::uint8_t* d)
-{
-    for (int x = 0; x < n; ++x, d += 3) {
-        const std::uint32_t p = s[x];
-        d[0] = std::uint8_t(p >> 16);
-        d[1] = std::uint8_t(p >> 8);
-        d[2] = std::uint8_t(p);
-    }
-}
-
-void mixAcross(const std::uint32_t* row, const int* x0, const int* x1, const std::uint16_t* lanes, int n, std::uint32_t* out)
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = mix(row[x0[i]], row[x1[i]], lanes[4 * std::size_t(i)]);
-}
-
-void mixDown(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n, std::uint32_t* out)
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = mix(a[i], b[i], w);
-}
 
 const Table kTable = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, "scalar"};
 
