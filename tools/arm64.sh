@@ -38,7 +38,18 @@ done
 echo "== arm64: cross build ($dir)"
 cmake --no-warn-unused-cli -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMV_BENCH=OFF -DMV_FFMPEG=OFF -DMV_VISION=OFF >/dev/null
-cmake --build "$dir" -j "$jobs" --target moonvale-ar mv_math_bits -- --no-print-directory >/dev/null
+cmake --build "$dir" -j "$jobs" --target moonvale-ar mv_math_bits mv_raster_kernels_test -- --no-print-directory >/dev/null
+
+# The drawing's row kernels on NEON against the plain loops: the same bytes at every tail width
+# (tests/unit/raster_kernels_test.cpp, the drawing alone).
+kernels_rc=0
+qemu-aarch64-static -L / "$dir/tests/mv_raster_kernels_test" >"$dir/raster-kernels.log" 2>&1 || kernels_rc=$?
+if [ "$kernels_rc" -eq 0 ]; then
+    echo "== arm64: the row kernels on NEON give the plain loops' bytes ($(grep -c '^\[       OK' "$dir/raster-kernels.log") tests)"
+else
+    echo "== arm64: the row kernels' test FAILED under emulation ($dir/raster-kernels.log):"
+    grep -E 'FAILED|Failure|Expected|Which is' "$dir/raster-kernels.log" | head -n 20
+fi
 
 # Scenarios that film the room for the marker tracker need OpenCV: skipped, and counted.
 scripts=() skipped=()
@@ -87,4 +98,4 @@ if [ -n "$second_build" ]; then mv_compare_traces arm64 "$out/x86-64" x86-64 "$o
 printf '== arm64: %d scripts replayed under emulation in %.1f s on %d cores; %d differing traces%s, %d skipped\n' \
     "${#scripts[@]}" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')" "$jobs" "$differing" \
     "${second_build:+ (arm64 and $second_build against $host_build)}" "${#skipped[@]}"
-[ "$differing" -eq 0 ]
+[ "$differing" -eq 0 ] && [ "$kernels_rc" -eq 0 ]

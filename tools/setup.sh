@@ -67,7 +67,7 @@ mv_build_app() {
 # arm64 packages are heavy or cannot be installed beside the host's).
 MV_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static
                    libfmt-dev:arm64 libcurl4-openssl-dev:arm64 libcpp-httplib-dev:arm64 libpng-dev:arm64
-                   libsdl2-dev:arm64)
+                   libsdl2-dev:arm64 libgtest-dev:arm64)
 
 # mv_ensure_arm64_packages: 0 when all are there (adding the arm64 architecture when missing).
 mv_ensure_arm64_packages() {

@@ -94,8 +94,7 @@ template <int Kind, bool Modulate>
 void texturedSpan(std::uint32_t* d, int count, std::int32_t fu, std::int32_t fv, std::int32_t du, std::int32_t dv, const Texels& tex, Rgba8 colour)
 {
     const int maxX = tex.width - 1, maxY = tex.height - 1;
-    const std::uint32_t ka = colour.a;
-    // The run's texels first, then blended four at a time.
+    // The run's texels first, then tinted and blended on the vector unit.
     std::uint32_t texels[16];
     for (int i = 0; i < count; ++i, fu += du, fv += dv) {
         const int tx = std::clamp(fu >> 16, 0, maxX);
@@ -113,10 +112,16 @@ void texturedSpan(std::uint32_t* d, int count, std::int32_t fu, std::int32_t fv,
                               : (al << 24 | std::uint32_t(mul8(p[0], al)) << 16 | std::uint32_t(mul8(p[1], al)) << 8 | mul8(p[2], al));
             }
         }
-        if constexpr (Modulate)
-            s = std::uint32_t(mul8(s >> 24, ka)) << 24 | std::uint32_t(mul8(mul8((s >> 16) & 255, colour.r), ka)) << 16 |
-                std::uint32_t(mul8(mul8((s >> 8) & 255, colour.g), ka)) << 8 | mul8(mul8(s & 255, colour.b), ka);
         texels[i] = s;
+    }
+    if constexpr (Modulate) {
+        // Each channel times its colour, then all four times the colour's alpha: two roundings,
+        // as the texel's colour and then its coverage (alpha times 255 / 255 is alpha itself).
+        const kernels::Table& run = kernels::current();
+        const std::uint16_t byColour[4] = {colour.b, colour.g, colour.r, 255};
+        const std::uint16_t byAlpha[4] = {colour.a, colour.a, colour.a, colour.a};
+        run.tintRow(texels, count, byColour);
+        run.tintRow(texels, count, byAlpha);
     }
     overRow(d, texels, count);
 }
