@@ -177,19 +177,49 @@ HWY_INLINE V8 mixLanes(V8 p, V8 q, V16 wLo, V16 wHi)
     return pack(lo, hi);
 }
 
+#if HWY_TARGET == HWY_WASM
+// SIMD128 has no gather, and pixels written to memory one by one and loaded as a vector stall
+// the load until every store has landed: the texels go into the vector lanes straight from
+// the row instead, two at a time where each second texel is its first's neighbour (every
+// column of an enlargement but the last).
+HWY_INLINE void gather(const std::uint32_t* row, const int* x0, const int* x1, V32& p, V32& q)
+{
+    const v128_t first = wasm_v128_load(x0), second = wasm_v128_load(x1);
+    if (wasm_i32x4_all_true(wasm_i32x4_eq(second, wasm_i32x4_add(first, wasm_i32x4_splat(1))))) {
+        v128_t lo = wasm_v128_load64_zero(row + x0[0]);
+        lo = wasm_v128_load64_lane(row + x0[1], lo, 1);
+        v128_t hi = wasm_v128_load64_zero(row + x0[2]);
+        hi = wasm_v128_load64_lane(row + x0[3], hi, 1);
+        p = V32{wasm_i32x4_shuffle(lo, hi, 0, 2, 4, 6)};
+        q = V32{wasm_i32x4_shuffle(lo, hi, 1, 3, 5, 7)};
+        return;
+    }
+    p = V32{wasm_u32x4_make(row[x0[0]], row[x0[1]], row[x0[2]], row[x0[3]])};
+    q = V32{wasm_u32x4_make(row[x1[0]], row[x1[1]], row[x1[2]], row[x1[3]])};
+}
+#else
+HWY_INLINE void gather(const std::uint32_t* row, const int* x0, const int* x1, V32& p, V32& q)
+{
+    alignas(64) std::uint32_t first[16], second[16];
+    for (int k = 0; k < lanes(); ++k) {
+        first[k] = row[x0[k]];
+        second[k] = row[x1[k]];
+    }
+    p = hn::Load(d32, first);
+    q = hn::Load(d32, second);
+}
+#endif
+
 void mixAcross(const std::uint32_t* row, const int* x0, const int* x1, const std::uint16_t* lanesOf, int n, std::uint32_t* out)
 {
     const int step = lanes();
     const std::size_t half = std::size_t(step) * 2; // 16-bit lanes of half the pixels
-    alignas(64) std::uint32_t p[16], q[16];
     int i = 0;
     for (; i + step <= n; i += step) {
-        for (int k = 0; k < step; ++k) {
-            p[k] = row[x0[i + k]];
-            q[k] = row[x1[i + k]];
-        }
+        V32 p, q;
+        gather(row, x0 + i, x1 + i, p, q);
         const std::uint16_t* w = lanesOf + 4 * std::size_t(i);
-        const V8 mixed = mixLanes(hn::BitCast(d8, hn::Load(d32, p)), hn::BitCast(d8, hn::Load(d32, q)), hn::LoadU(d16, w), hn::LoadU(d16, w + half));
+        const V8 mixed = mixLanes(hn::BitCast(d8, p), hn::BitCast(d8, q), hn::LoadU(d16, w), hn::LoadU(d16, w + half));
         hn::StoreU(hn::BitCast(d32, mixed), d32, out + i);
     }
     plain::mixAcross(row, x0 + i, x1 + i, lanesOf + 4 * std::size_t(i), n - i, out + i);
