@@ -60,7 +60,7 @@ void pixelsToRgb(const std::uint32_t* s, int n, std::uint8_t* d)
 void mixAcross(const std::uint32_t* row, const int* x0, const int* x1, const std::uint16_t* lanes, int n, std::uint32_t* out)
 {
     for (int i = 0; i < n; ++i)
-        out[i] = mix(row[x0[i]], row[x1[i]], lanes[4 * std::size_t(i)]);
+        out[i] = mix(row[x0[i]], row[x1[i]], lanes[2 * std::size_t(i)]);
 }
 
 void mixDown(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n, std::uint32_t* out)

@@ -334,11 +334,10 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
         wx[std::size_t(i)] = std::uint32_t(std::lround((c - a) * 256));
     }
     std::vector<std::uint32_t> row(static_cast<std::size_t>(sw)), wideA(n), wideB(n);
-    // Each pixel's weight in the four 16-bit lanes of its channels.
-    std::vector<std::uint16_t> lanes(4 * n);
+    // Each pixel's weight in the two 16-bit lanes of its pixel.
+    std::vector<std::uint16_t> lanes(2 * n);
     for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 0; k < 4; ++k)
-            lanes[4 * i + k] = std::uint16_t(wx[i]);
+        lanes[2 * i] = lanes[2 * i + 1] = std::uint16_t(wx[i]);
     const kernels::Table& run = kernels::current();
     int haveA = -1, haveB = -1;
     const bool tinted = !(tint == Rgba8{255, 255, 255, 255});

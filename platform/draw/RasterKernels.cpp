@@ -2,9 +2,9 @@
 // foreach_target compiles once for each vector unit this file is built for (the file includes
 // itself through HWY_TARGET_INCLUDE), then the choice between them.
 //
-// The vector code is the plain loops' arithmetic lane by lane: channels widened to 16 bits,
-// the same multiplies, the same rounding, packed back with saturation (which never binds on
-// premultiplied pixels). Lanes never mix pixels, so any vector width gives the same bytes.
+// The vector code is the plain loops' arithmetic lane by lane: two channels of a pixel in each
+// 32-bit lane as the plain loops hold them (0x00RR00BB, 0x00AA00GG), multiplied in 16-bit
+// lanes, the same rounding. Lanes never mix pixels, so any vector width gives the same bytes.
 
 #ifndef MV_RASTER_KERNELS_PLAIN
 #define MV_RASTER_KERNELS_PLAIN
@@ -41,29 +41,12 @@ namespace eng::draw::kernels::HWY_NAMESPACE {
 
 namespace hn = hwy::HWY_NAMESPACE;
 
-// A vector of pixels, its bytes, and each half of its bytes widened to 16-bit lanes.
+// A vector of pixels, and the same as 16-bit lanes.
 const hn::ScalableTag<std::uint32_t> d32;
-const hn::Repartition<std::uint8_t, decltype(d32)> d8;
-const hn::Half<decltype(d8)> d8h;
 const hn::Repartition<std::uint16_t, decltype(d32)> d16;
-const hn::Repartition<std::int16_t, decltype(d32)> di16;
 using V32 = hn::Vec<decltype(d32)>;
-using V8 = hn::Vec<decltype(d8)>;
 using V16 = hn::Vec<decltype(d16)>;
 
-HWY_INLINE V16 lower16(V8 v) { return hn::PromoteTo(d16, hn::LowerHalf(d8h, v)); }
-HWY_INLINE V16 upper16(V8 v) { return hn::PromoteTo(d16, hn::UpperHalf(d8h, v)); }
-// Two halves back to bytes, saturated at 255.
-HWY_INLINE V8 pack(V16 lo, V16 hi)
-{
-    return hn::Combine(d8, hn::DemoteTo(d8h, hn::BitCast(di16, hi)), hn::DemoteTo(d8h, hn::BitCast(di16, lo)));
-}
-// x / 255, rounded, in each lane (x up to 255 * 255): div255rb's arithmetic.
-HWY_INLINE V16 div255(V16 x)
-{
-    x = hn::Add(x, hn::Set(d16, 128));
-    return hn::ShiftRight<8>(hn::Add(x, hn::ShiftRight<8>(x)));
-}
 // Bytes of `bytes` picked by `from` within each 16-byte block, 0 where an index has its top bit
 // set. Highway 1.0.3 does this on WebAssembly one byte at a time in memory (working around a
 // V8 bug of 2021, long fixed); the instruction itself there.
@@ -77,18 +60,39 @@ HWY_INLINE VI lookupBytes(V bytes, VI from)
 #endif
 }
 
-// Each pixel's alpha in all four of its 16-bit lanes.
-HWY_INLINE V16 alphaLanes(V16 v)
-{
-    alignas(16) static constexpr std::uint8_t kAlpha[16] = {6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15};
-    return lookupBytes(v, hn::BitCast(d16, hn::LoadDup128(d8, kAlpha)));
-}
 HWY_INLINE int lanes() { return int(hn::Lanes(d32)); }
+
+// The channels in 16-bit lanes without widening them: blue and red in place in the low bytes
+// of the lanes, green and alpha shifted down into them. A product of two channels and its
+// rounding stay under 2^16, so no lane overflows, and nothing is widened or narrowed (which
+// SIMD128 and NEON do half a vector at a time, SIMD128 with a shuffle for the upper half).
+HWY_INLINE V16 blueRed(V32 p) { return hn::BitCast(d16, hn::And(p, hn::Set(d32, 0x00FF00FFu))); }
+HWY_INLINE V16 greenAlpha(V32 p) { return hn::BitCast(d16, hn::And(hn::ShiftRight<8>(p), hn::Set(d32, 0x00FF00FFu))); }
+// A pixel's value in both 16-bit lanes of its pixel.
+HWY_INLINE V16 bothLanes(V32 v) { return hn::BitCast(d16, hn::Or(v, hn::ShiftLeft<16>(v))); }
+
+// Each channel times k / 255, rounded as mul8 (div255rb's arithmetic): `kBlueRed` and
+// `kGreenAlpha` in the lanes of the channels they multiply.
+HWY_INLINE V32 scaleChannels(V32 p, V16 kBlueRed, V16 kGreenAlpha)
+{
+    const V16 half = hn::Set(d16, 128);
+    const V16 rb = hn::Add(hn::Mul(blueRed(p), kBlueRed), half);
+    const V16 ga = hn::Add(hn::Mul(greenAlpha(p), kGreenAlpha), half);
+    return hn::BitCast(d32, hn::Or(hn::ShiftRight<8>(hn::Add(rb, hn::ShiftRight<8>(rb))),
+                                   hn::And(hn::Add(ga, hn::ShiftRight<8>(ga)), hn::Set(d16, 0xFF00))));
+}
+
+// over()'s arithmetic: the destination times 255 - alpha, plus the source, as whole pixels (a
+// source channel over its alpha carries into the next, as the plain loop's does).
+HWY_INLINE V32 overPixels(V32 dst, V32 src)
+{
+    const V16 inv = bothLanes(hn::Sub(hn::Set(d32, 255u), hn::ShiftRight<24>(src)));
+    return hn::Add(scaleChannels(dst, inv, inv), src);
+}
 
 void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
 {
     const V32 opaque = hn::Set(d32, 0xFF000000u), none = hn::Zero(d32);
-    const V16 all = hn::Set(d16, 255);
     const int step = lanes();
     int i = 0;
     for (; i + step <= n; i += step) {
@@ -100,10 +104,7 @@ void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
         }
         if (hn::AllTrue(d32, hn::Eq(alpha, none)))
             continue;
-        const V8 s8 = hn::BitCast(d8, src), d8v = hn::BitCast(d8, hn::LoadU(d32, d + i));
-        auto blend = [&](V16 dst16, V16 src16) { return div255(hn::Mul(dst16, hn::Sub(all, alphaLanes(src16)))); };
-        const V8 under = pack(blend(lower16(d8v), lower16(s8)), blend(upper16(d8v), upper16(s8)));
-        hn::StoreU(hn::BitCast(d32, hn::SaturatedAdd(under, s8)), d32, d + i);
+        hn::StoreU(overPixels(hn::LoadU(d32, d + i), src), d32, d + i);
     }
     plain::overRow(d + i, s + i, n - i);
 }
@@ -111,34 +112,26 @@ void overRow(std::uint32_t* d, const std::uint32_t* s, int n)
 void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha)
 {
     const V32 opaque = hn::Set(d32, 0xFF000000u), none = hn::Zero(d32);
-    const V16 all = hn::Set(d16, 255), k = hn::Set(d16, std::uint16_t(alpha));
+    const V16 k = hn::Set(d16, std::uint16_t(alpha));
     const int step = lanes();
     int i = 0;
     for (; i + step <= n; i += step) {
         const V32 src = hn::LoadU(d32, s + i);
         if (hn::AllTrue(d32, hn::Eq(hn::And(src, opaque), none)))
             continue;
-        const V8 s8 = hn::BitCast(d8, src), d8v = hn::BitCast(d8, hn::LoadU(d32, d + i));
-        auto blend = [&](V16 dst16, V16 src16) {
-            src16 = div255(hn::Mul(src16, k));
-            return hn::Add(div255(hn::Mul(dst16, hn::Sub(all, alphaLanes(src16)))), src16);
-        };
-        const V8 out = pack(blend(lower16(d8v), lower16(s8)), blend(upper16(d8v), upper16(s8)));
-        hn::StoreU(hn::BitCast(d32, out), d32, d + i);
+        hn::StoreU(overPixels(hn::LoadU(d32, d + i), scaleChannels(src, k, k)), d32, d + i);
     }
     plain::overRowFaded(d + i, s + i, n - i, alpha);
 }
 
 void tintRow(std::uint32_t* row, int n, const std::uint16_t* kBgra)
 {
-    alignas(16) const std::uint16_t pattern[8] = {kBgra[0], kBgra[1], kBgra[2], kBgra[3], kBgra[0], kBgra[1], kBgra[2], kBgra[3]};
-    const V16 k = hn::LoadDup128(d16, pattern);
+    const V16 kBlueRed = hn::BitCast(d16, hn::Set(d32, std::uint32_t(kBgra[0]) | std::uint32_t(kBgra[2]) << 16));
+    const V16 kGreenAlpha = hn::BitCast(d16, hn::Set(d32, std::uint32_t(kBgra[1]) | std::uint32_t(kBgra[3]) << 16));
     const int step = lanes();
     int i = 0;
-    for (; i + step <= n; i += step) {
-        const V8 p = hn::BitCast(d8, hn::LoadU(d32, row + i));
-        hn::StoreU(hn::BitCast(d32, pack(div255(hn::Mul(lower16(p), k)), div255(hn::Mul(upper16(p), k)))), d32, row + i);
-    }
+    for (; i + step <= n; i += step)
+        hn::StoreU(scaleChannels(hn::LoadU(d32, row + i), kBlueRed, kGreenAlpha), d32, row + i);
     plain::tintRow(row + i, n - i, kBgra);
 }
 
@@ -168,13 +161,19 @@ void pixelsToRgb(const std::uint32_t* s, int n, std::uint8_t* d)
     plain::pixelsToRgb(s + x, n - x, d + 3 * x);
 }
 
-// ((p (256 - w) + q w) >> 8) in each lane: mix()'s arithmetic.
-HWY_INLINE V8 mixLanes(V8 p, V8 q, V16 wLo, V16 wHi)
+// ((p (256 - w) + q w) >> 8) on each channel: mix()'s arithmetic, `w` each pixel's weight in
+// both 16-bit lanes of its pixel. The channels stay where they are, blue and red in the low
+// bytes of the 16-bit lanes, green and alpha shifted down into them: a sum is at most
+// 255 * 256, so 16 bits hold it and no lane is widened or narrowed (which SIMD128 does a half
+// at a time, with a shuffle for the upper half).
+HWY_INLINE V32 mixPixels(V32 p, V32 q, V16 w)
 {
-    const V16 full = hn::Set(d16, 256);
-    const V16 lo = hn::ShiftRight<8>(hn::Add(hn::Mul(lower16(p), hn::Sub(full, wLo)), hn::Mul(lower16(q), wLo)));
-    const V16 hi = hn::ShiftRight<8>(hn::Add(hn::Mul(upper16(p), hn::Sub(full, wHi)), hn::Mul(upper16(q), wHi)));
-    return pack(lo, hi);
+    const V32 low = hn::Set(d32, 0x00FF00FFu);
+    const V16 iw = hn::Sub(hn::Set(d16, 256), w);
+    auto blend = [&](V32 a, V32 b) { return hn::Add(hn::Mul(hn::BitCast(d16, a), iw), hn::Mul(hn::BitCast(d16, b), w)); };
+    const V16 rb = hn::ShiftRight<8>(blend(hn::And(p, low), hn::And(q, low)));
+    const V16 ag = hn::And(blend(hn::And(hn::ShiftRight<8>(p), low), hn::And(hn::ShiftRight<8>(q), low)), hn::Set(d16, 0xFF00));
+    return hn::BitCast(d32, hn::Or(rb, ag));
 }
 
 #if HWY_TARGET == HWY_WASM
@@ -213,16 +212,13 @@ HWY_INLINE void gather(const std::uint32_t* row, const int* x0, const int* x1, V
 void mixAcross(const std::uint32_t* row, const int* x0, const int* x1, const std::uint16_t* lanesOf, int n, std::uint32_t* out)
 {
     const int step = lanes();
-    const std::size_t half = std::size_t(step) * 2; // 16-bit lanes of half the pixels
     int i = 0;
     for (; i + step <= n; i += step) {
         V32 p, q;
         gather(row, x0 + i, x1 + i, p, q);
-        const std::uint16_t* w = lanesOf + 4 * std::size_t(i);
-        const V8 mixed = mixLanes(hn::BitCast(d8, p), hn::BitCast(d8, q), hn::LoadU(d16, w), hn::LoadU(d16, w + half));
-        hn::StoreU(hn::BitCast(d32, mixed), d32, out + i);
+        hn::StoreU(mixPixels(p, q, hn::LoadU(d16, lanesOf + 2 * std::size_t(i))), d32, out + i);
     }
-    plain::mixAcross(row, x0 + i, x1 + i, lanesOf + 4 * std::size_t(i), n - i, out + i);
+    plain::mixAcross(row, x0 + i, x1 + i, lanesOf + 2 * std::size_t(i), n - i, out + i);
 }
 
 void mixDown(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n, std::uint32_t* out)
@@ -231,8 +227,7 @@ void mixDown(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, in
     const int step = lanes();
     int i = 0;
     for (; i + step <= n; i += step) {
-        const V8 mixed = mixLanes(hn::BitCast(d8, hn::LoadU(d32, a + i)), hn::BitCast(d8, hn::LoadU(d32, b + i)), k, k);
-        hn::StoreU(hn::BitCast(d32, mixed), d32, out + i);
+        hn::StoreU(mixPixels(hn::LoadU(d32, a + i), hn::LoadU(d32, b + i), k), d32, out + i);
     }
     plain::mixDown(a + i, b + i, w, n - i, out + i);
 }

@@ -19,7 +19,7 @@ using TintRow = void (*)(std::uint32_t* row, int n, const std::uint16_t* kBgra);
 using RgbToPixels = void (*)(const std::uint8_t* p, int n, std::uint32_t* out);
 using PixelsToRgb = void (*)(const std::uint32_t* s, int n, std::uint8_t* out);
 // Bilinear across one row: out[i] mixes row[x0[i]] and row[x1[i]], `lanes` holding pixel i's
-// weight of the second (of 256) four times from 4 i on.
+// weight of the second (of 256) twice from 2 i on (both 16-bit lanes of its pixel).
 using MixAcross = void (*)(const std::uint32_t* row, const int* x0, const int* x1, const std::uint16_t* lanes, int n, std::uint32_t* out);
 // Two rows mixed, w of 256 parts the second.
 using MixDown = void (*)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n, std::uint32_t* out);
