@@ -11,7 +11,7 @@ namespace mv::bench {
 const eng::draw::kernels::Table& unvectorisedKernels()
 {
     using namespace eng::draw::kernels::plain;
-    static const eng::draw::kernels::Table table = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, "unvectorised"};
+    static const eng::draw::kernels::Table table = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, fetchTexels, "unvectorised"};
     return table;
 }
 

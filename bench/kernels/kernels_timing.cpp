@@ -7,7 +7,7 @@
 // time of one call over the rounds, so a busy machine slows the three alike. Target: the vector
 // path at least 3 times the plain one.
 //
-//   mv_kernels_timing [ROUNDS]   (default 15)
+//   mv_kernels_timing [ROUNDS [KERNEL]]   (default 15 rounds of every kernel)
 #include "bench/kernels/UnvectorisedKernels.h"
 #include "platform/draw/Raster.h"
 #include "platform/draw/RasterKernels.h"
@@ -94,12 +94,15 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::string only = argc > 2 ? argv[2] : "";
     const kernels::Table* paths[] = {&kernels::vector(), &kernels::scalar(), &mv::bench::unvectorisedKernels()};
     constexpr int kPaths = 3;
     Inputs in;
     fmt::print("{:<18} {:>12} {:>12} {:>7} {:>14} {:>7}   (median of {} rounds, us a call, 1080 x 256)\n", "kernel", paths[0]->name,
                "plain", "times", "unvectorised", "times", rounds);
     for (const Kernel& k : kernelsTimed()) {
+        if (!only.empty() && only != k.name)
+            continue;
         // Calls a burst: about 2 ms on the plain path.
         kernels::use(*paths[1]);
         k.run(in);

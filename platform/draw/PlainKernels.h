@@ -69,5 +69,15 @@ void mixDown(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, in
         out[i] = mix(a[i], b[i], w);
 }
 
+void fetchTexels(const std::uint32_t* texels, int width, int maxX, int maxY, std::int32_t fu, std::int32_t fv, std::int32_t du, std::int32_t dv, int n,
+                 std::uint32_t* out)
+{
+    for (int i = 0; i < n; ++i, fu += du, fv += dv) {
+        const int tx = fu >> 16 < 0 ? 0 : fu >> 16 > maxX ? maxX : fu >> 16;
+        const int ty = fv >> 16 < 0 ? 0 : fv >> 16 > maxY ? maxY : fv >> 16;
+        out[i] = texels[std::size_t(ty) * std::size_t(width) + std::size_t(tx)];
+    }
+}
+
 } // namespace
 } // namespace eng::draw::kernels::plain

@@ -87,43 +87,29 @@ void drawMask(const PixelView& t, const Mask& m, int x, int y, Rgba8 c, IRect cl
 
 namespace {
 
-// One run of a textured triangle's pixels: texel coordinates in 16.16 fixed point from
-// (fu, fv), stepping (du, dv); Kind 0 reads premultiplied ARGB texels, 3 and 4 the engine's
-// RGB and RGBA rows bottom-up.
-template <int Kind, bool Modulate>
-void texturedSpan(std::uint32_t* d, int count, std::int32_t fu, std::int32_t fv, std::int32_t du, std::int32_t dv, const Texels& tex, Rgba8 colour)
+// One run of a textured triangle's texels: coordinates in 16.16 fixed point from (fu, fv),
+// stepping (du, dv); Kind 0 reads premultiplied ARGB texels, 3 and 4 the engine's RGB and RGBA
+// rows bottom-up.
+template <int Kind>
+void fetchRun(std::uint32_t* out, int count, std::int32_t fu, std::int32_t fv, std::int32_t du, std::int32_t dv, const Texels& tex)
 {
     const int maxX = tex.width - 1, maxY = tex.height - 1;
-    // The run's texels first, then tinted and blended on the vector unit.
-    std::uint32_t texels[16];
-    for (int i = 0; i < count; ++i, fu += du, fv += dv) {
-        const int tx = std::clamp(fu >> 16, 0, maxX);
-        const int ty = std::clamp(fv >> 16, 0, maxY);
-        std::uint32_t s;
-        if constexpr (Kind == 0) {
-            s = tex.argb[std::size_t(ty) * std::size_t(tex.width) + std::size_t(tx)];
-        } else {
+    if constexpr (Kind == 0) {
+        kernels::current().fetchTexels(tex.argb, tex.width, maxX, maxY, fu, fv, du, dv, count, out);
+    } else {
+        for (int i = 0; i < count; ++i, fu += du, fv += dv) {
+            const int tx = std::clamp(fu >> 16, 0, maxX);
+            const int ty = std::clamp(fv >> 16, 0, maxY);
             const std::uint8_t* p = tex.raw + (std::size_t(maxY - ty) * std::size_t(tex.width) + std::size_t(tx)) * std::size_t(Kind);
             if constexpr (Kind == 3) {
-                s = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+                out[i] = 0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
             } else {
                 const std::uint32_t al = p[3];
-                s = al == 255 ? (0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
-                              : (al << 24 | std::uint32_t(mul8(p[0], al)) << 16 | std::uint32_t(mul8(p[1], al)) << 8 | mul8(p[2], al));
+                out[i] = al == 255 ? (0xFF000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2])
+                                   : (al << 24 | std::uint32_t(mul8(p[0], al)) << 16 | std::uint32_t(mul8(p[1], al)) << 8 | mul8(p[2], al));
             }
         }
-        texels[i] = s;
     }
-    if constexpr (Modulate) {
-        // Each channel times its colour, then all four times the colour's alpha: two roundings,
-        // as the texel's colour and then its coverage (alpha times 255 / 255 is alpha itself).
-        const kernels::Table& run = kernels::current();
-        const std::uint16_t byColour[4] = {colour.b, colour.g, colour.r, 255};
-        const std::uint16_t byAlpha[4] = {colour.a, colour.a, colour.a, colour.a};
-        run.tintRow(texels, count, byColour);
-        run.tintRow(texels, count, byAlpha);
-    }
-    overRow(d, texels, count);
 }
 
 } // namespace
@@ -155,22 +141,27 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
     const std::uint32_t flat = premul(colour);
     const bool flatOpaque = colour.a == 255;
     const TriVertex* v[3] = {&a, &b, &c};
-    // The inner loop made for the kind of texels and whether they are tinted, so that a
-    // pixel costs a fetch, at most a tint and a blend, without a test for either.
-    using Span = void (*)(std::uint32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const Texels&, Rgba8);
-    Span spanFn = nullptr;
-    if (textured) {
-        const bool modulate = colour.r != 255 || colour.g != 255 || colour.b != 255 || colour.a != 255;
-        const int kind = tex->argb ? 0 : tex->channels == 4 ? 4 : 3;
-        if (kind == 0)
-            spanFn = modulate ? texturedSpan<0, true> : texturedSpan<0, false>;
-        else if (kind == 3)
-            spanFn = modulate ? texturedSpan<3, true> : texturedSpan<3, false>;
-        else
-            spanFn = modulate ? texturedSpan<4, true> : texturedSpan<4, false>;
-    }
-    auto span = [&](std::uint32_t* d, int count, std::int32_t fu, std::int32_t fv, std::int32_t du, std::int32_t dv) {
-        spanFn(d, count, fu, fv, du, dv, *tex, colour);
+    // The fetch made for the kind of texels, so that a texel costs no test for it.
+    using Fetch = void (*)(std::uint32_t*, int, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const Texels&);
+    Fetch fetch = nullptr;
+    if (textured)
+        fetch = tex->argb ? fetchRun<0> : tex->channels == 4 ? fetchRun<4> : fetchRun<3>;
+    const bool modulate = colour.r != 255 || colour.g != 255 || colour.b != 255 || colour.a != 255;
+    // Each channel times its colour, then all four times the colour's alpha: two roundings, as
+    // the texel's colour and then its coverage (alpha times 255 / 255 is alpha itself).
+    const std::uint16_t byColour[4] = {colour.b, colour.g, colour.r, 255};
+    const std::uint16_t byAlpha[4] = {colour.a, colour.a, colour.a, colour.a};
+    const kernels::Table& run = kernels::current();
+    // A row's texels gathered up to this many, then tinted and blended in one pass each: the
+    // vector unit's loops run long, not a 16-pixel run at a time.
+    constexpr int kChunk = 256;
+    std::uint32_t texels[kChunk];
+    auto blendChunk = [&](std::uint32_t* d, int count) {
+        if (modulate) {
+            run.tintRow(texels, count, byColour);
+            run.tintRow(texels, count, byAlpha);
+        }
+        run.overRow(d, texels, count);
     };
     for (int py = y0; py < y1; ++py) {
         const float yc = float(py) + 0.5f;
@@ -209,13 +200,20 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
         };
         float u0, v0;
         uvAt(float(x0) + 0.5f, u0, v0);
+        int filled = 0, chunkStart = x0;
         for (int xs = x0; xs < x1; xs += 16) {
             const int xe = std::min(x1, xs + 16);
             float u1, v1;
             uvAt(float(xe) + 0.5f, u1, v1);
             const float n = float(xe - xs);
             const std::int32_t du = std::int32_t((u1 - u0) / n * 65536.0f), dv = std::int32_t((v1 - v0) / n * 65536.0f);
-            span(d + xs, xe - xs, std::int32_t(u0 * 65536.0f), std::int32_t(v0 * 65536.0f), du, dv);
+            fetch(texels + filled, xe - xs, std::int32_t(u0 * 65536.0f), std::int32_t(v0 * 65536.0f), du, dv, *tex);
+            filled += xe - xs;
+            if (filled + 16 > kChunk || xe == x1) {
+                blendChunk(d + chunkStart, filled);
+                chunkStart = xe;
+                filled = 0;
+            }
             u0 = u1;
             v0 = v1;
         }

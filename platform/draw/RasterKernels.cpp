@@ -17,7 +17,7 @@
 
 namespace eng::draw::kernels::plain {
 
-const Table kTable = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, "scalar"};
+const Table kTable = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, fetchTexels, "scalar"};
 
 } // namespace eng::draw::kernels::plain
 
@@ -232,7 +232,37 @@ void mixDown(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, in
     plain::mixDown(a + i, b + i, w, n - i, out + i);
 }
 
-const Table kTable = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, hwy::TargetName(HWY_TARGET)};
+// Texel coordinates a lane each, the row times the picture's width in 32 bits (a picture's
+// texels fit in 2^31), then the texels themselves: AVX2 gathers them; elsewhere they go into the
+// lanes straight from the picture, not through memory (as gather() above).
+void fetchTexels(const std::uint32_t* texels, int width, int maxX, int maxY, std::int32_t fu, std::int32_t fv, std::int32_t du, std::int32_t dv, int n,
+                 std::uint32_t* out)
+{
+    const hn::Repartition<std::int32_t, decltype(d32)> di;
+    const int step = lanes();
+    const auto steps = hn::Iota(di, 0);
+    auto u = hn::Add(hn::Set(di, fu), hn::Mul(steps, hn::Set(di, du)));
+    auto v = hn::Add(hn::Set(di, fv), hn::Mul(steps, hn::Set(di, dv)));
+    const auto uStep = hn::Set(di, du * step), vStep = hn::Set(di, dv * step);
+    const auto zero = hn::Zero(di), lastX = hn::Set(di, maxX), lastY = hn::Set(di, maxY), w = hn::Set(di, width);
+    int i = 0;
+    for (; i + step <= n; i += step, u = hn::Add(u, uStep), v = hn::Add(v, vStep)) {
+        const auto tx = hn::Min(hn::Max(hn::ShiftRight<16>(u), zero), lastX);
+        const auto ty = hn::Min(hn::Max(hn::ShiftRight<16>(v), zero), lastY);
+        const auto at = hn::Add(hn::Mul(ty, w), tx);
+#if HWY_TARGET == HWY_WASM
+        const v128_t k = at.raw;
+        hn::StoreU(V32{wasm_u32x4_make(texels[wasm_i32x4_extract_lane(k, 0)], texels[wasm_i32x4_extract_lane(k, 1)], texels[wasm_i32x4_extract_lane(k, 2)],
+                                       texels[wasm_i32x4_extract_lane(k, 3)])},
+                   d32, out + i);
+#else
+        hn::StoreU(hn::GatherIndex(d32, texels, at), d32, out + i);
+#endif
+    }
+    plain::fetchTexels(texels, width, maxX, maxY, fu + du * i, fv + dv * i, du, dv, n - i, out + i);
+}
+
+const Table kTable = {overRow, overRowFaded, tintRow, rgbToPixels, pixelsToRgb, mixAcross, mixDown, fetchTexels, hwy::TargetName(HWY_TARGET)};
 
 #endif // a vector target
 

@@ -24,6 +24,11 @@ using MixAcross = void (*)(const std::uint32_t* row, const int* x0, const int* x
 // Two rows mixed, w of 256 parts the second.
 using MixDown = void (*)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t w, int n, std::uint32_t* out);
 
+// A run of a triangle's texels: out[i] the texel at (fu + i du, fv + i dv), 16.16 fixed point,
+// clamped to the picture (`width` texels a row, the last column and row maxX and maxY).
+using FetchTexels = void (*)(const std::uint32_t* texels, int width, int maxX, int maxY, std::int32_t fu, std::int32_t fv, std::int32_t du,
+                             std::int32_t dv, int n, std::uint32_t* out);
+
 struct Table {
     OverRow overRow;
     OverRowFaded overRowFaded;
@@ -32,6 +37,7 @@ struct Table {
     PixelsToRgb pixelsToRgb;
     MixAcross mixAcross;
     MixDown mixDown;
+    FetchTexels fetchTexels;
     const char* name;
 };
 
