@@ -32,11 +32,11 @@ void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t
             d[i] = over(d[i], scale(s[i], alpha));
 }
 
-void tintRow(std::uint32_t* row, int n, const std::uint16_t* k)
+void tintRow(const std::uint32_t* src, int n, const std::uint16_t* k, std::uint32_t* out)
 {
     for (int i = 0; i < n; ++i) {
-        const std::uint32_t p = row[i];
-        row[i] = std::uint32_t(mul8(p >> 24, k[3])) << 24 | std::uint32_t(mul8((p >> 16) & 255, k[2])) << 16 |
+        const std::uint32_t p = src[i];
+        out[i] = std::uint32_t(mul8(p >> 24, k[3])) << 24 | std::uint32_t(mul8((p >> 16) & 255, k[2])) << 16 |
                  std::uint32_t(mul8((p >> 8) & 255, k[1])) << 8 | mul8(p & 255, k[0]);
     }
 }

@@ -158,8 +158,8 @@ void drawTriangle(const PixelView& t, const TriVertex& a, const TriVertex& b, co
     std::uint32_t texels[kChunk];
     auto blendChunk = [&](std::uint32_t* d, int count) {
         if (modulate) {
-            run.tintRow(texels, count, byColour);
-            run.tintRow(texels, count, byAlpha);
+            run.tintRow(texels, count, byColour, texels);
+            run.tintRow(texels, count, byAlpha, texels);
         }
         run.overRow(d, texels, count);
     };
@@ -283,12 +283,23 @@ void sourceRow(const Texels& src, int y, int sx, int sw, std::uint32_t* out)
         out[x] = std::uint32_t(p[3]) << 24 | std::uint32_t(mul8(p[0], p[3])) << 16 | std::uint32_t(mul8(p[1], p[3])) << 8 | mul8(p[2], p[3]);
 }
 
-// Premultiplied pixels times a colour (its alpha too).
-void tintRow(std::uint32_t* row, int n, Rgba8 tint)
+// One source row as premultiplied pixels times a colour (its alpha too), in `scratch` or, for
+// a premultiplied picture that is not tinted, where it is: a picture's row is read once, by
+// the tint or by whatever takes the row, never copied first.
+const std::uint32_t* tintedRow(const Texels& src, int y, int sx, int sw, Rgba8 tint, std::uint32_t* scratch)
 {
+    const bool tinted = !(tint == Rgba8{255, 255, 255, 255});
+    const std::uint32_t* from = scratch;
+    if (src.argb)
+        from = src.argb + std::size_t(y) * std::size_t(src.width) + std::size_t(sx);
+    else
+        sourceRow(src, y, sx, sw, scratch);
+    if (!tinted)
+        return from;
     const std::uint16_t ka = tint.a;
     const std::uint16_t k[4] = {mul8(tint.b, ka), mul8(tint.g, ka), mul8(tint.r, ka), ka};
-    kernels::current().tintRow(row, n, k);
+    kernels::current().tintRow(from, sw, k, scratch);
+    return scratch;
 }
 
 void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int dh, Rgba8 tint, std::uint32_t* outPixels);
@@ -301,13 +312,11 @@ Picture bilinear(const Texels& src, int sx, int sy, int sw, int sh, int dw, int 
     out.width = dw;
     out.height = dh;
     out.pixels.resize(std::size_t(dw) * std::size_t(dh));
-    const bool tinted = !(tint == Rgba8{255, 255, 255, 255});
     if (sw == dw && sh == dh) {
         for (int y = 0; y < dh; ++y) {
             std::uint32_t* row = out.pixels.data() + std::size_t(y) * std::size_t(dw);
-            sourceRow(src, sy + y, sx, sw, row);
-            if (tinted)
-                tintRow(row, sw, tint);
+            if (const std::uint32_t* made = tintedRow(src, sy + y, sx, sw, tint, row); made != row)
+                std::memcpy(row, made, std::size_t(sw) * sizeof(std::uint32_t));
         }
     } else {
         bilinearRows(src, sx, sy, sw, sh, dw, dh, tint, out.pixels.data());
@@ -338,12 +347,8 @@ void bilinearRows(const Texels& src, int sx, int sy, int sw, int sh, int dw, int
         lanes[2 * i] = lanes[2 * i + 1] = std::uint16_t(wx[i]);
     const kernels::Table& run = kernels::current();
     int haveA = -1, haveB = -1;
-    const bool tinted = !(tint == Rgba8{255, 255, 255, 255});
     auto widen = [&](int y, std::vector<std::uint32_t>& wide) {
-        sourceRow(src, sy + y, sx, sw, row.data());
-        if (tinted)
-            tintRow(row.data(), sw, tint);
-        run.mixAcross(row.data(), x0.data(), x1.data(), lanes.data(), dw, wide.data());
+        run.mixAcross(tintedRow(src, sy + y, sx, sw, tint, row.data()), x0.data(), x1.data(), lanes.data(), dw, wide.data());
     };
     for (int j = 0; j < dh; ++j) {
         const double c = std::max(0.0, (j + 0.5) * fy - 0.5);

@@ -124,15 +124,15 @@ void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t
     plain::overRowFaded(d + i, s + i, n - i, alpha);
 }
 
-void tintRow(std::uint32_t* row, int n, const std::uint16_t* kBgra)
+void tintRow(const std::uint32_t* src, int n, const std::uint16_t* kBgra, std::uint32_t* out)
 {
     const V16 kBlueRed = hn::BitCast(d16, hn::Set(d32, std::uint32_t(kBgra[0]) | std::uint32_t(kBgra[2]) << 16));
     const V16 kGreenAlpha = hn::BitCast(d16, hn::Set(d32, std::uint32_t(kBgra[1]) | std::uint32_t(kBgra[3]) << 16));
     const int step = lanes();
     int i = 0;
     for (; i + step <= n; i += step)
-        hn::StoreU(scaleChannels(hn::LoadU(d32, row + i), kBlueRed, kGreenAlpha), d32, row + i);
-    plain::tintRow(row + i, n - i, kBgra);
+        hn::StoreU(scaleChannels(hn::LoadU(d32, src + i), kBlueRed, kGreenAlpha), d32, out + i);
+    plain::tintRow(src + i, n - i, kBgra, out + i);
 }
 
 // Four pixels to and from twelve bytes, one 16-byte load or store each: 128-bit vectors on

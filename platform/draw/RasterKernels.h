@@ -13,8 +13,9 @@ namespace eng::draw::kernels {
 // first times alpha / 255.
 using OverRow = void (*)(std::uint32_t* d, const std::uint32_t* s, int n);
 using OverRowFaded = void (*)(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t alpha);
-// Each channel times k / 255 (rounded as mul8), k in the pixel's own byte order b, g, r, a.
-using TintRow = void (*)(std::uint32_t* row, int n, const std::uint16_t* kBgra);
+// Each channel of `src` times k / 255 (rounded as mul8), k in the pixel's own byte order b, g,
+// r, a, into `out` (which may be `src`).
+using TintRow = void (*)(const std::uint32_t* src, int n, const std::uint16_t* kBgra, std::uint32_t* out);
 // R G B bytes to opaque pixels; pixels to R G B bytes.
 using RgbToPixels = void (*)(const std::uint8_t* p, int n, std::uint32_t* out);
 using PixelsToRgb = void (*)(const std::uint32_t* s, int n, std::uint8_t* out);
