@@ -32,13 +32,23 @@ void overRowFaded(std::uint32_t* d, const std::uint32_t* s, int n, std::uint32_t
             d[i] = over(d[i], scale(s[i], alpha));
 }
 
+inline std::uint32_t tinted(std::uint32_t p, const std::uint16_t* k)
+{
+    return std::uint32_t(mul8(p >> 24, k[3])) << 24 | std::uint32_t(mul8((p >> 16) & 255, k[2])) << 16 | std::uint32_t(mul8((p >> 8) & 255, k[1])) << 8 |
+           mul8(p & 255, k[0]);
+}
+
 void tintRow(const std::uint32_t* src, int n, const std::uint16_t* k, std::uint32_t* out)
 {
-    for (int i = 0; i < n; ++i) {
-        const std::uint32_t p = src[i];
-        out[i] = std::uint32_t(mul8(p >> 24, k[3])) << 24 | std::uint32_t(mul8((p >> 16) & 255, k[2])) << 16 |
-                 std::uint32_t(mul8((p >> 8) & 255, k[1])) << 8 | mul8(p & 255, k[0]);
+    // In place as a loop over one row: a compiler that vectorises the loop by itself checks two
+    // rows for overlap first and, finding them the same, runs it a pixel at a time.
+    if (src == out) {
+        for (int i = 0; i < n; ++i)
+            out[i] = tinted(out[i], k);
+        return;
     }
+    for (int i = 0; i < n; ++i)
+        out[i] = tinted(src[i], k);
 }
 
 void rgbToPixels(const std::uint8_t* p, int n, std::uint32_t* out)
