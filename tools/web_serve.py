@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Serves the web site (tools/web.sh builds it) on a loopback port, as docs/web.md asks of a
 real server: the right MIME types (application/wasm, the manifest's), gzip for what
-compresses, no caching of the page and its service worker, and with --isolated the
+compresses, byte ranges (a browser seeks in a video by asking for the part it needs; a server
+without them leaves the video unseekable), no caching of the page and its service worker, and with --isolated the
 cross-origin isolation headers a module with threads needs. Prints its address when it
 listens; --port-file FILE writes the port there too (for tests and the bench).
 
@@ -12,6 +13,7 @@ import functools
 import gzip
 import http.server
 import os
+import re
 import sys
 
 TYPES = {
@@ -75,7 +77,39 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body)
             return
+        wanted = re.fullmatch(r"bytes=(\d*)-(\d*)", self.headers.get("Range", "").strip())
+        if wanted and os.path.isfile(path) and wanted.group(0) != "bytes=-":
+            self.send_range(path, wanted.group(1), wanted.group(2))
+            return
         super().do_GET()
+
+    def send_range(self, path, first, last):
+        size = os.path.getsize(path)
+        if first:
+            start, end = int(first), min(int(last), size - 1) if last else size - 1
+        else:  # the last N bytes
+            start, end = max(0, size - int(last)), size - 1
+        if start >= size or start > end:
+            self.send_response(416)
+            self.send_header("Content-Range", f"bytes */{size}")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        self.send_response(206)
+        self.send_header("Content-Type", self.guess_type(path))
+        self.send_header("Accept-Ranges", "bytes")
+        self.send_header("Content-Range", f"bytes {start}-{end}/{size}")
+        self.send_header("Content-Length", str(end - start + 1))
+        self.end_headers()
+        with open(path, "rb") as f:
+            f.seek(start)
+            left = end - start + 1
+            while left > 0:
+                chunk = f.read(min(left, 1 << 16))
+                if not chunk:
+                    break
+                self.wfile.write(chunk)
+                left -= len(chunk)
 
 
 def main():
