@@ -4,11 +4,15 @@
 #include "harness/Target.h"
 #include "hosts/web/WebHost.h"
 
+#include "engine/scene/Camera.h"
+#include "engine/scene/Scene.h"
 #include "engine/scene/SceneObject.h"
 #include "engine/ui/Ui.h"
 
 #include <emscripten.h>
 #include <fmt/format.h>
+
+#include <cstdlib>
 
 namespace {
 std::string g_answer;
@@ -21,7 +25,9 @@ extern "C" {
 // the store's entry or "none"; "frame": the session's frame and time; "present": the canvas's
 // presents, frames painted, camera pictures taken up, the milliseconds spent painting, taking
 // the frame up, taking the camera up and drawing, the frame's pixels taken up, then the session's
-// frames and the milliseconds they took, all summed. An error starts with "error".
+// frames and the milliseconds they took, all summed; "at TARGET": where a scene object's world
+// position falls on the page, "X Y" (the main camera's view); "bar TARGET V": where a scroll
+// bar's handle stands at value V, "X Y". An error starts with "error".
 EMSCRIPTEN_KEEPALIVE const char* mv_probe(const char* question)
 {
     web::WebHost* host = web::WebHost::current();
@@ -47,7 +53,18 @@ EMSCRIPTEN_KEEPALIVE const char* mv_probe(const char* question)
         g_answer = v ? std::to_string(*v) : "none";
         return g_answer.c_str();
     }
-    const runner::Resolved r = runner::resolveTarget(*host->session().app(), what);
+    std::string target = what;
+    float barValue = 0;
+    if (kind == "bar") {
+        const std::size_t last = what.rfind(' ');
+        if (last == std::string::npos) {
+            g_answer = "error bar TARGET VALUE";
+            return g_answer.c_str();
+        }
+        target = what.substr(0, last);
+        barValue = std::strtof(what.c_str() + last + 1, nullptr);
+    }
+    const runner::Resolved r = runner::resolveTarget(*host->session().app(), target);
     if (!r.ok()) {
         g_answer = "error " + r.error;
         return g_answer.c_str();
@@ -64,6 +81,22 @@ EMSCRIPTEN_KEEPALIVE const char* mv_probe(const char* question)
         }
         const eng::Vec2 c = o->uiRect()->screenRect().center();
         const eng::Vec2 page = host->screenToPage(c);
+        g_answer = fmt::format("{:.1f} {:.1f}", page.x, page.y);
+        return g_answer.c_str();
+    }
+    if (kind == "at" || kind == "bar") {
+        eng::SceneObject* o = r.sceneObject();
+        eng::Camera* cam = host->session().scene().mainCamera();
+        eng::Scrollbar* bar = o && kind == "bar" ? o->get<eng::Scrollbar>() : nullptr;
+        if (!o || (kind == "at" && !cam) || (kind == "bar" && !bar)) {
+            g_answer = kind == "at" ? "error no scene object or camera" : "error not a scroll bar";
+            return g_answer.c_str();
+        }
+        const eng::Vec2 screen = kind == "bar" ? bar->pointOf(barValue) : [&] {
+            const eng::Vec3 s = cam->worldToScreenPoint(o->position());
+            return eng::Vec2{s.x, s.y};
+        }();
+        const eng::Vec2 page = host->screenToPage(screen);
         g_answer = fmt::format("{:.1f} {:.1f}", page.x, page.y);
         return g_answer.c_str();
     }

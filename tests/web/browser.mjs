@@ -76,10 +76,17 @@ export async function waitStarted(page, seconds = 20) {
   return waitFor(page, 'the app to start', () => page.evaluate(() => !!(window.mvTrace && window.mvTrace.some((l) => l.startsWith('started')))), seconds);
 }
 
-// A finger's tap on a UI element by its scenario name.
+// A finger's tap on a UI element by its scenario name, once it stands still (a view's way in
+// slides its buttons into place).
 export async function tap(page, target) {
-  const at = await probe(page, `rect ${target}`);
-  if (at.startsWith('error')) throw new Error(`${target}: ${at}`);
+  let at = await probe(page, `rect ${target}`);
+  for (let i = 0; i < 60; i++) {
+    if (at.startsWith('error')) throw new Error(`${target}: ${at}`);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const again = await probe(page, `rect ${target}`);
+    if (again === at) break;
+    at = again;
+  }
   const [x, y] = at.split(' ').map(Number);
   await page.touchscreen.tap(x, y);
   await page.waitForTimeout(120);
