@@ -24,8 +24,8 @@ const cases = [
       await waitState(page, 'Abstract_Scan', 5);
       await ticks(page, 30);
       const line = await notice(page);
-      // The line is the camera service's to write; its place is the page's notice line.
-      return line ? `the line: "${line}"` : 'scan opens without a camera (the camera\'s line comes with the camera service)';
+      if (line !== 'Camera access was denied: scanning is off.') throw new Error(`the notice says "${line}"`);
+      return `the scan opens, the line: "${line}"`;
     },
   },
   {
