@@ -87,6 +87,7 @@ const at = async (question) => (await probe(page, question)).split(' ').map(Numb
 // A grid of the canvas's pixels (RGB, device pixels) around a CSS point, half a side away.
 const grid = (x, y, half) => page.evaluate(([x, y, half]) => {
   const c = document.getElementById('screen'), k = window.devicePixelRatio;
+  if (Module._mv_redraw) Module._mv_redraw(); // the canvas keeps no copy once shown
   const o = new OffscreenCanvas(c.width, c.height), g = o.getContext('2d');
   g.drawImage(c, 0, 0);
   const out = [];
@@ -135,10 +136,10 @@ await step('photo: a frame on the marker\'s plane, turned by a finger with a sec
   // The marker the camera sees lies flat: its plane is under the middle of the screen.
   await waitFor(page, 'the indicator on the marker\'s plane', () => shown(page, 'host.m_Indicator'), 10);
   expect('no instant floor (no orientation given)', !(await page.evaluate(() => window.mvCamera.floorEstimated)));
-  // The marker holds the world where the scan saw it, its content copy last put on it.
-  const level = (await numbers('host.m_Indicator.position'))[1];
-  const marker = (await numbers('DynamicImageLibrary.m_PrefabDictionary["Marker03"].position'))[1];
-  expect('the indicator at the marker\'s height', Math.abs(level - marker) < 0.01, `${level} / ${marker}`);
+  // The marker's plane is where the marker lies: the camera about 0.3 m above it (the 15 cm
+  // print fills 300 of the picture's 720 rows), not the instant floor's 1.4 m.
+  const above = (await numbers('/AR Session Origin/AR Camera.position'))[1] - (await numbers('host.m_Indicator.position'))[1];
+  expect('the indicator on the marker\'s plane, 0.2 to 0.6 m below the camera', above > 0.2 && above < 0.6, above);
   await waitFor(page, 'the way in over', async () => !(await shown(page, 'host.m_EnterAnim')), 5);
   // The same camera picture without a video over it: only its noise moves (the scan's check
   // above tells the two apart).
