@@ -47,9 +47,16 @@ async function rate(page, seconds, before) {
   return { presents: (after[0] - before[0]) / s, frames: frames / s, paint: median, split };
 }
 
-const memory = (page) => page.evaluate(() => ({
-  wasm: Module.HEAPU8.length, js: performance.memory ? performance.memory.usedJSHeapSize : 0,
-}));
+// What the page holds: the module's memory, and the script's heap once its garbage is
+// collected (what is still reachable: a heap read between collections grows with garbage).
+let devtools;
+const memory = async (page) => {
+  devtools ??= await page.context().newCDPSession(page);
+  await devtools.send('HeapProfiler.collectGarbage');
+  return page.evaluate(() => ({
+    wasm: Module.HEAPU8.length, js: performance.memory ? performance.memory.usedJSHeapSize : 0,
+  }));
+};
 
 // What the canvas itself allows: drawn again every animation frame for two seconds (the
 // frame, and the camera's picture where it shows, composed; nothing painted or taken up), as
@@ -137,8 +144,9 @@ for (let i = 0; i <= minutes * 2; i++) {
   samples.push(await memory(page));
 }
 const mb = (b) => (b / 1048576).toFixed(1);
-rows.push([`memory on scan over ${minutes} min`, `wasm ${mb(samples[0].wasm)} -> ${mb(samples.at(-1).wasm)} MB`,
-  `JS heap ${mb(samples[0].js)} -> ${mb(samples.at(-1).js)} MB`]);
+const most = (key) => Math.max(...samples.map((m) => m[key]));
+rows.push([`memory on scan over ${minutes} min`, `wasm ${mb(samples[0].wasm)} -> ${mb(samples.at(-1).wasm)} MB (at most ${mb(most('wasm'))})`,
+  `JS heap after a collection ${mb(samples[0].js)} -> ${mb(samples.at(-1).js)} MB (at most ${mb(most('js'))}); every 30 s: ${samples.map((m) => mb(m.js)).join(' ')}`]);
 
 await context.close();
 await server.stop();

@@ -125,7 +125,8 @@ const Kernel kKernel = nearest;
 
 #else
 
-const Kernel kKernel = plainNearest;
+// (No vector unit in this target: never chosen, kept so that every target names a kernel.)
+[[maybe_unused]] const Kernel kKernel = plainNearest;
 
 #endif
 
