@@ -5,6 +5,7 @@
 // second, the main thread's longest frame (its longest stall), and on the still menu the
 // process's CPU share; around a photo taken while the camera turns, the frames of the save.
 //   mv_window_bench [runs]     one line per screen and run, then the medians over the runs
+//   (the app measured: $MV_WINDOW_BENCH_APP, else this build's)
 #include "harness/Scenario.h"
 
 #include <algorithm>
@@ -174,7 +175,9 @@ public:
         fs::create_directories(m_dir / "data");
         std::ofstream(m_dir / "data" / "store.txt") << "moonvale-store 1\nApp_Input\t1\nMain_Input\t1\n";
         setenv("MV_WINDOW_TIMES", (m_dir / "times.txt").c_str(), 1);
-        m_pid = spawn({MV_APP_BINARY, "--window", "--trace", "--network", "on", "--data-dir", (m_dir / "data").string(), "--gallery-dir",
+        // $MV_WINDOW_BENCH_APP: another build of the app, to compare two in one session.
+        const char* other = std::getenv("MV_WINDOW_BENCH_APP");
+        m_pid = spawn({other && *other ? other : MV_APP_BINARY, "--window", "--trace", "--network", "on", "--data-dir", (m_dir / "data").string(), "--gallery-dir",
                        (m_dir / "pictures").string()},
                       m_dir / "trace.txt");
         unsetenv("MV_WINDOW_TIMES");

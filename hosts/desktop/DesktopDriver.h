@@ -18,6 +18,9 @@ public:
     // screen still, no wait due), so a driver pacing in real time may wait for input until
     // then instead of running the frames between. 0: the next frame is wanted as usual.
     virtual void mayWait(double seconds) { (void)seconds; }
+    // How much of the last nextFrame's dt was such a wait (seconds): time the driver chose to
+    // let pass, to be counted in full rather than as a stall.
+    virtual double waited() const { return 0; }
     // The app's input (pointer, touches, back key) for the frame about to run.
     virtual eng::InputSource& input() = 0;
 };

@@ -1,6 +1,7 @@
 // The desktop session's loop, its frames' hooks, notices, screenshots and the trace.
 #include "hosts/desktop/DesktopSession.h"
 
+#include "harness/Limits.h"
 #include "harness/OutputFolder.h"
 
 #include <fmt/format.h>
@@ -97,7 +98,7 @@ int DesktopSession::run(DesktopDriver& driver)
         double realDt = 0;
         if (!driver.nextFrame(controls, realDt))
             break;
-        const double dt = frameTime(realDt);
+        const double dt = frameTime(realDt, driver.waited());
         applyControls(controls, dt);
         world(dt);
         if (m_recording)
@@ -132,12 +133,19 @@ int DesktopSession::run(DesktopDriver& driver)
     return screenshotsMissed() || m_picturesLost || storeBehind || m_recorder.failed() ? 1 : 0;
 }
 
-double DesktopSession::frameTime(double realDt)
+double DesktopSession::frameTime(double realDt, double waited)
 {
-    m_realTime += std::clamp(realDt, 0.0, kLongestFrame);
-    if (m_realTime - m_session.time() > kLongestFrame)
-        m_realTime = m_session.time() + kLongestFrame;
-    const long steps = std::clamp(std::lround((m_realTime - m_session.time()) / SessionRecorder::kDtStep), 1L, 100L);
+    // A wait the driver chose (a still screen, ending by the app's next due time) is the app's
+    // time in full, so that it stays the clock's; the rest of the gap is the frame's own, and a
+    // stall there (the process stopped, a window dragged) still counts as the longest frame,
+    // not as a jump.
+    waited = std::clamp(waited, 0.0, std::min(realDt, kMaxFrameSeconds - kLongestFrame));
+    const double most = kLongestFrame + waited;
+    m_realTime += waited + std::clamp(realDt - waited, 0.0, kLongestFrame);
+    if (m_realTime - m_session.time() > most)
+        m_realTime = m_session.time() + most;
+    const long steps = std::clamp(std::lround((m_realTime - m_session.time()) / SessionRecorder::kDtStep), 1L,
+                                  std::lround(most / SessionRecorder::kDtStep));
     const std::string text = SessionRecorder::number(double(steps) * SessionRecorder::kDtStep, 3);
     if (text != m_dtText) {
         m_recorder.line("dt " + text);

@@ -138,8 +138,9 @@ private:
     void cameraNotice();
 
     // The frame's time as a replay will see it: whole steps of 1 ms that keep the sum of
-    // the frame times at the real time passed.
-    double frameTime(double realDt);
+    // the frame times at the real time passed. `waited`: the part of realDt the driver chose
+    // to wait (DesktopDriver::waited).
+    double frameTime(double realDt, double waited);
     // How long from now nothing would change without input: the window's frame unchanged for
     // a while and nothing of the app's or the host's due before then; 0 when a frame is wanted.
     double stillFor();

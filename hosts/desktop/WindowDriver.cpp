@@ -14,8 +14,11 @@ namespace {
 
 // Real frames are paced at 60 a second; a frame that came later than this counts as this long.
 constexpr std::chrono::nanoseconds kFramePeriod{16'666'667};
-// A still screen's frames at least this often: longer frames are counted short (kLongestFrame).
-constexpr double kLongestWait = 0.095;
+// A still screen's frames at least this often, so that what finishes on other threads (a
+// picture written, a network answer) shows within this. The wait counts in full as the app's
+// time (waited()), so it may be longer than the longest frame; at most a recorded frame's
+// longest.
+constexpr double kLongestWait = 0.25;
 
 } // namespace
 
@@ -51,11 +54,15 @@ bool WindowDriver::nextFrame(ControlInput& c, double& dt)
         dt = 1.0 / 60.0;
         m_due = now + kFramePeriod;
     } else {
+        m_waited = 0;
         if (m_idleUntil > m_due && now < m_idleUntil) {
             // A still screen: woken by input at once, else when the next thing is due.
+            const Clock::time_point from = now;
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_idleUntil - now);
             eng::sdl::SdlInput::waitForEvent(int(std::max<std::chrono::milliseconds::rep>(1, left.count())));
             now = Clock::now();
+            // Only the part up to the time chosen: oversleeping past it is a stall like any other.
+            m_waited = std::chrono::duration<double>(std::min(now, m_idleUntil) - from).count();
         }
         if (now < m_due) {
             std::this_thread::sleep_until(m_due);
@@ -81,8 +88,6 @@ bool WindowDriver::nextFrame(ControlInput& c, double& dt)
 
 void WindowDriver::mayWait(double seconds)
 {
-    // Within the longest frame the session counts in full, so that the app's time stays the
-    // clock's however long the wait.
     seconds = std::min(seconds, kLongestWait);
     m_idleUntil = seconds > 0 ? m_last + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds))
                               : std::chrono::steady_clock::time_point{};

@@ -21,6 +21,7 @@ public:
 
     bool nextFrame(ControlInput& c, double& dt) override;
     void mayWait(double seconds) override;
+    double waited() const override { return m_waited; }
     eng::InputSource& input() override { return m_input; }
 
 private:
@@ -29,6 +30,7 @@ private:
     bool m_started = false;
     std::chrono::steady_clock::time_point m_due, m_last;
     std::chrono::steady_clock::time_point m_idleUntil; // a still screen's next frame, unless input comes first
+    double m_waited = 0; // of the last frame's dt, seconds spent in such a wait
     // $MV_WINDOW_TIMES names a file that gets a line for each frame: its number, when its
     // work began and how long it held the main thread (ms), and whether it was presented. It
     // is how the window benchmark sees what a person sees.
