@@ -210,6 +210,8 @@ void DesktopSession::endOfFrame()
         showOverlay();
     }
     cameraNotice();
+    if (m_audio)
+        m_audio->rest();
     if (m_video)
         if (const std::string why = m_video->takeFailure(); !why.empty())
             m_err << "moonvale-ar: the video decoder cannot be loaded (" << why << "); videos play without pictures\n";

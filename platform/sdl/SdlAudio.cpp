@@ -36,6 +36,8 @@ SdlAudio::SdlAudio(const AssetSource* assets) : m_assets(assets) {}
 
 SdlAudio::~SdlAudio()
 {
+    if (m_opener.joinable())
+        m_opener.join();
     if (m_device)
         SDL_CloseAudioDevice(m_device);
     if (m_initialised)
@@ -57,6 +59,12 @@ bool SdlAudio::open(std::string& error)
         }
         m_initialised = true;
     }
+    std::lock_guard device(m_deviceMutex);
+    return openDevice(error);
+}
+
+bool SdlAudio::openDevice(std::string& error)
+{
     SDL_AudioSpec want{};
     want.freq = kRate;
     want.format = AUDIO_S16SYS;
@@ -72,6 +80,66 @@ bool SdlAudio::open(std::string& error)
     }
     SDL_PauseAudioDevice(m_device, 0);
     return true;
+}
+
+bool SdlAudio::silent() const
+{
+    for (const auto& entry : m_sources)
+        if (entry.second.hasMain || !entry.second.oneShots.empty())
+            return false;
+    for (const auto& entry : m_streams)
+        if (!entry.second.empty())
+            return false;
+    return true;
+}
+
+void SdlAudio::rest()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_silentFrames = silent() ? m_silentFrames + 1 : 0;
+    }
+    if (m_silentFrames < kRestAfterFrames)
+        return;
+    std::unique_lock device(m_deviceMutex, std::try_to_lock);
+    if (!device || m_resting.load())
+        return;
+    {
+        // A sound that came since is heard: the device stays.
+        std::lock_guard lock(m_mutex);
+        if (!silent())
+            return;
+        m_resting = true;
+    }
+    if (m_device) // else an opener not yet started: it has nothing to open now
+        SDL_CloseAudioDevice(m_device);
+    m_device = 0;
+}
+
+void SdlAudio::wake()
+{
+    if (!m_resting.load())
+        return;
+    std::thread done; // an earlier opener, finished: rest() closes only an open device
+    {
+        std::lock_guard device(m_deviceMutex);
+        if (!m_resting.load())
+            return;
+        m_resting = false;
+        done = std::move(m_opener);
+        m_opener = std::thread([this] {
+            std::lock_guard again(m_deviceMutex);
+            if (m_device || m_resting.load())
+                return;
+            std::string error;
+            if (!openDevice(error)) {
+                std::lock_guard lock(m_mutex);
+                m_error = error;
+            }
+        });
+    }
+    if (done.joinable())
+        done.join();
 }
 
 void SdlAudio::setAssets(const AssetSource* assets)
@@ -129,6 +197,8 @@ std::shared_ptr<const SdlAudio::Clip> SdlAudio::load(const std::string& path)
 void SdlAudio::play(const AudioSource& source, const AudioClip& clip, bool oneShot)
 {
     std::shared_ptr<const Clip> c = load(clip.path);
+    if (c)
+        wake();
     std::lock_guard lock(m_mutex);
     Source& s = m_sources[&source];
     s.volume = source.volume;
@@ -164,6 +234,7 @@ void SdlAudio::stopAll()
 
 void SdlAudio::write(const void* source, int, double, const std::int16_t* samples, std::size_t frames)
 {
+    wake();
     std::lock_guard lock(m_mutex);
     std::deque<std::int16_t>& q = m_streams[source];
     q.insert(q.end(), samples, samples + frames * kChannels);

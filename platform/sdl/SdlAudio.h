@@ -11,12 +11,14 @@
 #include "engine/media/Audio.h"
 #include "engine/media/VideoBackend.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace eng::sdl {
@@ -53,6 +55,13 @@ public:
     void mix(std::int16_t* out, std::size_t frames);
     // Why the last clip could not be loaded (empty when all could).
     std::string lastError() const;
+    // Main thread, after each frame: after kRestAfterFrames frames with nothing to play the
+    // device is closed, since SDL's audio thread wakes some 50 times a second even for
+    // silence; the next sound opens it again on a thread of its own (the voice waits in the
+    // mix meanwhile), so no frame waits for the device.
+    void rest();
+    static constexpr int kRestAfterFrames = 120;
+    bool resting() const { return m_resting.load(); }
 
 private:
     struct Clip {
@@ -71,12 +80,21 @@ private:
     };
 
     std::shared_ptr<const Clip> load(const std::string& path); // main thread
+    bool openDevice(std::string& error); // m_deviceMutex held
+    bool silent() const;                 // m_mutex held
+    void wake();                         // any thread but SDL's; m_mutex not held
     static void callback(void* self, std::uint8_t* stream, int bytes);
 
     const AssetSource* m_assets = nullptr;
     std::map<std::string, std::shared_ptr<const Clip>> m_clips; // main thread only
     std::uint32_t m_device = 0;
     bool m_initialised = false;
+    // Opening and closing the device: never held by SDL's audio thread, and never held
+    // while m_mutex is taken (the callback takes m_mutex under SDL's own device lock).
+    std::mutex m_deviceMutex;
+    std::atomic<bool> m_resting = false; // closed by rest(), opened again by wake()
+    int m_silentFrames = 0; // main thread
+    std::thread m_opener;
 
     mutable std::mutex m_mutex;
     std::map<const AudioSource*, Source> m_sources;

@@ -152,3 +152,33 @@ TEST_F(SdlAudioTest, VideoSoundIsPlayedInArrivalOrderFlushedAndCapped)
 }
 
 } // namespace
+
+TEST_F(SdlAudioTest, TheDeviceClosesThroughASilenceAndOpensForTheNextSoundOrVideo)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::string error;
+    ASSERT_TRUE(audio.open(error)) << error;
+    eng::AudioSource s;
+    s.loop = true;
+    audio.play(s, a, false);
+    for (int i = 0; i < 2 * eng::sdl::SdlAudio::kRestAfterFrames; ++i)
+        audio.rest();
+    EXPECT_FALSE(audio.resting()) << "a looping clip is playing";
+    audio.stop(s);
+    for (int i = 0; i < eng::sdl::SdlAudio::kRestAfterFrames - 1; ++i)
+        audio.rest();
+    EXPECT_FALSE(audio.resting()) << "not yet: the silence is counted from the sound's end";
+    audio.rest();
+    EXPECT_TRUE(audio.resting());
+    audio.play(s, b, true);
+    EXPECT_FALSE(audio.resting()) << "a sound opens it again";
+
+    eng::sdl::SdlAudio video{&m_assets};
+    ASSERT_TRUE(video.open(error)) << error;
+    for (int i = 0; i < eng::sdl::SdlAudio::kRestAfterFrames; ++i)
+        video.rest();
+    ASSERT_TRUE(video.resting());
+    const std::int16_t samples[4] = {7, 7, 7, 7};
+    video.write(this, 0, 0, samples, 2);
+    EXPECT_FALSE(video.resting()) << "so does a video's sound";
+}
