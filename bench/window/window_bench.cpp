@@ -217,9 +217,15 @@ public:
         if (step("state Abstract_Scan", 20s) < 0)
             return false;
         {
+            // From the keys' arrival (xdotool itself takes 0.1-0.2 s to start under load, a
+            // still scan screen meanwhile, which counted as frames not presented) to the
+            // forward key's release; the third of a second of sideways steps after it is not
+            // in the span.
+            xdo("keydown --window " + m_window + " d w");
             const double t0 = now();
-            xdo("keydown --window " + m_window + " d w sleep 2 keyup w sleep 0.333 keyup d");
+            std::this_thread::sleep_for(2s);
             spans.push_back({"scan, walking", t0, now()});
+            xdo("keyup --window " + m_window + " w sleep 0.333 keyup d");
         }
         if (step("Marker03 - Tracking", 30s) < 0)
             return false;

@@ -160,6 +160,10 @@ double DesktopSession::stillFor()
     if (!m_window || !m_renderer || !m_session.hasApp() || m_renderer->unchangedFrames() < kStillFrames ||
         m_session.frame() < kLoadAfterFrames)
         return 0;
+    // What a worker finishes (a picture written) is shown in the frame after; a wait would
+    // hold it back.
+    if (!m_background.idle())
+        return 0;
     const double now = m_session.time();
     double due = m_session.scene().scheduler().nextDue();
     if (!m_notice.empty())
