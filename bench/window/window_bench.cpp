@@ -255,9 +255,11 @@ public:
                                 "arPhotoUI.obj[7].child[1]");
         for (const char* how : {"still", "turning"}) {
             const bool turning = std::string(how) == "turning";
-            const double t0 = now();
+            // From the key's arrival, as the walk is (a still screen waits up to a quarter
+            // of a second while xdotool starts, and those few frames would count).
             if (turning)
                 xdo("keydown --window " + m_window + " Left");
+            const double t0 = now();
             std::this_thread::sleep_for(500ms);
             const std::size_t filesBefore = pictures();
             tap(snap);
