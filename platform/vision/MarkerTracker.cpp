@@ -434,6 +434,11 @@ struct MarkerTracker::Impl {
         if (full || missing) {
             searched = QuadFinder::searched(grey);
             for (const QuadFinder::Found& f : finder.find(grey, searched)) {
+                // A smeared border's corners are off by a few pixels: in a sequence, where the
+                // content stands on them and the pictures after a pan sharpen within a few
+                // frames, such a picture is passed (as a blurred one found by features is).
+                if (remember && f.smeared)
+                    continue;
                 foundAny = true;
                 if (seen.count(f.reference))
                     continue;

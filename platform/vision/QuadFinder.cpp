@@ -451,6 +451,21 @@ bool looksFramed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c)
     return inner - band > 8 && lightest - band > 20;
 }
 
+// Whether the whole picture is smeared along one direction (the phone moved while it was
+// exposed): its gradients along that direction much weaker than across it. Read on a quarter
+// of the searched picture, where it costs next to nothing.
+bool smearedAll(const cv::Mat& small)
+{
+    cv::Mat quarter, gx, gy;
+    cv::pyrDown(small, quarter);
+    cv::pyrDown(quarter, quarter);
+    cv::Sobel(quarter, gx, CV_32F, 1, 0);
+    cv::Sobel(quarter, gy, CV_32F, 0, 1);
+    const double jxx = gx.dot(gx), jyy = gy.dot(gy), jxy = gx.dot(gy);
+    const double half = 0.5 * (jxx + jyy), root = std::sqrt(0.25 * (jxx - jyy) * (jxx - jyy) + jxy * jxy);
+    return half + root > 0 && half - root < 0.4 * (half + root);
+}
+
 // The convex quadrilateral of largest area whose corners are vertices of `poly`: when a
 // dark shape touches the border it joins the border's outline, but the border's four
 // corners are usually still among the outline's vertices.
@@ -747,6 +762,8 @@ QuadFinder::QuadFinder(const std::vector<Reference>& references)
         cv::Mat mirrored;
         cv::flip(small, mirrored, 1);
         m_mirrored.push_back(pattern(mirrored));
+        m_pictures.push_back(small);
+        m_mirroredPictures.push_back(mirrored);
     }
 }
 
@@ -957,11 +974,17 @@ bool QuadFinder::washedOut(const cv::Mat& grey, const std::array<cv::Point2d, 4>
 
 int QuadFinder::reading(const std::function<double(const std::vector<float>&)>& alike, int& turn, double& score) const
 {
+    return reading(alike, m_patterns, m_mirrored, turn, score);
+}
+
+int QuadFinder::reading(const std::function<double(const std::vector<float>&)>& alike, const std::vector<Pattern>& patterns,
+                        const std::vector<Pattern>& mirrored, int& turn, double& score) const
+{
     double best = -2, second = -2;
     int bestRef = -1, bestTurn = 0;
-    for (int r = 0; r < static_cast<int>(m_patterns.size()); ++r)
+    for (int r = 0; r < static_cast<int>(patterns.size()); ++r)
         for (int k = 0; k < 4; ++k) {
-            const double d = alike(m_patterns[r].turns[k]);
+            const double d = alike(patterns[r].turns[k]);
             if (d > best) {
                 second = best;
                 best = d;
@@ -972,7 +995,7 @@ int QuadFinder::reading(const std::function<double(const std::vector<float>&)>& 
             }
         }
     double decoy = -2;
-    for (const Pattern& m : m_mirrored)
+    for (const Pattern& m : mirrored)
         for (const std::vector<float>& p : m.turns)
             decoy = std::max(decoy, alike(p));
     score = best;
@@ -993,6 +1016,50 @@ int QuadFinder::identify(const cv::Mat& grey, const std::array<cv::Point2d, 4>& 
         return -1;
     turn = k;
     return ref;
+}
+
+int QuadFinder::identifySmeared(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, const Smear& smear, int& turn, double& score) const
+{
+    // (Its border is smeared into the sheet round it: not asked to be darker than the inside.)
+    const std::vector<float> v = straightened(grey, c, false);
+    if (v.empty())
+        return -1;
+    // The motion in the straightened square's pixels (the square's sides as a parallelogram).
+    const cv::Point2d u = ((c[1] - c[0]) + (c[2] - c[3])) * (0.5 / kPatch), w = ((c[3] - c[0]) + (c[2] - c[1])) * (0.5 / kPatch);
+    const double det = cross(u, w);
+    if (std::abs(det) < 1e-9)
+        return -1;
+    const cv::Point2d m = smear.along * smear.length;
+    const cv::Point2d inPatch(cross(m, w) / det, cross(u, m) / det);
+    const double length = cv::norm(inPatch);
+    if (length < 1e-6)
+        return -1;
+    const cv::Mat kernel = smearKernel(inPatch * (1.0 / length), length);
+    // Smeared in light, beside the white sheet the marker lies on, and encoded again.
+    const int r = kernel.rows / 2;
+    auto smeared = [&](const std::vector<cv::Mat>& pictures) {
+        std::vector<Pattern> out;
+        out.reserve(pictures.size());
+        for (const cv::Mat& picture : pictures) {
+            cv::Mat light;
+            picture.convertTo(light, CV_32F, 1.0 / 255);
+            cv::pow(light, 2.2, light);
+            cv::copyMakeBorder(light, light, r, r, r, r, cv::BORDER_CONSTANT, cv::Scalar(0.9));
+            Pattern p;
+            for (int k = 0; k < 4; ++k) {
+                cv::Mat blurred;
+                cv::filter2D(light, blurred, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+                blurred = blurred(cv::Rect(r, r, kPatch, kPatch)).clone();
+                cv::pow(blurred, 1 / 2.2, blurred);
+                p.turns[static_cast<std::size_t>(k)] = normalised(smoothPatch(blurred * 255));
+                cv::rotate(light, light, cv::ROTATE_90_CLOCKWISE);
+            }
+            out.push_back(std::move(p));
+        }
+        return out;
+    };
+    const std::vector<Pattern> patterns = smeared(m_pictures), mirrored = smeared(m_mirroredPictures);
+    return reading([&](const std::vector<float>& p) { return dot(v, p); }, patterns, mirrored, turn, score);
 }
 
 int QuadFinder::identifyWashed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& c, int& turn, double& score) const
@@ -1073,6 +1140,18 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey, const cv::M
         contours.insert(contours.end(), more.begin(), more.end());
     }
 
+    // A picture smeared by the phone's motion smears its borders wider than the mean the
+    // thresholds above compare with, and their outlines break up along the smeared sides: it
+    // is thresholded against a mean as wide as the smear can be as well.
+    if (smearedAll(small)) {
+        cv::boxFilter(small, mean, small.type(), cv::Size(61, 61), cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
+        cv::subtract(small, mean, below, cv::noArray(), CV_16S);
+        cv::compare(below, -10, bin, cv::CMP_LE);
+        more.clear();
+        cv::findContours(bin, more, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+        contours.insert(contours.end(), more.begin(), more.end());
+    }
+
     struct Candidate {
         std::array<cv::Point2d, 4> corners;
         double area;
@@ -1137,36 +1216,49 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey, const cv::M
             std::array<cv::Point2d, 4> c = cand.corners;
             if (!looksFramed(grey, c))
                 continue;
-            bool washed = false;
+            bool washed = false, smeared = false;
+            Smear smear;
             if (!fitEdges(grey, c, 3.0 * f, share) || !fitEdges(grey, c, 1.5, share)) {
                 // A side washed out by a reflection: still a border, by the other three sides
                 // and the corners they imply, if the inside (where it is not washed out) is
                 // clearly one marker's.
-                c = cand.corners;
-                int missing = -1, again = -1;
-                if (!fitEdges(grey, c, 3.0 * f, share, &missing) || missing < 0 || !washedOut(grey, c, missing) ||
-                    !fitEdges(grey, c, 1.5, share, &again) || again != missing)
+                auto washedBorder = [&] {
+                    c = cand.corners;
+                    int missing = -1, again = -1;
+                    if (!fitEdges(grey, c, 3.0 * f, share, &missing) || missing < 0 || !washedOut(grey, c, missing) ||
+                        !fitEdges(grey, c, 1.5, share, &again) || again != missing)
+                        return false;
+                    // (Its corners where its edge shows at both ends: an outline's corner by a
+                    // washed-out side is rarely the border's.)
+                    std::vector<cv::Point2d> pts;
+                    Line line;
+                    return edgePoints(grey, c[missing], c[(missing + 1) % 4], 1.5, pts) >= 0 &&
+                           lineAtBothEnds(pts, c[missing], c[(missing + 1) % 4], line);
+                };
+                // Or smeared by motion: its sides ramps as wide as the motion across them.
+                auto smearedBorder = [&] {
+                    c = cand.corners;
+                    return estimateSmear(grey, c, smear) && fitSmearedEdges(grey, c, smear);
+                };
+                washed = washedBorder();
+                smeared = !washed && smearedBorder();
+                if (!washed && !smeared)
                     continue;
-                // (Its corners where its edge shows at both ends: an outline's corner by a
-                // washed-out side is rarely the border's.)
-                std::vector<cv::Point2d> pts;
-                Line line;
-                if (edgePoints(grey, c[missing], c[(missing + 1) % 4], 1.5, pts) < 0 || !lineAtBothEnds(pts, c[missing], c[(missing + 1) % 4], line))
-                    continue;
-                washed = true;
             }
             // A bent sheet's bowed sides pass for straight ones fitted near their chords: its
             // corners are where its straight sides meet the bowed ones.
             std::array<cv::Point2d, 4> bentCorners = c;
-            const bool bent = !washed && fitBent(grey, bentCorners, std::clamp(minSideOf(c) * 0.08, 3.0, 8.0));
+            const bool bent = !washed && !smeared && fitBent(grey, bentCorners, std::clamp(minSideOf(c) * 0.08, 3.0, 8.0));
             if (bent)
                 c = bentCorners;
             // Settled in linear light; a settling that loses the marker's likeness is not kept.
             const std::array<cv::Point2d, 4> fitted = c;
-            const bool settled = !bent && !washed && settleEdgesInLinearLight(grey, c) && c != fitted;
+            const bool settled = !bent && !washed && !smeared && settleEdgesInLinearLight(grey, c) && c != fitted;
             int turn = 0;
             double score = 0;
-            int ref = washed ? identifyWashed(grey, c, turn, score) : identify(grey, c, -1, turn, score);
+            int ref = washed    ? identifyWashed(grey, c, turn, score)
+                      : smeared ? identifySmeared(grey, c, smear, turn, score)
+                                : identify(grey, c, -1, turn, score);
             if (ref < 0 && settled) {
                 c = fitted;
                 ref = identify(grey, c, -1, turn, score);
@@ -1176,6 +1268,7 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey, const cv::M
             Found f;
             f.reference = ref;
             f.score = score;
+            f.smeared = smeared;
             for (int i = 0; i < 4; ++i)
                 f.corners[i] = c[(i + turn) % 4];
             // One sighting a marker: a second border of the same picture is the weaker reading.

@@ -6,6 +6,7 @@
 // pixel. Corners are in OpenCV's pixel convention (the centre of pixel 0 at 0). Used by the
 // marker tracker; one thread.
 #include "platform/vision/MarkerTracker.h"
+#include "platform/vision/SmearedEdges.h"
 
 #include <opencv2/core.hpp>
 
@@ -22,6 +23,9 @@ public:
         std::array<cv::Point2d, 4> corners; // the picture's top-left, top-right, bottom-right, bottom-left
         double score = 0;                   // likeness to the reference, -1 to 1
         bool whole = true;                  // its border was seen whole (not only its features)
+        // Its border smeared by motion: its corners are the middles of ramps as wide as the
+        // smear, good to a few pixels, not to a fraction of one.
+        bool smeared = false;
     };
 
     explicit QuadFinder(const std::vector<Reference>& references);
@@ -77,6 +81,8 @@ private:
     // The reference and turn whose pattern `alike` finds most like the inside, clearly more than
     // any other and than any mirrored one (-1 when none is); `score` its likeness.
     int reading(const std::function<double(const std::vector<float>&)>& alike, int& turn, double& score) const;
+    // The same for a border smeared by motion: against the references smeared the same way.
+    int identifySmeared(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, const Smear& smear, int& turn, double& score) const;
     // The same for a border with a side washed out by glare: on what is not washed out, glare's
     // ramps taken out.
     int identifyWashed(const cv::Mat& grey, const std::array<cv::Point2d, 4>& corners, int& turn, double& score) const;
@@ -87,10 +93,14 @@ private:
     struct Pattern {
         std::array<std::vector<float>, 4> turns; // the picture turned 0-3 quarter turns clockwise, normalised
     };
+    int reading(const std::function<double(const std::vector<float>&)>& alike, const std::vector<Pattern>& patterns,
+                const std::vector<Pattern>& mirrored, int& turn, double& score) const;
     std::vector<Pattern> m_patterns;
     // The references seen in a mirror: some look much like a turn of themselves, and a
     // picture that looks more like a mirrored marker than a marker is none.
     std::vector<Pattern> m_mirrored;
+    // The references as straightened (kPatch square), and mirrored, to be smeared as a picture is.
+    std::vector<cv::Mat> m_pictures, m_mirroredPictures;
 };
 
 } // namespace vision

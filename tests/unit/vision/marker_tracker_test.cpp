@@ -438,3 +438,51 @@ TEST(MarkerTrackerTest, TrackCommandTakesThePrintedWidthAndTheCalibration)
     std::ostringstream out, err;
     EXPECT_EQ(runner::runTrackCommand({file}, {60, 0, "1 2 3"}, runner::TrackMode::EachAlone, out, err), 2);
 }
+
+// The picture smeared in light along `angle` degrees over `length` pixels, as a camera moving
+// during its exposure smears it before its tone curve encodes it.
+cv::Mat smearedInLight(const cv::Mat& grey, double length, double angle)
+{
+    cv::Mat light;
+    grey.convertTo(light, CV_32F, 1.0 / 255);
+    cv::pow(light, 2.2, light);
+    const int k = static_cast<int>(std::ceil(length)) | 1;
+    cv::Mat kernel = cv::Mat::zeros(k, k, CV_32F);
+    const double a = angle * CV_PI / 180;
+    const cv::Point2d c(k / 2.0, k / 2.0), d(std::cos(a) * length / 2, std::sin(a) * length / 2);
+    cv::line(kernel, cv::Point(cvRound((c - d).x * 16), cvRound((c - d).y * 16)), cv::Point(cvRound((c + d).x * 16), cvRound((c + d).y * 16)),
+             cv::Scalar(1), 1, cv::LINE_AA, 4);
+    kernel /= cv::sum(kernel)[0];
+    cv::filter2D(light, light, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REFLECT);
+    cv::pow(light, 1 / 2.2, light);
+    cv::Mat out;
+    light.convertTo(out, CV_8U, 255);
+    return out;
+}
+
+// A marker smeared by the phone's motion far wider than its border: its sides are ramps with
+// no steep fall anywhere, and its inside no longer looks like the sharp reference. It is
+// still found, as itself, its corners within a few pixels of the ramps' middles.
+TEST(MarkerTrackerTest, AMarkerSmearedWiderThanItsBorderIsFoundAsItself)
+{
+    const auto refs = references();
+    struct Smeared {
+        int marker;
+        double length, angle, yaw;
+    };
+    const Smeared cases[] = {{2, 28, 0, 15}, {7, 20, 90, 0}, {4, 18, 20, 10}};
+    unsigned seed = 40;
+    for (const Smeared& c : cases) {
+        SCOPED_TRACE(testing::Message() << refs[c.marker].name << " smeared " << c.length << " px at " << c.angle << " degrees");
+        MarkerTracker tracker(references());
+        cv::Mat frame = background(seed++);
+        // Printed on a sheet with a white margin, as a marker is.
+        const cv::Mat sheet(64, 64, refs[c.marker].picture.type(), cv::Scalar::all(235));
+        place(frame, sheet, refs[c.marker].widthMetres * 1.4, 0.6, c.yaw, 0, {0.02, 0.01});
+        const View v = place(frame, refs[c.marker].picture, refs[c.marker].widthMetres, 0.6, c.yaw, 0, {0.02, 0.01});
+        const std::vector<Sighting> found = tracker.detect(smearedInLight(frame, c.length, c.angle), kCamera);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].name, refs[c.marker].name);
+        EXPECT_LT(cornerError(found[0], v), 6.0);
+    }
+}
