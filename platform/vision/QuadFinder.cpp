@@ -1143,7 +1143,8 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey, const cv::M
     // A picture smeared by the phone's motion smears its borders wider than the mean the
     // thresholds above compare with, and their outlines break up along the smeared sides: it
     // is thresholded against a mean as wide as the smear can be as well.
-    if (smearedAll(small)) {
+    const bool smearedPicture = smearedAll(small);
+    if (smearedPicture) {
         cv::boxFilter(small, mean, small.type(), cv::Size(61, 61), cv::Point(-1, -1), true, cv::BORDER_REPLICATE | cv::BORDER_ISOLATED);
         cv::subtract(small, mean, below, cv::noArray(), CV_16S);
         cv::compare(below, -10, bin, cv::CMP_LE);
@@ -1235,13 +1236,14 @@ std::vector<QuadFinder::Found> QuadFinder::find(const cv::Mat& grey, const cv::M
                     return edgePoints(grey, c[missing], c[(missing + 1) % 4], 1.5, pts) >= 0 &&
                            lineAtBothEnds(pts, c[missing], c[(missing + 1) % 4], line);
                 };
-                // Or smeared by motion: its sides ramps as wide as the motion across them.
+                // Or smeared by motion: its sides ramps as wide as the motion across them (only
+                // looked for in a picture smeared as a whole, as the phone's motion smears it).
                 auto smearedBorder = [&] {
                     c = cand.corners;
                     return estimateSmear(grey, c, smear) && fitSmearedEdges(grey, c, smear);
                 };
                 washed = washedBorder();
-                smeared = !washed && smearedBorder();
+                smeared = !washed && smearedPicture && smearedBorder();
                 if (!washed && !smeared)
                     continue;
             }
