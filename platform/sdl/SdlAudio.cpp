@@ -128,14 +128,19 @@ void SdlAudio::wake()
         m_resting = false;
         done = std::move(m_opener);
         m_opener = std::thread([this] {
-            std::lock_guard again(m_deviceMutex);
-            if (m_device || m_resting.load())
-                return;
-            std::string error;
-            if (!openDevice(error)) {
-                std::lock_guard lock(m_mutex);
-                m_error = error;
+            {
+                std::lock_guard again(m_deviceMutex);
+                if (!m_device && !m_resting.load()) {
+                    std::string error;
+                    if (!openDevice(error)) {
+                        std::lock_guard lock(m_mutex);
+                        m_error = error;
+                    }
+                }
             }
+            // SDL keeps per-thread data (its error text) for a thread it did not start, freed
+            // only when asked: without this each reopening would leave it behind.
+            SDL_TLSCleanup();
         });
     }
     if (done.joinable())
