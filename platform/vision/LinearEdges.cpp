@@ -225,21 +225,10 @@ bool settleEdgesInLinearLight(const cv::Mat& grey, std::array<cv::Point2d, 4>& c
             lines[static_cast<std::size_t>(side)] = {a, (b - a) * (1.0 / length)};
         }
     }
-    std::array<cv::Point2d, 4> out;
-    for (int i = 0; i < 4; ++i) {
-        if (!intersect(lines[static_cast<std::size_t>((i + 3) % 4)], lines[static_cast<std::size_t>(i)], out[static_cast<std::size_t>(i)]))
-            return false;
-        const double side = std::min(cv::norm(c[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>((i + 1) % 4)]),
-                                     cv::norm(c[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>((i + 3) % 4)]));
-        if (cv::norm(out[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>(i)]) > std::clamp(0.1 * side, 2.0, 14.0))
-            return false;
-    }
-    for (int i = 0; i < 4; ++i)
-        if (cross(out[static_cast<std::size_t>((i + 1) % 4)] - out[static_cast<std::size_t>(i)],
-                  out[static_cast<std::size_t>((i + 2) % 4)] - out[static_cast<std::size_t>((i + 1) % 4)]) <= 0)
-            return false;
-    c = out;
-    return true;
+    return cornersOfSides(lines, c, [&c](std::size_t i) {
+        const double side = std::min(cv::norm(c[i] - c[(i + 1) % 4]), cv::norm(c[i] - c[(i + 3) % 4]));
+        return std::clamp(0.1 * side, 2.0, 14.0);
+    });
 }
 
 } // namespace vision

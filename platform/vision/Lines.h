@@ -3,7 +3,9 @@
 // point along a unit direction, fitted to points and met with another. Plain functions.
 #include <opencv2/core.hpp>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace vision {
@@ -21,6 +23,26 @@ inline bool intersect(const Line& a, const Line& b, cv::Point2d& out)
     if (std::abs(d) < 1e-9)
         return false;
     out = a.point + a.dir * (cross(b.point - a.point, b.dir) / d);
+    return true;
+}
+
+// The corners where four sides' lines meet (side i runs from corner i to corner i + 1), each
+// within `reach(i)` of where corner i was, turning the same way at every corner; `c` is left as
+// it was when they do not.
+template <class Reach>
+bool cornersOfSides(const std::array<Line, 4>& sides, std::array<cv::Point2d, 4>& c, Reach reach)
+{
+    std::array<cv::Point2d, 4> out;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!intersect(sides[(i + 3) % 4], sides[i], out[i]))
+            return false;
+        if (cv::norm(out[i] - c[i]) > reach(i))
+            return false;
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        if (cross(out[(i + 1) % 4] - out[i], out[(i + 2) % 4] - out[(i + 1) % 4]) <= 0)
+            return false;
+    c = out;
     return true;
 }
 

@@ -226,19 +226,7 @@ bool fitUnder(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, const Smear& s
             return false;
         lines[static_cast<std::size_t>(i)] = fitLine(kept);
     }
-    std::array<cv::Point2d, 4> out;
-    for (int i = 0; i < 4; ++i) {
-        if (!intersect(lines[static_cast<std::size_t>((i + 3) % 4)], lines[static_cast<std::size_t>(i)], out[static_cast<std::size_t>(i)]))
-            return false;
-        if (cv::norm(out[static_cast<std::size_t>(i)] - c[static_cast<std::size_t>(i)]) > smear.length + 0.15 * least)
-            return false;
-    }
-    for (int i = 0; i < 4; ++i)
-        if (cross(out[static_cast<std::size_t>((i + 1) % 4)] - out[static_cast<std::size_t>(i)],
-                  out[static_cast<std::size_t>((i + 2) % 4)] - out[static_cast<std::size_t>((i + 1) % 4)]) <= 0)
-            return false;
-    c = out;
-    return true;
+    return cornersOfSides(lines, c, [&](std::size_t) { return smear.length + 0.15 * least; });
 }
 
 bool fitSmearedEdges(const cv::Mat& grey, std::array<cv::Point2d, 4>& c, const Smear& smear)
